@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that building, running and testing the client need.
+# Idempotent: packages already present are not fetched again. Works as root or through sudo.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake ninja-build g++ pkg-config clang-format
+  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev libidn2-dev
+  libgtest-dev googletest
+  # run: the web view's sandbox
+  bubblewrap xdg-dbus-proxy
+  # end-to-end tests: display, window manager, input, namespaces, TLS, screenshots
+  xvfb openbox xdotool x11-utils dbus dbus-x11 at-spi2-core iproute2 util-linux
+  openssl python3 imagemagick procps psmisc
+  # hardening: sanitizers and fuzzing
+  clang libclang-rt-14-dev
+  # packaging checks
+  desktop-file-utils appstream dpkg-dev file binutils-mingw-w64-x86-64 librsvg2-bin
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,42 @@
+#include "app/setup.h"
+
+#include "config/client_config.h"
+#include "config/pages.h"
+#include "config/window_icon.h"
+#include "menu/app_menu.h"
+#include "menu/dispatch.h"
+#include "menu/zoom.h"
+#include "shell/facilities.h"
+#include "window/connectivity.h"
+#include "window/main_window.h"
+#include "window/window_state.h"
+
+namespace orvane {
+
+shell::Result<void> handle_setup(shell::App& app) {
+  const bool online = is_online();
+  auto window = create_main_window(app, start_address(online));
+  if (!window) return window.error();
+  return build_app_menu(app);
+}
+
+shell::AppDescription describe_app() {
+  shell::AppDescription description;
+  description.plugins.push_back(shell::make_opener_plugin());
+  description.plugins.push_back(shell::make_dialog_plugin());
+  description.plugins.push_back(make_window_state_plugin());
+  description.state.manage<Zoom>();
+  description.setup = handle_setup;
+  description.menu_listener = handle_menu_event;
+  return description;
+}
+
+shell::AppContext make_app_context() {
+  shell::AppContext context;
+  context.config = client_config().app;
+  context.window_icon = make_window_icon();
+  context.local_handler = serve_local_page;
+  return context;
+}
+
+}  // namespace orvane

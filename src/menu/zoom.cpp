@@ -1,0 +1,7 @@
+#include "menu/zoom.h"
+
+namespace orvane {
+
+void apply_zoom(shell::App&, double, bool) {}
+
+}  // namespace orvane

@@ -1,0 +1,147 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "shell/managed_state.h"
+#include "shell/menu.h"
+#include "shell/result.h"
+#include "shell/window.h"
+
+namespace orvane::shell {
+
+class App;
+
+// An RGBA image: 4 bytes a pixel, rows top to bottom.
+struct Image {
+  std::vector<std::uint8_t> rgba;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+struct PackageInfo {
+  std::string name;
+  std::string version;
+  std::string authors;
+  std::string description;
+  std::string package_name;
+};
+
+// A complete answer of the local-content origin.
+struct LocalResponse {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+};
+
+// The build-time record the shell runs with.
+struct AppConfig {
+  PackageInfo package;
+  std::string identifier;  // names the per-user data folders
+  std::string copyright;
+};
+
+// Everything the application is built from besides its description: the configuration, the
+// window icon and the handler of the local-content origin.
+struct AppContext {
+  AppConfig config;
+  std::optional<Image> window_icon;
+  std::function<LocalResponse(std::string_view request_url)> local_handler;
+};
+
+// Where a window starts: an absolute URL, or a path among the built-in pages.
+struct StartAddress {
+  enum class Kind { external, local };
+  Kind kind = Kind::external;
+  std::string value;
+};
+
+struct DownloadEvent {
+  enum class Kind { requested, finished };
+  Kind kind = Kind::requested;
+  std::string url;
+  // requested: the proposed destination, which the hook may replace;
+  // finished: the final destination, empty when the download failed before one was chosen.
+  std::string destination;
+  bool succeeded = false;  // finished only
+};
+
+struct WindowSpec {
+  std::string label;
+  StartAddress start;
+  std::string title;
+  double inner_width = 0;  // logical pixels
+  double inner_height = 0;
+  double min_width = 0;
+  double min_height = 0;
+  std::string user_agent;
+  // Answers whether a top-level navigation may proceed.
+  std::function<bool(App&, std::string_view url)> on_navigation;
+  // Answers whether a new window may be created for the URL.
+  std::function<bool(App&, std::string_view url)> on_new_window;
+  // Answers whether the download may proceed; may replace the destination.
+  std::function<bool(App&, DownloadEvent&)> on_download;
+};
+
+// A plug-in facility: it runs at the moments of the application's life it cares about.
+class Plugin {
+ public:
+  virtual ~Plugin() = default;
+  virtual std::string_view name() const = 0;
+  virtual void on_app_start(App&) {}
+  virtual void on_window_created(App&, Window&) {}
+  virtual void on_window_event(App&, Window&, const WindowEvent&) {}
+  virtual void on_app_exit(App&) {}
+};
+
+enum class UserFolder { downloads, roaming_data, local_data };
+
+// The running application. Handlers receive it and look windows up by label every time.
+class App {
+ public:
+  virtual ~App() = default;
+
+  // Null when no window has that label.
+  virtual Window* window(std::string_view label) = 0;
+  virtual Result<Window*> create_window(WindowSpec spec) = 0;
+  virtual Result<void> set_menu(std::vector<MenuEntry> menu_bar) = 0;
+  // Hands a URL to the user's default application for it. The caller decides what a failure means.
+  virtual Result<void> open_url(std::string_view url) = 0;
+  virtual std::optional<std::filesystem::path> user_folder(UserFolder folder) const = 0;
+  virtual const AppConfig& config() const = 0;
+  // Ends the event loop; the process then exits with the status.
+  virtual void exit(int status) = 0;
+
+  template <class T>
+  T* state() {
+    return managed_state().get<T>();
+  }
+  virtual Plugin* plugin(std::string_view name) = 0;
+
+ protected:
+  virtual ManagedState& managed_state() = 0;
+};
+
+// The application before it runs: what `run` assembles.
+struct AppDescription {
+  std::vector<std::unique_ptr<Plugin>> plugins;  // in registration order
+  ManagedState state;
+  std::function<Result<void>(App&)> setup;
+  std::function<void(App&, const std::string& menu_id)> menu_listener;
+};
+
+// Builds the application and runs its event loop on the calling thread. Answers the process
+// exit status when the loop has ended, or the error that kept the application from running.
+Result<int> run_app(AppDescription description, AppContext context);
+
+// Decodes a PNG image to RGBA.
+Result<Image> decode_png(const std::uint8_t* data, std::size_t size);
+
+}  // namespace orvane::shell

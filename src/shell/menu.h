@@ -1,0 +1,66 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane::shell {
+
+// Predefined menu items whose action the shell performs by itself.
+enum class StandardItem {
+  about,
+  services,
+  hide,
+  hide_others,
+  show_all,
+  quit,
+  close_window,
+  undo,
+  redo,
+  cut,
+  copy,
+  paste,
+  select_all,
+  full_screen,
+  minimize,
+  maximize,
+};
+
+// How a standard item looks and whether it acts on this platform.
+struct StandardItemTraits {
+  StandardItem kind;
+  std::string_view default_label;     // "&" marks the mnemonic
+  std::string_view default_shortcut;  // empty: none
+  bool enabled;
+};
+
+const StandardItemTraits& standard_item_traits(StandardItem kind);
+
+struct MenuEntry {
+  enum class Kind { command, standard, separator, submenu };
+  Kind kind = Kind::separator;
+  std::string id;     // command items only
+  std::string label;  // "&" marks the mnemonic; empty on a standard item: its default
+  bool enabled = true;
+  std::string shortcut;  // e.g. "CmdOrCtrl+Shift+N"; empty: none
+  StandardItem standard = StandardItem::about;
+  std::vector<MenuEntry> entries;  // submenus only
+};
+
+// A key combination in platform-neutral form. `key` is a GDK-style key name ("n", "comma",
+// "equal", "minus", "F4", ...), lower-case for letters.
+struct Accelerator {
+  bool ctrl = false;
+  bool shift = false;
+  bool alt = false;
+  bool super = false;
+  std::string key;
+  bool operator==(const Accelerator&) const = default;
+};
+
+// Parses shortcut texts such as "CmdOrCtrl+Shift+N", "CmdOrCtrl+," or "Alt+F4". Anything that
+// does not parse yields nothing: the item is then simply shown without a shortcut.
+std::optional<Accelerator> parse_accelerator(std::string_view text);
+
+}  // namespace orvane::shell

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/result.h"
+
+namespace orvane::shell {
+
+// Geometry is in physical pixels throughout: what is stored on disk must mean the same
+// rectangle whatever scale factor the desktop uses when it is read back.
+struct PhysicalSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool operator==(const PhysicalSize&) const = default;
+};
+
+struct PhysicalPosition {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  bool operator==(const PhysicalPosition&) const = default;
+};
+
+struct Monitor {
+  PhysicalPosition position;
+  PhysicalSize size;
+};
+
+class WebView {
+ public:
+  virtual ~WebView() = default;
+  // Runs the script in the current top-level page; never waits for it and has no result.
+  virtual Result<void> evaluate_script(std::string_view script) = 0;
+  virtual Result<void> set_zoom(double factor) = 0;
+  virtual std::string current_url() const = 0;
+};
+
+class Window {
+ public:
+  virtual ~Window() = default;
+
+  virtual const std::string& label() const = 0;
+  // Null when the window has no web view (or it is already gone).
+  virtual WebView* webview() = 0;
+  virtual std::string title() const = 0;
+
+  virtual Result<PhysicalSize> inner_size() const = 0;
+  virtual Result<PhysicalPosition> outer_position() const = 0;
+  virtual Result<bool> is_maximized() const = 0;
+  virtual Result<bool> is_minimized() const = 0;
+  virtual Result<bool> is_visible() const = 0;
+  virtual Result<bool> is_decorated() const = 0;
+  virtual Result<bool> is_fullscreen() const = 0;
+  virtual Result<std::vector<Monitor>> available_monitors() const = 0;
+
+  virtual Result<void> set_decorated(bool decorated) = 0;
+  virtual Result<void> set_outer_position(PhysicalPosition position) = 0;
+  virtual Result<void> set_inner_size(PhysicalSize size) = 0;
+  virtual Result<void> maximize() = 0;
+  virtual Result<void> set_fullscreen(bool fullscreen) = 0;
+  virtual Result<void> show_and_focus() = 0;
+};
+
+// What a window tells the facilities while it lives.
+struct WindowEvent {
+  enum class Kind { moved, resized, close_requested, destroyed };
+  Kind kind;
+  PhysicalPosition position;  // moved
+  PhysicalSize size;          // resized
+};
+
+}  // namespace orvane::shell

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "shell/app.h"
+
+namespace orvane {
+
+inline constexpr const char* MAIN_WINDOW = "main";
+
+// Presents the web view as Safari on macOS on every system, with the product token after it:
+// the service may recognise the desktop client by that token.
+std::string desktop_user_agent();
+
+// The start address chosen at start-up: the hosted application, or the built-in offline page.
+shell::StartAddress start_address(bool online);
+
+shell::Result<shell::Window*> create_main_window(shell::App& app, shell::StartAddress start);
+
+}  // namespace orvane

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/app.h"
+
+namespace orvane::testing {
+
+// A web view that records what the program asks of it.
+class FakeWebView : public shell::WebView {
+ public:
+  shell::Result<void> evaluate_script(std::string_view script) override;
+  shell::Result<void> set_zoom(double factor) override;
+  std::string current_url() const override { return url; }
+
+  std::vector<std::string> scripts;
+  std::vector<double> zooms;
+  std::string url;
+  bool fail = false;  // every operation fails
+};
+
+// A window with settable state; physical pixels throughout.
+class FakeWindow : public shell::Window {
+ public:
+  explicit FakeWindow(std::string label) : label_(std::move(label)) {}
+
+  const std::string& label() const override { return label_; }
+  shell::WebView* webview() override { return &view; }
+  std::string title() const override { return spec.title; }
+
+  shell::Result<shell::PhysicalSize> inner_size() const override;
+  shell::Result<shell::PhysicalPosition> outer_position() const override;
+  shell::Result<bool> is_maximized() const override;
+  shell::Result<bool> is_minimized() const override;
+  shell::Result<bool> is_visible() const override;
+  shell::Result<bool> is_decorated() const override;
+  shell::Result<bool> is_fullscreen() const override;
+  shell::Result<std::vector<shell::Monitor>> available_monitors() const override;
+
+  shell::Result<void> set_decorated(bool decorated) override;
+  shell::Result<void> set_outer_position(shell::PhysicalPosition position) override;
+  shell::Result<void> set_inner_size(shell::PhysicalSize size) override;
+  shell::Result<void> maximize() override;
+  shell::Result<void> set_fullscreen(bool fullscreen) override;
+  shell::Result<void> show_and_focus() override;
+
+  FakeWebView view;
+  shell::WindowSpec spec;
+  shell::PhysicalSize size{1440, 900};
+  shell::PhysicalPosition position{0, 0};
+  bool maximized = false;
+  bool minimized = false;
+  bool visible = false;
+  bool decorated = true;
+  bool fullscreen = false;
+  bool focused = false;
+  std::vector<shell::Monitor> monitors{{{0, 0}, {1920, 1080}}};
+  // Names of the setters called, in order ("set_decorated", "set_outer_position", ...).
+  std::vector<std::string> calls;
+  // A query or setter whose name is here fails.
+  std::vector<std::string> failing;
+
+ private:
+  bool fails(const char* name) const;
+  std::string label_;
+};
+
+// The application, with its windows, opener and folders under the test's control.
+class FakeApp : public shell::App {
+ public:
+  FakeApp();
+
+  shell::Window* window(std::string_view label) override;
+  shell::Result<shell::Window*> create_window(shell::WindowSpec spec) override;
+  shell::Result<void> set_menu(std::vector<shell::MenuEntry> menu_bar) override;
+  shell::Result<void> open_url(std::string_view url) override;
+  std::optional<std::filesystem::path> user_folder(shell::UserFolder folder) const override;
+  const shell::AppConfig& config() const override { return config_; }
+  void exit(int status) override { exit_status = status; }
+  shell::Plugin* plugin(std::string_view name) override;
+
+  // Adds a window under the label; the fake owns it.
+  FakeWindow& add_window(const std::string& label);
+  void remove_window(const std::string& label);
+
+  shell::ManagedState state_objects;
+  std::map<std::string, std::unique_ptr<FakeWindow>, std::less<>> windows;
+  std::vector<std::unique_ptr<shell::Plugin>> plugins;
+  std::vector<std::string> opened_urls;
+  std::vector<std::string> window_lookups;
+  std::vector<shell::MenuEntry> menu_bar;
+  std::map<shell::UserFolder, std::filesystem::path> folders;
+  bool opener_fails = false;
+  bool create_window_fails = false;
+  std::optional<int> exit_status;
+
+ protected:
+  shell::ManagedState& managed_state() override { return state_objects; }
+
+ private:
+  shell::AppConfig config_;
+};
+
+}  // namespace orvane::testing
