@@ -1,0 +1,285 @@
+#include <cstdio>
+#include <cstdlib>
+
+#include "shell/gtk/gtk_shell.h"
+
+namespace orvane::shell::gtk {
+
+namespace {
+
+// A GTK program talks to the session bus to be the single instance of its identifier. Where
+// there is no bus at all (a bare X session, a service account) it still has to start, alone.
+bool session_bus_reachable() {
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!bus) {
+    g_clear_error(&error);
+    return false;
+  }
+  g_object_unref(bus);
+  return true;
+}
+
+std::filesystem::path xdg_path(const char* dir, const std::string& identifier) {
+  return std::filesystem::path(dir) / identifier;
+}
+
+}  // namespace
+
+GtkShellApp::GtkShellApp(AppDescription description, AppContext context)
+    : description_(std::move(description)), context_(std::move(context)) {}
+
+GtkShellApp::~GtkShellApp() {
+  windows_.clear();
+  if (web_context_) g_object_unref(web_context_);
+  if (application_) g_object_unref(application_);
+}
+
+int GtkShellApp::run() {
+  const std::string& id = context_.config.identifier;
+  // WM_CLASS and the desktop entry's StartupWMClass are both the identifier.
+  g_set_prgname(id.c_str());
+  g_set_application_name(context_.config.package.name.c_str());
+  gtk_window_set_default_icon_name(id.c_str());
+
+  GApplicationFlags flags = G_APPLICATION_DEFAULT_FLAGS;
+  if (!session_bus_reachable()) flags = G_APPLICATION_NON_UNIQUE;
+  application_ = gtk_application_new(id.c_str(), flags);
+  g_signal_connect(application_, "activate", G_CALLBACK(on_activate), this);
+
+  GError* error = nullptr;
+  if (!g_application_register(G_APPLICATION(application_), nullptr, &error)) {
+    std::string message = error ? error->message : "cannot register the application";
+    g_clear_error(&error);
+    std::fprintf(stderr, "error while running ORVANE: %s\n", message.c_str());
+    return EXIT_FAILURE;
+  }
+  // A second launch only asks the running instance to come to the front. It must not load or
+  // save window state: two processes never share one profile or one state file.
+  if (g_application_get_is_remote(G_APPLICATION(application_))) {
+    g_application_activate(G_APPLICATION(application_));
+    return 0;
+  }
+
+  for (auto& plugin : description_.plugins) plugin->on_app_start(*this);
+  int status = g_application_run(G_APPLICATION(application_), 0, nullptr);
+  for (auto& plugin : description_.plugins) plugin->on_app_exit(*this);
+  return status != 0 ? status : exit_status_;
+}
+
+void GtkShellApp::on_activate(GApplication*, gpointer self) {
+  auto* app = static_cast<GtkShellApp*>(self);
+  if (app->set_up_) {
+    if (GtkShellWindow* main = app->main_window()) gtk_window_present(main->gtk_window());
+    return;
+  }
+  app->set_up_ = true;
+  if (!app->description_.setup) return;
+  Result<void> result = app->description_.setup(*app);
+  if (!result) {
+    std::fprintf(stderr, "error while running ORVANE: %s\n", result.error().message.c_str());
+    std::exit(EXIT_FAILURE);
+  }
+}
+
+GtkShellWindow* GtkShellApp::main_window() {
+  return windows_.empty() ? nullptr : windows_.begin()->second.get();
+}
+
+Window* GtkShellApp::window(std::string_view label) {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+GtkShellWindow* GtkShellApp::window_for_view(WebKitWebView* view) {
+  for (auto& [label, window] : windows_)
+    if (window->web_view() == view) return window.get();
+  return nullptr;
+}
+
+Plugin* GtkShellApp::plugin(std::string_view name) {
+  for (auto& p : description_.plugins)
+    if (p->name() == name) return p.get();
+  return nullptr;
+}
+
+std::optional<std::filesystem::path> GtkShellApp::user_folder(UserFolder folder) const {
+  switch (folder) {
+    case UserFolder::downloads: {
+      const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+      if (!dir || !*dir) return std::nullopt;
+      return std::filesystem::path(dir);
+    }
+    case UserFolder::roaming_data:
+      return std::filesystem::path(g_get_user_config_dir());
+    case UserFolder::local_data:
+      return std::filesystem::path(g_get_user_data_dir());
+  }
+  return std::nullopt;
+}
+
+void GtkShellApp::exit(int status) {
+  exit_status_ = status;
+  if (application_) g_application_quit(G_APPLICATION(application_));
+}
+
+Result<void> GtkShellApp::open_url(std::string_view url) {
+  std::string uri(url);
+  GError* error = nullptr;
+  GdkAppLaunchContext* launch = gdk_display_get_app_launch_context(gdk_display_get_default());
+  gboolean ok =
+      g_app_info_launch_default_for_uri(uri.c_str(), G_APP_LAUNCH_CONTEXT(launch), &error);
+  g_object_unref(launch);
+  if (ok) return {};
+  Error failure{error ? error->message : "cannot open " + uri};
+  g_clear_error(&error);
+  return failure;
+}
+
+Result<WebKitWebContext*> GtkShellApp::web_context() {
+  if (web_context_) return web_context_;
+  // The profile (cookies and site data) is the user's, kept in the local data folder; it is
+  // never deleted or emptied here.
+  auto data_dir = xdg_path(g_get_user_data_dir(), context_.config.identifier);
+  auto cache_dir = xdg_path(g_get_user_cache_dir(), context_.config.identifier);
+  if (g_mkdir_with_parents(data_dir.c_str(), 0700) != 0)
+    return Error{"cannot create the web view profile folder " + data_dir.string()};
+
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  web_context_ = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  // Cookies live in memory only unless given a file; a lawyer expects to stay signed in.
+  webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(web_context_),
+                                               (data_dir / "cookies.sqlite").c_str(),
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  webkit_web_context_set_sandbox_enabled(web_context_, TRUE);
+  webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_WEB_BROWSER);
+
+  webkit_web_context_register_uri_scheme(
+      web_context_, "orvane",
+      [](WebKitURISchemeRequest* request, gpointer self) {
+        static_cast<GtkShellApp*>(self)->local_request(request);
+      },
+      this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "orvane");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "orvane");
+
+  g_signal_connect(web_context_, "download-started",
+                   G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer self) {
+                     static_cast<GtkShellApp*>(self)->download_started(download);
+                   }),
+                   this);
+  return web_context_;
+}
+
+Result<Window*> GtkShellApp::create_window(WindowSpec spec) {
+  if (windows_.count(spec.label)) return Error{"a window labelled " + spec.label + " exists"};
+  auto context = web_context();
+  if (!context) return context.error();
+
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "user-agent", spec.user_agent.c_str(),
+      // Every new-window request has to reach the hook, gesture or not: it decides.
+      "javascript-can-open-windows-automatically", TRUE,
+      // No GPU on most office machines: GL compositing through a software rasteriser costs
+      // start-up time and memory and buys nothing for document-like pages.
+      "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
+      "enable-developer-extras", FALSE, nullptr);
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", *context, "settings", settings, nullptr));
+  g_object_unref(settings);
+
+  auto window = std::make_unique<GtkShellWindow>(*this, std::move(spec), view);
+  GtkShellWindow& created = *window;
+  windows_.emplace(created.label(), std::move(window));
+  gtk_application_add_window(application_, created.gtk_window());
+  if (context_.window_icon) {
+    const Image& icon = *context_.window_icon;
+    GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                  static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
+    gtk_window_set_icon(created.gtk_window(), pixbuf);
+    g_object_unref(pixbuf);
+    g_bytes_unref(bytes);
+  }
+  if (has_menu_) apply_menu(created);
+
+  created.load_start_address();
+  // The facilities may restore a remembered geometry before the window first appears, so that
+  // it never flashes at a default place; a window is shown in any case.
+  for (auto& plugin : description_.plugins) plugin->on_window_created(*this, created);
+  if (!gtk_widget_get_visible(GTK_WIDGET(created.gtk_window())))
+    gtk_widget_show(GTK_WIDGET(created.gtk_window()));
+  return static_cast<Window*>(&created);
+}
+
+void GtkShellApp::window_event(GtkShellWindow& window, const WindowEvent& event) {
+  for (auto& plugin : description_.plugins) plugin->on_window_event(*this, window, event);
+}
+
+void GtkShellApp::window_destroyed(GtkShellWindow& window) {
+  window_event(window, WindowEvent{WindowEvent::Kind::destroyed, {}, {}});
+  auto it = windows_.find(window.label());
+  if (it != windows_.end()) {
+    // The GtkWindow is already being destroyed; the wrapper goes on the next idle so that no
+    // callback of this signal emission runs on a freed object.
+    GtkShellWindow* released = it->second.release();
+    windows_.erase(it);
+    g_idle_add(
+        [](gpointer p) {
+          delete static_cast<GtkShellWindow*>(p);
+          return G_SOURCE_REMOVE;
+        },
+        released);
+  }
+}
+
+void GtkShellApp::menu_event(const std::string& id) {
+  if (description_.menu_listener) description_.menu_listener(*this, id);
+}
+
+Result<int> run_app_impl(AppDescription description, AppContext context) {
+  if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the display"};
+  GtkShellApp app(std::move(description), std::move(context));
+  return app.run();
+}
+
+}  // namespace orvane::shell::gtk
+
+namespace orvane::shell {
+
+Result<int> run_app(AppDescription description, AppContext context) {
+  return gtk::run_app_impl(std::move(description), std::move(context));
+}
+
+Result<Image> decode_png(const std::uint8_t* data, std::size_t size) {
+  GInputStream* stream =
+      g_memory_input_stream_new_from_data(data, static_cast<gssize>(size), nullptr);
+  GError* error = nullptr;
+  GdkPixbuf* loaded = gdk_pixbuf_new_from_stream(stream, nullptr, &error);
+  g_object_unref(stream);
+  if (!loaded) {
+    Error failure{error ? error->message : "cannot decode the image"};
+    g_clear_error(&error);
+    return failure;
+  }
+  GdkPixbuf* rgba = gdk_pixbuf_get_has_alpha(loaded) ? g_object_ref(loaded)
+                                                     : gdk_pixbuf_add_alpha(loaded, FALSE, 0, 0, 0);
+  g_object_unref(loaded);
+  Image image;
+  image.width = static_cast<std::uint32_t>(gdk_pixbuf_get_width(rgba));
+  image.height = static_cast<std::uint32_t>(gdk_pixbuf_get_height(rgba));
+  const int stride = gdk_pixbuf_get_rowstride(rgba);
+  const guint8* pixels = gdk_pixbuf_read_pixels(rgba);
+  image.rgba.reserve(std::size_t{image.width} * image.height * 4);
+  for (std::uint32_t y = 0; y < image.height; ++y)
+    image.rgba.insert(image.rgba.end(), pixels + std::size_t(y) * stride,
+                      pixels + std::size_t(y) * stride + std::size_t{image.width} * 4);
+  g_object_unref(rgba);
+  return image;
+}
+
+}  // namespace orvane::shell

@@ -1,0 +1,178 @@
+#include "shell/gtk/gtk_shell.h"
+
+namespace orvane::shell::gtk {
+
+namespace {
+
+// "&" marks the mnemonic in our labels; GTK marks it with "_", and a literal "_" is doubled.
+std::string mnemonic_label(std::string_view label) {
+  std::string out;
+  for (std::size_t i = 0; i < label.size(); ++i) {
+    if (label[i] == '&') {
+      if (i + 1 < label.size() && label[i + 1] == '&') {
+        out += '&';
+        ++i;
+      } else {
+        out += '_';
+      }
+    } else if (label[i] == '_') {
+      out += "__";
+    } else {
+      out += label[i];
+    }
+  }
+  return out;
+}
+
+struct ItemData {
+  GtkShellApp* app;
+  bool standard;
+  StandardItem kind;
+  std::string id;
+};
+
+void add_accelerator(GtkWidget* item, GtkAccelGroup* group, std::string_view shortcut) {
+  auto accelerator = parse_accelerator(shortcut);
+  if (!accelerator) return;
+  guint key = gdk_keyval_from_name(accelerator->key.c_str());
+  if (key == GDK_KEY_VoidSymbol || key == 0) return;
+  int mods = 0;
+  if (accelerator->ctrl) mods |= GDK_CONTROL_MASK;
+  if (accelerator->shift) mods |= GDK_SHIFT_MASK;
+  if (accelerator->alt) mods |= GDK_MOD1_MASK;
+  if (accelerator->super) mods |= GDK_SUPER_MASK;
+  if (!gtk_accelerator_valid(key, GdkModifierType(mods))) return;
+  gtk_widget_add_accelerator(item, "activate", group, key, GdkModifierType(mods),
+                             GTK_ACCEL_VISIBLE);
+}
+
+GtkWidget* build_menu(GtkShellApp& app, const std::vector<MenuEntry>& entries, GtkAccelGroup* group,
+                      bool bar) {
+  GtkWidget* menu = bar ? gtk_menu_bar_new() : gtk_menu_new();
+  if (!bar) gtk_menu_set_accel_group(GTK_MENU(menu), group);
+  for (const MenuEntry& entry : entries) {
+    GtkWidget* item = nullptr;
+    switch (entry.kind) {
+      case MenuEntry::Kind::separator:
+        item = gtk_separator_menu_item_new();
+        break;
+      case MenuEntry::Kind::submenu:
+        item = gtk_menu_item_new_with_mnemonic(mnemonic_label(entry.label).c_str());
+        gtk_menu_item_set_submenu(GTK_MENU_ITEM(item),
+                                  build_menu(app, entry.entries, group, false));
+        gtk_widget_set_sensitive(item, entry.enabled);
+        break;
+      case MenuEntry::Kind::command:
+      case MenuEntry::Kind::standard: {
+        const bool standard = entry.kind == MenuEntry::Kind::standard;
+        const StandardItemTraits* traits =
+            standard ? &standard_item_traits(entry.standard) : nullptr;
+        std::string label =
+            entry.label.empty() && traits ? std::string(traits->default_label) : entry.label;
+        std::string shortcut = entry.shortcut.empty() && traits
+                                   ? std::string(traits->default_shortcut)
+                                   : entry.shortcut;
+        item = gtk_menu_item_new_with_mnemonic(mnemonic_label(label).c_str());
+        add_accelerator(item, group, shortcut);
+        // A disabled item ignores its shortcut too: GTK does not activate insensitive items.
+        gtk_widget_set_sensitive(item, traits ? traits->enabled && entry.enabled : entry.enabled);
+        auto* data = new ItemData{&app, standard, entry.standard, entry.id};
+        g_signal_connect_data(
+            item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer p) {
+              auto* d = static_cast<ItemData*>(p);
+              if (d->standard)
+                d->app->standard_item(d->kind);
+              else
+                d->app->menu_event(d->id);
+            }),
+            data, [](gpointer p, GClosure*) { delete static_cast<ItemData*>(p); },
+            GConnectFlags(0));
+        break;
+      }
+    }
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+  }
+  return menu;
+}
+
+}  // namespace
+
+Result<void> GtkShellApp::set_menu(std::vector<MenuEntry> menu_bar) {
+  menu_ = std::move(menu_bar);
+  has_menu_ = true;
+  // The application menu goes to every window that has no menu of its own.
+  for (auto& [label, window] : windows_) apply_menu(*window);
+  return {};
+}
+
+void GtkShellApp::apply_menu(GtkShellWindow& window) {
+  GtkAccelGroup* group = gtk_accel_group_new();
+  GtkWidget* bar = build_menu(*this, menu_, group, true);
+  window.attach_menu(bar, group);
+  g_object_unref(group);
+}
+
+void GtkShellApp::standard_item(StandardItem kind) {
+  GtkShellWindow* main = main_window();
+  auto edit = [main](const char* command) {
+    if (main && main->web_view())
+      webkit_web_view_execute_editing_command(main->web_view(), command);
+  };
+  switch (kind) {
+    case StandardItem::about: {
+      const PackageInfo& info = context_.config.package;
+      std::string text = "Name: " + info.name + "\nVersion: " + info.version + "\n\n" +
+                         context_.config.copyright + "\n";
+      GtkWidget* dialog =
+          gtk_message_dialog_new(main ? main->gtk_window() : nullptr,
+                                 GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                 GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s", text.c_str());
+      gtk_window_set_title(GTK_WINDOW(dialog), ("About " + info.name).c_str());
+      g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+      gtk_widget_show(dialog);
+      break;
+    }
+    case StandardItem::hide:
+      if (main) gtk_widget_hide(GTK_WIDGET(main->gtk_window()));
+      break;
+    case StandardItem::quit:
+      exit(0);
+      break;
+    case StandardItem::close_window:
+      if (main) gtk_window_close(main->gtk_window());
+      break;
+    case StandardItem::minimize:
+      if (main) gtk_window_iconify(main->gtk_window());
+      break;
+    case StandardItem::maximize:
+      if (main) gtk_window_maximize(main->gtk_window());
+      break;
+    // The menu's accelerators see these keys before the page does, so the item performs the
+    // web view's own editing command instead of synthesising the keystroke again.
+    case StandardItem::undo:
+      edit(WEBKIT_EDITING_COMMAND_UNDO);
+      break;
+    case StandardItem::redo:
+      edit(WEBKIT_EDITING_COMMAND_REDO);
+      break;
+    case StandardItem::cut:
+      edit(WEBKIT_EDITING_COMMAND_CUT);
+      break;
+    case StandardItem::copy:
+      edit(WEBKIT_EDITING_COMMAND_COPY);
+      break;
+    case StandardItem::paste:
+      edit(WEBKIT_EDITING_COMMAND_PASTE);
+      break;
+    case StandardItem::select_all:
+      edit(WEBKIT_EDITING_COMMAND_SELECT_ALL);
+      break;
+    case StandardItem::services:
+    case StandardItem::hide_others:
+    case StandardItem::show_all:
+    case StandardItem::full_screen:
+      break;
+  }
+}
+
+}  // namespace orvane::shell::gtk

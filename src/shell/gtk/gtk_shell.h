@@ -1,0 +1,121 @@
+#pragma once
+
+// The GTK 3 + WebKitGTK backend of the shell. Only files in this folder include these headers.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/app.h"
+
+namespace orvane::shell::gtk {
+
+class GtkShellApp;
+
+// A top-level window whose content is the menu bar (once attached) above one web view.
+class GtkShellWindow final : public Window, public WebView {
+ public:
+  GtkShellWindow(GtkShellApp& app, WindowSpec spec, WebKitWebView* view);
+  ~GtkShellWindow() override;
+
+  // Window
+  const std::string& label() const override { return spec_.label; }
+  WebView* webview() override { return view_ ? this : nullptr; }
+  std::string title() const override;
+  Result<PhysicalSize> inner_size() const override;
+  Result<PhysicalPosition> outer_position() const override;
+  Result<bool> is_maximized() const override;
+  Result<bool> is_minimized() const override;
+  Result<bool> is_visible() const override;
+  Result<bool> is_decorated() const override;
+  Result<bool> is_fullscreen() const override;
+  Result<std::vector<Monitor>> available_monitors() const override;
+  Result<void> set_decorated(bool decorated) override;
+  Result<void> set_outer_position(PhysicalPosition position) override;
+  Result<void> set_inner_size(PhysicalSize size) override;
+  Result<void> maximize() override;
+  Result<void> set_fullscreen(bool fullscreen) override;
+  Result<void> show_and_focus() override;
+
+  // WebView
+  Result<void> evaluate_script(std::string_view script) override;
+  Result<void> set_zoom(double factor) override;
+  std::string current_url() const override;
+
+  GtkWindow* gtk_window() const { return window_; }
+  WebKitWebView* web_view() const { return view_; }
+  const WindowSpec& spec() const { return spec_; }
+  void attach_menu(GtkWidget* menu_bar, GtkAccelGroup* accelerators);
+  void load_start_address();
+
+ private:
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
+                                   gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+  int scale() const;
+  GdkWindowState gdk_state() const;
+
+  GtkShellApp& app_;
+  WindowSpec spec_;
+  GtkWindow* window_ = nullptr;
+  GtkBox* box_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  GtkWidget* menu_bar_ = nullptr;
+  PhysicalPosition last_position_{INT32_MIN, INT32_MIN};
+  PhysicalSize last_size_{};
+};
+
+class GtkShellApp final : public App {
+ public:
+  GtkShellApp(AppDescription description, AppContext context);
+  ~GtkShellApp() override;
+
+  int run();
+
+  Window* window(std::string_view label) override;
+  Result<Window*> create_window(WindowSpec spec) override;
+  Result<void> set_menu(std::vector<MenuEntry> menu_bar) override;
+  Result<void> open_url(std::string_view url) override;
+  std::optional<std::filesystem::path> user_folder(UserFolder folder) const override;
+  const AppConfig& config() const override { return context_.config; }
+  void exit(int status) override;
+  Plugin* plugin(std::string_view name) override;
+
+  // Called by windows.
+  void window_event(GtkShellWindow& window, const WindowEvent& event);
+  void window_destroyed(GtkShellWindow& window);
+  void menu_event(const std::string& id);
+  void standard_item(StandardItem kind);
+  void download_started(WebKitDownload* download);
+  void local_request(WebKitURISchemeRequest* request);
+  GtkShellWindow* window_for_view(WebKitWebView* view);
+
+ protected:
+  ManagedState& managed_state() override { return description_.state; }
+
+ private:
+  static void on_activate(GApplication*, gpointer self);
+  Result<WebKitWebContext*> web_context();
+  GtkShellWindow* main_window();
+  void apply_menu(GtkShellWindow& window);
+
+  AppDescription description_;
+  AppContext context_;
+  GtkApplication* application_ = nullptr;
+  WebKitWebContext* web_context_ = nullptr;
+  std::map<std::string, std::unique_ptr<GtkShellWindow>, std::less<>> windows_;
+  std::vector<MenuEntry> menu_;
+  bool has_menu_ = false;
+  bool set_up_ = false;
+  int exit_status_ = 0;
+};
+
+}  // namespace orvane::shell::gtk

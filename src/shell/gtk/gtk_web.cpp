@@ -1,0 +1,112 @@
+#include <filesystem>
+
+#include "shell/gtk/gtk_shell.h"
+
+namespace orvane::shell::gtk {
+
+void GtkShellApp::local_request(WebKitURISchemeRequest* request) {
+  // Only our own windows' web views are served; anything else asking gets an error.
+  if (!window_for_view(webkit_uri_scheme_request_get_web_view(request)) ||
+      !context_.local_handler) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not served");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  LocalResponse answer = context_.local_handler(uri ? uri : "");
+
+  GBytes* body = g_bytes_new(answer.body.data(), answer.body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : answer.headers) {
+    if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0)
+      webkit_uri_scheme_response_set_content_type(response, value.c_str());
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(body);
+}
+
+namespace {
+
+struct DownloadState {
+  GtkShellApp* app;
+  std::string label;
+  std::string destination;
+  bool failed = false;
+};
+
+const char* kDownloadKey = "orvane-download";
+
+}  // namespace
+
+void GtkShellApp::download_started(WebKitDownload* download) {
+  GtkShellWindow* owner = window_for_view(webkit_download_get_web_view(download));
+  if (!owner || !owner->spec().on_download) return;
+  auto* state = new DownloadState{this, owner->label(), {}, false};
+  g_object_set_data_full(G_OBJECT(download), kDownloadKey, state,
+                         [](gpointer p) { delete static_cast<DownloadState*>(p); });
+  // An existing file at the destination makes the download fail and the engine then deletes
+  // that file; the destination chosen must therefore be free, and is never overwritten.
+  webkit_download_set_allow_overwrite(download, FALSE);
+
+  g_signal_connect(download, "decide-destination",
+                   G_CALLBACK(+[](WebKitDownload* d, gchar* suggested, gpointer) -> gboolean {
+                     auto* s =
+                         static_cast<DownloadState*>(g_object_get_data(G_OBJECT(d), kDownloadKey));
+                     auto* w = static_cast<GtkShellWindow*>(s->app->window(s->label));
+                     if (!w) {
+                       webkit_download_cancel(d);
+                       return TRUE;
+                     }
+                     DownloadEvent event;
+                     event.kind = DownloadEvent::Kind::requested;
+                     const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(d));
+                     event.url = uri ? uri : "";
+                     auto folder = s->app->user_folder(UserFolder::downloads);
+                     std::filesystem::path proposed =
+                         (folder ? *folder : std::filesystem::path(g_get_home_dir())) /
+                         std::filesystem::path(suggested ? suggested : "download").filename();
+                     event.destination = proposed.string();
+                     bool proceed = w->spec().on_download(*s->app, event);
+                     std::error_code ec;
+                     if (!proceed || event.destination.empty() ||
+                         std::filesystem::exists(event.destination, ec)) {
+                       webkit_download_cancel(d);
+                       return TRUE;
+                     }
+                     s->destination = event.destination;
+                     webkit_download_set_destination(d, event.destination.c_str());
+                     return TRUE;
+                   }),
+                   nullptr);
+  g_signal_connect(download, "failed", G_CALLBACK(+[](WebKitDownload* d, GError*, gpointer) {
+                     auto* s =
+                         static_cast<DownloadState*>(g_object_get_data(G_OBJECT(d), kDownloadKey));
+                     s->failed = true;
+                   }),
+                   nullptr);
+  // The engine reports "finished" after "failed" too, so this is the one place a download ends.
+  g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload* d, gpointer) {
+                     auto* s =
+                         static_cast<DownloadState*>(g_object_get_data(G_OBJECT(d), kDownloadKey));
+                     auto* w = static_cast<GtkShellWindow*>(s->app->window(s->label));
+                     DownloadEvent event;
+                     event.kind = DownloadEvent::Kind::finished;
+                     const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(d));
+                     event.url = uri ? uri : "";
+                     event.destination = s->destination;
+                     event.succeeded = !s->failed;
+                     if (w) w->spec().on_download(*s->app, event);
+                   }),
+                   nullptr);
+}
+
+}  // namespace orvane::shell::gtk

@@ -1,0 +1,281 @@
+#include <cmath>
+
+#include "shell/gtk/gtk_shell.h"
+
+namespace orvane::shell::gtk {
+
+namespace {
+
+std::int32_t clamp_i32(double v) {
+  if (v < INT32_MIN) return INT32_MIN;
+  if (v > INT32_MAX) return INT32_MAX;
+  return static_cast<std::int32_t>(std::lround(v));
+}
+
+// Hooks and facilities may still hold the wrapper for a moment after the window is gone.
+Error closed() {
+  return Error{"the window is closed"};
+}
+
+}  // namespace
+
+GtkShellWindow::GtkShellWindow(GtkShellApp& app, WindowSpec spec, WebKitWebView* view)
+    : app_(app), spec_(std::move(spec)), view_(view) {
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  g_object_ref_sink(view_);
+  gtk_window_set_title(window_, spec_.title.c_str());
+  gtk_window_set_default_size(window_, static_cast<int>(spec_.inner_width),
+                              static_cast<int>(spec_.inner_height));
+  GdkGeometry hints{};
+  hints.min_width = static_cast<int>(spec_.min_width);
+  hints.min_height = static_cast<int>(spec_.min_height);
+  gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+
+  box_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  gtk_box_pack_end(box_, GTK_WIDGET(view_), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(box_));
+  gtk_widget_show_all(GTK_WIDGET(box_));
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+}
+
+GtkShellWindow::~GtkShellWindow() {
+  if (view_) {
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_object_unref(view_);
+  }
+  if (window_) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    gtk_widget_destroy(GTK_WIDGET(window_));
+  }
+}
+
+void GtkShellWindow::load_start_address() {
+  std::string uri = spec_.start.value;
+  if (spec_.start.kind == StartAddress::Kind::local) {
+    while (!uri.empty() && uri.front() == '/') uri.erase(0, 1);
+    uri = "orvane://localhost/" + uri;
+  }
+  webkit_web_view_load_uri(view_, uri.c_str());
+}
+
+void GtkShellWindow::attach_menu(GtkWidget* menu_bar, GtkAccelGroup* accelerators) {
+  if (menu_bar_) gtk_widget_destroy(menu_bar_);
+  menu_bar_ = menu_bar;
+  gtk_box_pack_start(box_, menu_bar_, FALSE, FALSE, 0);
+  gtk_window_add_accel_group(window_, accelerators);
+  gtk_widget_show_all(menu_bar_);
+}
+
+int GtkShellWindow::scale() const {
+  int s = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+  return s < 1 ? 1 : s;
+}
+
+GdkWindowState GtkShellWindow::gdk_state() const {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  return gdk ? gdk_window_get_state(gdk) : GdkWindowState(0);
+}
+
+std::string GtkShellWindow::title() const {
+  if (!window_) return "";
+  const char* t = gtk_window_get_title(window_);
+  return t ? t : "";
+}
+
+Result<PhysicalSize> GtkShellWindow::inner_size() const {
+  if (!window_) return closed();
+  int w = 0, h = 0;
+  gtk_window_get_size(window_, &w, &h);
+  return PhysicalSize{static_cast<std::uint32_t>(std::max(w, 0) * scale()),
+                      static_cast<std::uint32_t>(std::max(h, 0) * scale())};
+}
+
+Result<PhysicalPosition> GtkShellWindow::outer_position() const {
+  if (!window_) return closed();
+  // With a window manager this is the frame's top-left corner, which is what a later move
+  // restores; configure events report the client area instead.
+  int x = 0, y = 0;
+  gtk_window_get_position(window_, &x, &y);
+  return PhysicalPosition{clamp_i32(double(x) * scale()), clamp_i32(double(y) * scale())};
+}
+
+Result<bool> GtkShellWindow::is_maximized() const {
+  if (!window_) return closed();
+  return gtk_window_is_maximized(window_) != 0;
+}
+
+Result<bool> GtkShellWindow::is_minimized() const {
+  if (!window_) return closed();
+  return (gdk_state() & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
+
+Result<bool> GtkShellWindow::is_visible() const {
+  if (!window_) return closed();
+  return gtk_widget_get_visible(GTK_WIDGET(window_)) != 0;
+}
+
+Result<bool> GtkShellWindow::is_decorated() const {
+  if (!window_) return closed();
+  return gtk_window_get_decorated(window_) != 0;
+}
+
+Result<bool> GtkShellWindow::is_fullscreen() const {
+  if (!window_) return closed();
+  return (gdk_state() & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
+
+Result<std::vector<Monitor>> GtkShellWindow::available_monitors() const {
+  if (!window_) return closed();
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  std::vector<Monitor> monitors;
+  for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    GdkRectangle r;
+    gdk_monitor_get_geometry(monitor, &r);
+    const int s = std::max(gdk_monitor_get_scale_factor(monitor), 1);
+    monitors.push_back({{clamp_i32(double(r.x) * s), clamp_i32(double(r.y) * s)},
+                        {static_cast<std::uint32_t>(std::max(r.width, 0) * s),
+                         static_cast<std::uint32_t>(std::max(r.height, 0) * s)}});
+  }
+  return monitors;
+}
+
+Result<void> GtkShellWindow::set_decorated(bool decorated) {
+  if (!window_) return closed();
+  gtk_window_set_decorated(window_, decorated);
+  return {};
+}
+
+Result<void> GtkShellWindow::set_outer_position(PhysicalPosition position) {
+  if (!window_) return closed();
+  gtk_window_move(window_, position.x / scale(), position.y / scale());
+  return {};
+}
+
+Result<void> GtkShellWindow::set_inner_size(PhysicalSize size) {
+  if (!window_) return closed();
+  const int w = static_cast<int>(size.width / static_cast<std::uint32_t>(scale()));
+  const int h = static_cast<int>(size.height / static_cast<std::uint32_t>(scale()));
+  if (w < 1 || h < 1) return Error{"invalid window size"};
+  // Before the window is first shown the default size is what it opens with.
+  if (!gtk_widget_get_realized(GTK_WIDGET(window_))) gtk_window_set_default_size(window_, w, h);
+  gtk_window_resize(window_, w, h);
+  return {};
+}
+
+Result<void> GtkShellWindow::maximize() {
+  if (!window_) return closed();
+  gtk_window_maximize(window_);
+  return {};
+}
+
+Result<void> GtkShellWindow::set_fullscreen(bool fullscreen) {
+  if (!window_) return closed();
+  if (fullscreen)
+    gtk_window_fullscreen(window_);
+  else
+    gtk_window_unfullscreen(window_);
+  return {};
+}
+
+Result<void> GtkShellWindow::show_and_focus() {
+  if (!window_) return closed();
+  gtk_window_present(window_);
+  return {};
+}
+
+Result<void> GtkShellWindow::evaluate_script(std::string_view script) {
+  if (!view_) return Error{"the window has no web view"};
+  std::string source(script);
+  webkit_web_view_evaluate_javascript(view_, source.c_str(), static_cast<gssize>(source.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+  return {};
+}
+
+Result<void> GtkShellWindow::set_zoom(double factor) {
+  if (!view_) return Error{"the window has no web view"};
+  if (!(factor > 0) || !std::isfinite(factor)) return Error{"invalid zoom factor"};
+  webkit_web_view_set_zoom_level(view_, factor);
+  return {};
+}
+
+std::string GtkShellWindow::current_url() const {
+  const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+  return uri ? uri : "";
+}
+
+gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  const int s = self->scale();
+  int x = 0, y = 0;
+  gtk_window_get_position(self->window_, &x, &y);
+  PhysicalPosition position{clamp_i32(double(x) * s), clamp_i32(double(y) * s)};
+  PhysicalSize size{static_cast<std::uint32_t>(std::max(event->width, 0) * s),
+                    static_cast<std::uint32_t>(std::max(event->height, 0) * s)};
+  if (position != self->last_position_) {
+    self->last_position_ = position;
+    self->app_.window_event(*self, {WindowEvent::Kind::moved, position, {}});
+  }
+  if (size != self->last_size_) {
+    self->last_size_ = size;
+    self->app_.window_event(*self, {WindowEvent::Kind::resized, {}, size});
+  }
+  return FALSE;
+}
+
+gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  self->app_.window_event(*self, {WindowEvent::Kind::close_requested, {}, {}});
+  return FALSE;
+}
+
+void GtkShellWindow::on_destroy(GtkWidget*, gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  g_signal_handlers_disconnect_by_data(self->window_, self);
+  self->window_ = nullptr;
+  if (self->view_) {
+    g_signal_handlers_disconnect_by_data(self->view_, self);
+    g_object_unref(self->view_);
+    self->view_ = nullptr;
+  }
+  self->app_.window_destroyed(*self);
+}
+
+gboolean GtkShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                          WebKitPolicyDecisionType type, gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  std::string url = uri ? uri : "";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    // No second window ever opens; the hook decides where the address goes instead.
+    if (self->spec_.on_new_window) self->spec_.on_new_window(self->app_, url);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (self->spec_.on_navigation && !self->spec_.on_navigation(self->app_, url)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+GtkWidget* GtkShellWindow::on_create(WebKitWebView*, WebKitNavigationAction* action,
+                                     gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (self->spec_.on_new_window) self->spec_.on_new_window(self->app_, uri ? uri : "");
+  return nullptr;
+}
+
+}  // namespace orvane::shell::gtk
