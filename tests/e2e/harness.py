@@ -1,0 +1,343 @@
+"""What the end-to-end tests stand on: the stand-in service, the default-browser recorder and the
+client as a user runs it. Everything is waited for by polling an event, never by a bare sleep."""
+
+import html
+import json
+import os
+import shutil
+import signal
+import ssl
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+BIN = os.environ.get("ORVANE_BIN", "")
+APP_HOST = os.environ.get("ORVANE_APP_HOST", "orvane.example")
+APP_URL = f"https://{APP_HOST}/app"
+WORK = os.environ.get("ORVANE_E2E_WORK", tempfile.gettempdir())
+USER_AGENT = ("Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 "
+              "(KHTML, like Gecko) Version/17.0 Safari/605.1.15 ORVANEDesktop/1.0.0")
+
+
+def wait_until(predicate, timeout=20.0, what="condition", interval=0.05):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout:.0f} s waiting for {what}")
+        time.sleep(interval)
+
+
+def run(*args, timeout=10, check=True):
+    return subprocess.run(args, capture_output=True, text=True, timeout=timeout, check=check)
+
+
+# Every page of the stand-in service reports its load (and later resizes) to /beacon, so tests
+# wait on what the page did rather than on time.
+PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>{title}</title></head>
+<body><h1>{title}</h1><input id="a"> <input id="b">
+<div id="extra">{extra}</div>
+<script>
+function beacon(event, data) {{
+  fetch('/beacon?event=' + event + '&href=' + encodeURIComponent(location.href) +
+        '&data=' + encodeURIComponent(data === undefined ? '' : String(data)));
+}}
+addEventListener('load', () => {{ document.getElementById('a').focus();
+  beacon('load', innerWidth + 'x' + innerHeight); }});
+addEventListener('resize', () => beacon('resize', innerWidth + 'x' + innerHeight));
+</script></body></html>"""
+
+
+class Service:
+    """The stand-in for the hosted service: HTTPS on 127.0.0.1:443, logging every request."""
+
+    def __init__(self):
+        self.requests = []
+        self.pages = {}  # path -> (content type, body bytes, extra headers)
+        self.lock = threading.Lock()
+        self.server = None
+
+    def start(self):
+        service = self
+
+        class Handler(BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                url = urllib.parse.urlsplit(self.path)
+                entry = {"method": "GET", "path": url.path, "query": url.query,
+                         "params": dict(urllib.parse.parse_qsl(url.query)),
+                         "user_agent": self.headers.get("User-Agent", ""),
+                         "time": time.monotonic()}
+                with service.lock:
+                    service.requests.append(entry)
+                    page = service.pages.get(url.path)
+                if url.path == "/beacon":
+                    return self.answer(204, "text/plain", b"")
+                if page:
+                    return self.answer(200, page[0], page[1], page[2])
+                if url.path == "/favicon.ico":
+                    return self.answer(404, "text/plain", b"")
+                body = PAGE.format(title=html.escape(url.path), extra="").encode()
+                self.answer(200, "text/html; charset=utf-8", body)
+
+            def answer(self, status, content_type, body, headers=None):
+                self.send_response(status)
+                self.send_header("Content-Type", content_type)
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Cache-Control", "no-store")
+                for name, value in (headers or {}).items():
+                    self.send_header(name, value)
+                self.end_headers()
+                self.wfile.write(body)
+
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(os.environ["ORVANE_SERVER_CERT"], os.environ["ORVANE_SERVER_KEY"])
+        ThreadingHTTPServer.allow_reuse_address = True
+        self.server = ThreadingHTTPServer(("127.0.0.1", 443), Handler)
+        self.server.daemon_threads = True
+        self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        return self
+
+    def stop(self):
+        if self.server:
+            self.server.shutdown()
+            self.server.server_close()
+            self.server = None
+
+    def page(self, path, body, content_type="text/html; charset=utf-8", headers=None):
+        with self.lock:
+            self.pages[path] = (content_type, body.encode() if isinstance(body, str) else body,
+                                headers or {})
+
+    def app_page(self, path, extra_html):
+        self.page(path, PAGE.format(title=html.escape(path), extra=extra_html))
+
+    def log(self):
+        with self.lock:
+            return list(self.requests)
+
+    def page_requests(self):
+        return [r for r in self.log() if r["path"] not in ("/beacon", "/favicon.ico")]
+
+    def beacons(self, event=None):
+        return [r["params"] for r in self.log()
+                if r["path"] == "/beacon" and (event is None or r["params"].get("event") == event)]
+
+    def wait_request(self, path, timeout=20, after=0):
+        return wait_until(lambda: next((r for r in self.page_requests()[after:]
+                                        if r["path"] == path), None),
+                          timeout, f"a request for {path}")
+
+    def wait_load(self, path, timeout=20, after=0):
+        """Waits until a page at `path` reports its load; returns the beacon."""
+        def loaded():
+            for b in self.beacons("load")[after:]:
+                if urllib.parse.urlsplit(b.get("href", "")).path == path:
+                    return b
+            return None
+        return wait_until(loaded, timeout, f"the page {path} to load")
+
+
+class Desktop:
+    """A private session bus and user folders, as a logged-in user has, with a recorder as the
+    default application for web and mail addresses."""
+
+    def __init__(self, root):
+        self.home = os.path.join(root, "home")
+        self.config = os.path.join(self.home, ".config")
+        self.data = os.path.join(self.home, ".local", "share")
+        self.cache = os.path.join(self.home, ".cache")
+        self.downloads = os.path.join(self.home, "Downloads")
+        self.opened_log = os.path.join(root, "opened.log")
+        for d in (self.config, self.data, self.cache, self.downloads,
+                  os.path.join(self.data, "applications")):
+            os.makedirs(d, exist_ok=True)
+        with open(os.path.join(self.config, "user-dirs.dirs"), "w") as f:
+            f.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
+        recorder = os.path.join(root, "recorder.sh")
+        with open(recorder, "w") as f:
+            f.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{self.opened_log}"\n')
+        os.chmod(recorder, 0o755)
+        schemes = ["http", "https", "mailto", "tel", "ftp"]
+        with open(os.path.join(self.data, "applications", "orvane-test-recorder.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Recorder\nNoDisplay=true\n"
+                    f"Exec={recorder} %u\nMimeType="
+                    + "".join(f"x-scheme-handler/{s};" for s in schemes) + "\n")
+        with open(os.path.join(self.config, "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\n")
+            for s in schemes:
+                f.write(f"x-scheme-handler/{s}=orvane-test-recorder.desktop\n")
+        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                                    stdout=subprocess.PIPE, text=True)
+        self.bus_address = self.bus.stdout.readline().strip()
+
+    def env(self):
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("XDG_", "DBUS_", "GTK_", "GDK_", "WEBKIT_"))}
+        env.update(HOME=self.home, XDG_CONFIG_HOME=self.config, XDG_DATA_HOME=self.data,
+                   XDG_CACHE_HOME=self.cache, XDG_DATA_DIRS=f"{self.data}:/usr/local/share:/usr/share",
+                   XDG_RUNTIME_DIR=os.path.join(self.home, "runtime"),
+                   DBUS_SESSION_BUS_ADDRESS=self.bus_address, NO_AT_BRIDGE="1",
+                   LANG="C.UTF-8")
+        os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        return env
+
+    def opened(self):
+        try:
+            with open(self.opened_log) as f:
+                return [line.rstrip("\n") for line in f]
+        except FileNotFoundError:
+            return []
+
+    def close(self):
+        self.bus.terminate()
+        self.bus.wait(5)
+        self.bus.stdout.close()
+
+
+class Client:
+    """The built client, started as a user starts it."""
+
+    def __init__(self, desktop, extra_env=None):
+        self.desktop = desktop
+        self.env = desktop.env()
+        self.env.update(extra_env or {})
+        self.proc = None
+        self.stderr_path = os.path.join(desktop.home, "client.stderr")
+
+    def start(self):
+        self.stderr = open(self.stderr_path, "w")
+        self.proc = subprocess.Popen([BIN], env=self.env, stdout=subprocess.DEVNULL,
+                                     stderr=self.stderr)
+        return self
+
+    def windows(self, visible=True):
+        args = ["xdotool", "search"] + (["--onlyvisible"] if visible else []) + \
+               ["--pid", str(self.proc.pid), "--name", "."]
+        out = run(*args, check=False).stdout.split()
+        return [w for w in out if self.geometry(w)[2] > 50]
+
+    def window(self, timeout=20):
+        return wait_until(lambda: (self.windows() or [None])[0], timeout, "the client's window")
+
+    @staticmethod
+    def geometry(window):
+        """(x, y, width, height) of the window's client area in root coordinates."""
+        out = run("xwininfo", "-id", str(window), check=False).stdout
+        values = {}
+        for line in out.splitlines():
+            line = line.strip()
+            for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
+                if line.startswith(key + ":"):
+                    values[key] = int(line.split(":")[1])
+        if len(values) < 4:
+            return (0, 0, 0, 0)
+        return (values["Absolute upper-left X"], values["Absolute upper-left Y"],
+                values["Width"], values["Height"])
+
+    def focus(self, window=None):
+        window = window or self.window()
+        run("xdotool", "windowactivate", "--sync", str(window), check=False, timeout=10)
+        wait_until(lambda: run("xdotool", "getactivewindow", check=False).stdout.strip()
+                   == str(window), 10, "the window to have the focus")
+        return window
+
+    def key(self, *keys):
+        """Keys as a user types them, to whichever window has the focus."""
+        run("xdotool", "key", "--delay", "40", *keys)
+
+    def type(self, text):
+        run("xdotool", "type", "--delay", "20", text)
+
+    def wait_exit(self, timeout=15):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the client did not exit")
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait(5)
+        if self.proc:
+            self.stderr.close()
+
+
+def screenshot(path):
+    """Taken from another process: a synchronous grab from the client's own loop is stale."""
+    run("import", "-window", "root", path, timeout=20)
+    return path
+
+
+def pixel(path, x, y):
+    out = run("convert", path, "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-").stdout
+    # e.g. "0,0: (250,250,248)  #FAFAF8  srgb(250,250,248)"
+    return out.split("#", 1)[1].split()[0][:6].lower()
+
+
+class ClientTest(unittest.TestCase):
+    """Each test gets its own user (home, bus, folders), a running stand-in service and a
+    client that it starts when it wants."""
+
+    service_up = True
+
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="case-", dir=WORK)
+        self.desktop = Desktop(self.root)
+        self.service = Service()
+        if self.service_up:
+            self.service.start()
+        self.clients = []
+
+    def tearDown(self):
+        for c in self.clients:
+            c.stop()
+        self.service.stop()
+        self.desktop.close()
+        if not self._outcome_failed():
+            shutil.rmtree(self.root, ignore_errors=True)
+
+    def _outcome_failed(self):
+        outcome = getattr(self, "_outcome", None)
+        result = getattr(outcome, "result", None)
+        if result is None:
+            return False
+        return any(t is self for t, _ in result.failures + result.errors)
+
+    def client(self, start=True, **kwargs):
+        c = Client(self.desktop, **kwargs)
+        self.clients.append(c)
+        return c.start() if start else c
+
+    def started(self, path="/app"):
+        """A client whose window shows the service page at `path`."""
+        c = self.client()
+        self.service.wait_load(path)
+        return c
+
+
+def state_file(desktop):
+    return os.path.join(desktop.config, "com.brevonco.orvane", ".window-state.json")
+
+
+def read_json(path):
+    with open(path) as f:
+        return json.load(f)
