@@ -1,7 +1,29 @@
 #include "menu/zoom.h"
 
+#include <cmath>
+
+#include "window/main_window.h"
+
 namespace orvane {
 
-void apply_zoom(shell::App&, double, bool) {}
+void apply_zoom(shell::App& app, double delta, bool reset) {
+  Zoom* zoom = app.state<Zoom>();
+  if (!zoom) return;
+  // One lock from the read to the web view: two updates never interleave, and the web view
+  // receives the factors in the order in which they were stored.
+  std::lock_guard lock(zoom->mutex);
+  if (reset) {
+    zoom->factor = ZOOM_RESET;
+  } else if (!std::isnan(delta)) {
+    // The sum is kept unrounded, so repeated steps drift from the exact tenths as doubles do.
+    const double sum = zoom->factor + delta;
+    zoom->factor = sum < ZOOM_MIN ? ZOOM_MIN : sum > ZOOM_MAX ? ZOOM_MAX : sum;
+  }
+  shell::Window* window = app.window(MAIN_WINDOW);
+  if (!window || !window->webview()) return;
+  // Applied even when unchanged; a refusal leaves the page at its old scale and the stored
+  // factor as computed.
+  (void)window->webview()->set_zoom(zoom->factor);
+}
 
 }  // namespace orvane

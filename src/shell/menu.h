@@ -40,10 +40,11 @@ const StandardItemTraits& standard_item_traits(StandardItem kind);
 struct MenuEntry {
   enum class Kind { command, standard, separator, submenu };
   Kind kind = Kind::separator;
-  std::string id;     // command items only
-  std::string label;  // "&" marks the mnemonic; empty on a standard item: its default
-  bool enabled = true;
-  std::string shortcut;  // e.g. "CmdOrCtrl+Shift+N"; empty: none
+  std::string id;       // command items only
+  std::string label;    // "&" marks the mnemonic; empty on a standard item: its default
+  bool enabled = true;  // on a standard item: as its kind's traits say
+  // e.g. "CmdOrCtrl+Shift+N"; empty: none, except on a standard item: its default
+  std::string shortcut;
   StandardItem standard = StandardItem::about;
   std::vector<MenuEntry> entries;  // submenus only
 };
@@ -59,8 +60,11 @@ struct Accelerator {
   bool operator==(const Accelerator&) const = default;
 };
 
-// Parses shortcut texts such as "CmdOrCtrl+Shift+N", "CmdOrCtrl+," or "Alt+F4". Anything that
-// does not parse yields nothing: the item is then simply shown without a shortcut.
+// Parses shortcut texts such as "CmdOrCtrl+Shift+N", "CmdOrCtrl+," or "Alt+F4": modifiers, each
+// at most once and in any letter case, then exactly one key. "CmdOrCtrl" is Ctrl here, while a
+// plain "Cmd" or "Command" names the key in the Command key's place, Super. A key that is itself
+// "+" is written "Plus". Anything that does not parse yields nothing: the item is then simply
+// shown without a shortcut.
 std::optional<Accelerator> parse_accelerator(std::string_view text);
 
 }  // namespace orvane::shell
