@@ -8,7 +8,7 @@
 namespace orvane::shell {
 namespace {
 
-const std::string kKey = "3f9a0c1b2d4e5f60718293a4b5c6d7e8f90112233445566778899aabbccddeeff";
+const std::string kKey = "3f9a0c1b2d4e5f60718293a4b5c6d7e8f9011223344556677889aabbccddeeff";
 
 std::string call_text(const std::string& members) {
   return "{" + members + ", \"key\": \"" + kKey + "\"}";
