@@ -35,7 +35,7 @@ shell::AppContext make_app_context() {
   shell::AppContext context;
   context.config = client_config().app;
   context.window_icon = make_window_icon();
-  context.local_handler = serve_local_page;
+  context.local_handler = [](std::string_view url) { return serve_local_page(url); };
   return context;
 }
 

@@ -1,7 +1,14 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "config/embedded_blob.h"
 #include "shell/app.h"
 
 namespace orvane {
@@ -9,7 +16,46 @@ namespace orvane {
 // The origin under which the shell serves the built-in pages.
 inline constexpr std::string_view LOCAL_ORIGIN = "orvane://localhost";
 
+// The built-in pages: each key ("/offline.html") names a page stored as a Brotli stream. The
+// table only views bytes that outlive it; it never copies or caches a page.
+class EmbeddedPageTable {
+ public:
+  struct Entry {
+    std::string_view key;
+    std::span<const std::uint8_t> stored;
+  };
+
+  EmbeddedPageTable() = default;
+  explicit EmbeddedPageTable(std::vector<Entry> entries) : entries_(std::move(entries)) {}
+  EmbeddedPageTable(const generated::EmbeddedBlob* blobs, std::size_t count);
+
+  // The pages compiled into the program.
+  static const EmbeddedPageTable& built_in();
+
+  // The stored bytes under exactly this key, if any.
+  std::optional<std::span<const std::uint8_t>> stored(std::string_view key) const;
+
+  // The page under this key, decompressed. Empty when the key is absent or its stream is
+  // damaged, truncated, followed by stray bytes or larger than MAX_PAGE_SIZE.
+  std::optional<std::string> page(std::string_view key) const;
+
+  // A stored stream may come from a damaged or hostile build; no page is allowed to grow past
+  // this when it is decompressed.
+  static constexpr std::size_t MAX_PAGE_SIZE = 1 << 20;
+
+ private:
+  std::vector<Entry> entries_;
+};
+
 // Answers a request of the local-content origin from the built-in pages.
 shell::LocalResponse serve_local_page(std::string_view request_url);
+
+// The same answer from any table of pages. Never throws and never touches the file system.
+shell::LocalResponse serve_local_page(std::string_view request_url, const EmbeddedPageTable& pages);
+
+// The path that a request URL names, as the table is searched with it: query and fragment
+// cut, the origin removed, one trailing "/" dropped, percent-decoded, invalid UTF-8 replaced
+// by U+FFFD, and one leading "/" dropped ("index.html" for the root).
+std::string local_page_path(std::string_view request_url);
 
 }  // namespace orvane
