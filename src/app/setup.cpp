@@ -8,6 +8,7 @@
 #include "menu/zoom.h"
 #include "shell/facilities.h"
 #include "window/connectivity.h"
+#include "window/downloads.h"
 #include "window/main_window.h"
 #include "window/window_state.h"
 
@@ -26,6 +27,7 @@ shell::AppDescription describe_app() {
   description.plugins.push_back(shell::make_dialog_plugin());
   description.plugins.push_back(make_window_state_plugin());
   description.state.manage<Zoom>();
+  description.state.manage<DownloadReservations>();
   description.setup = handle_setup;
   description.menu_listener = handle_menu_event;
   return description;

@@ -1,8 +1,73 @@
 #include "window/downloads.h"
 
-namespace orvane {
+#include <cstdint>
+#include <optional>
+#include <system_error>
 
-bool handle_download(shell::App&, shell::DownloadEvent&) {
+#include "shell/url.h"
+
+namespace orvane {
+namespace {
+
+// Any entry counts, a dangling symbolic link included: the web view refuses to save over an
+// existing entry, fails the download and removes what was there. A path that cannot be
+// examined counts as free, so the search always ends.
+bool entry_exists(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto status = std::filesystem::symlink_status(path, error);
+  return status.type() != std::filesystem::file_type::none &&
+         status.type() != std::filesystem::file_type::not_found;
+}
+
+// The name the download is saved under, from the destination the web view proposed; nullopt
+// when it offers nothing usable as a name.
+std::optional<std::string> file_name_of(const std::string& destination) {
+  std::string name = std::filesystem::path(destination).filename().string();
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  if (name.find('\0') != std::string::npos || !shell::is_valid_utf8(name)) return std::nullopt;
+  return name;
+}
+
+}  // namespace
+
+std::filesystem::path unique_download_path(
+    const std::filesystem::path& folder, const std::string& file_name,
+    const std::function<bool(const std::filesystem::path&)>& taken) {
+  const auto dot = file_name.rfind('.');
+  const std::string stem = dot == std::string::npos ? file_name : file_name.substr(0, dot);
+  const std::string extension = dot == std::string::npos ? std::string() : file_name.substr(dot);
+  std::filesystem::path candidate = folder / file_name;
+  for (std::uint64_t n = 1; taken(candidate); ++n)
+    candidate = folder / (stem + " (" + std::to_string(n) + ")" + extension);
+  return candidate;
+}
+
+bool handle_download(shell::App& app, shell::DownloadEvent& event) {
+  auto* reservations = app.state<DownloadReservations>();
+  if (event.kind == shell::DownloadEvent::Kind::finished) {
+    if (reservations) {
+      std::lock_guard lock(reservations->mutex);
+      reservations->paths.erase(event.destination);
+    }
+    return true;
+  }
+
+  const auto folder = app.user_folder(shell::UserFolder::downloads);
+  if (!folder) return true;
+  const auto name = file_name_of(event.destination);
+  if (!name) return true;
+
+  std::filesystem::path chosen;
+  if (reservations) {
+    std::lock_guard lock(reservations->mutex);
+    chosen = unique_download_path(*folder, *name, [&](const std::filesystem::path& candidate) {
+      return reservations->paths.count(candidate) > 0 || entry_exists(candidate);
+    });
+    reservations->paths.insert(chosen);
+  } else {
+    chosen = unique_download_path(*folder, *name, entry_exists);
+  }
+  event.destination = chosen.string();
   return true;
 }
 
