@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: unit tests, the unit tests again under AddressSanitizer
+# and UndefinedBehaviorSanitizer, and the end-to-end tests of the real client under Xvfb against
+# the stand-in service. Installs the Debian packages it needs and starts every service itself.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+step() { printf '\n=== %s\n' "$*"; }
+
+step "installing packages"
+scripts/install-deps.sh
+
+step "building (release)"
+cmake --preset release >/dev/null
+cmake --build --preset release
+
+step "unit tests"
+ctest --preset release -L unit
+
+step "unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake --preset asan >/dev/null
+cmake --build --preset asan --target orvane_unit_tests
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --preset asan -L unit
+
+if [ -x tests/packaging/run.sh ]; then
+  step "packaging"
+  tests/packaging/run.sh build/release
+fi
+
+step "end-to-end tests"
+tests/e2e/run.sh build/release
+
+step "all tests passed"

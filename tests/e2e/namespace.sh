@@ -1,0 +1,54 @@
+# Sourced by run.sh and manual.sh: a private network and mount namespace in which the service's
+# host name resolves to loopback and a test certificate authority is trusted.
+#
+# enter_namespace "$0" "$@"   re-executes the calling script inside a new namespace (as root)
+# prepare_namespace BUILD     sets up loopback, /etc/hosts and the CA; exports what tests need
+
+enter_namespace() {
+  if [ "${ORVANE_E2E_INSIDE:-}" = 1 ]; then return 0; fi
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  exec $sudo env ORVANE_E2E_INSIDE=1 PATH="$PATH" DISPLAY="${DISPLAY:-}" \
+    XAUTHORITY="${XAUTHORITY:-}" unshare --net --mount --propagation private "$@"
+}
+
+prepare_namespace() {
+  local build=$1
+  app_host=$(sed -n 's/^ORVANE_APP_HOST:STRING=//p' "$build/CMakeCache.txt")
+  work=$(mktemp -d /tmp/orvane-e2e.XXXXXX)
+
+  # Loopback only. A second loopback address makes glibc's address-configuration check see a
+  # usable address, without which GIO refuses to resolve names even from /etc/hosts.
+  ip link set lo up
+  ip addr add 127.0.0.2/8 dev lo
+
+  { cat /etc/hosts; echo "127.0.0.1 $app_host"; } > "$work/hosts"
+  mount --bind "$work/hosts" /etc/hosts
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=ORVANE test authority" \
+    -keyout "$work/ca.key" -out "$work/ca.crt" 2>/dev/null
+  openssl req -newkey rsa:2048 -nodes -subj "/CN=$app_host" -keyout "$work/server.key" \
+    -out "$work/server.csr" 2>/dev/null
+  printf 'subjectAltName=DNS:%s\nextendedKeyUsage=serverAuth\n' "$app_host" > "$work/ext.cnf"
+  openssl x509 -req -in "$work/server.csr" -CA "$work/ca.crt" -CAkey "$work/ca.key" \
+    -CAcreateserial -days 2 -extfile "$work/ext.cnf" -out "$work/server.crt" 2>/dev/null
+  cat /etc/ssl/certs/ca-certificates.crt "$work/ca.crt" > "$work/ca-bundle.crt"
+  mount --bind "$work/ca-bundle.crt" /etc/ssl/certs/ca-certificates.crt
+
+  export ORVANE_BIN="$build/orvane"
+  export ORVANE_APP_HOST="$app_host"
+  export ORVANE_E2E_WORK="$work"
+  export ORVANE_SERVER_CERT="$work/server.crt"
+  export ORVANE_SERVER_KEY="$work/server.key"
+}
+
+# A display with a window manager: geometry, focus and maximise need one.
+start_display() {
+  exec 3< <(Xvfb -displayfd 1 -screen 0 "${1:-1920x1080x24}" -nolisten tcp 2>"$work/xvfb.log")
+  read -r display_number <&3
+  export DISPLAY=":$display_number"
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  for _ in $(seq 50); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break
+    sleep 0.1
+  done
+}
