@@ -5,8 +5,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -46,6 +44,23 @@ bool write_all(int fd, std::string_view text) {
   return true;
 }
 
+std::optional<std::string> read_file(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ::close(fd);
+      if (got < 0) return std::nullopt;
+      return text;
+    }
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
 shell::Result<void> replace_file(const fs::path& file, std::string_view text) {
   const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
   // mkostemp opens with O_CREAT | O_EXCL and mode 0600: the name cannot be taken over by a file
@@ -79,11 +94,11 @@ std::optional<fs::path> window_state_folder(const shell::App& app) {
 }
 
 WindowRecords load_window_records(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};
-  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return {};
-  return parse_window_records(text).value_or(WindowRecords{});
+  // Plain reads: a stream would throw on a read error (the name may even be a folder), and
+  // nothing may escape the start-up hook.
+  auto text = read_file(file);
+  if (!text) return {};
+  return parse_window_records(*text).value_or(WindowRecords{});
 }
 
 shell::Result<void> save_window_records(const fs::path& file, const WindowRecords& records) {

@@ -13,9 +13,26 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::array<std::string_view, 10> FIELD_NAMES = {
-    "width",  "height",    "x",       "y",         "prev_x",
-    "prev_y", "maximized", "visible", "decorated", "fullscreen"};
+// The ten fields in the order the file lists them; exactly one member pointer is set.
+struct Field {
+  std::string_view name;
+  std::uint32_t WindowRecord::*unsigned_number = nullptr;
+  std::int32_t WindowRecord::*signed_number = nullptr;
+  bool WindowRecord::*flag = nullptr;
+};
+
+constexpr std::array<Field, 10> FIELDS = {{
+    {"width", &WindowRecord::width, nullptr, nullptr},
+    {"height", &WindowRecord::height, nullptr, nullptr},
+    {"x", nullptr, &WindowRecord::x, nullptr},
+    {"y", nullptr, &WindowRecord::y, nullptr},
+    {"prev_x", nullptr, &WindowRecord::prev_x, nullptr},
+    {"prev_y", nullptr, &WindowRecord::prev_y, nullptr},
+    {"maximized", nullptr, nullptr, &WindowRecord::maximized},
+    {"visible", nullptr, nullptr, &WindowRecord::visible},
+    {"decorated", nullptr, nullptr, &WindowRecord::decorated},
+    {"fullscreen", nullptr, nullptr, &WindowRecord::fullscreen},
+}};
 
 template <class T>
 bool store_integer(std::int64_t value, T& field) {
@@ -24,42 +41,22 @@ bool store_integer(std::int64_t value, T& field) {
   return true;
 }
 
-bool set_integer(WindowRecord& record, std::size_t field, std::int64_t value) {
-  switch (field) {
-    case 0:
-      return store_integer(value, record.width);
-    case 1:
-      return store_integer(value, record.height);
-    case 2:
-      return store_integer(value, record.x);
-    case 3:
-      return store_integer(value, record.y);
-    case 4:
-      return store_integer(value, record.prev_x);
-    case 5:
-      return store_integer(value, record.prev_y);
-    default:
-      return false;
-  }
+bool set_integer(WindowRecord& record, const Field& field, std::int64_t value) {
+  if (field.unsigned_number) return store_integer(value, record.*field.unsigned_number);
+  if (field.signed_number) return store_integer(value, record.*field.signed_number);
+  return false;
 }
 
-bool set_boolean(WindowRecord& record, std::size_t field, bool value) {
-  switch (field) {
-    case 6:
-      record.maximized = value;
-      return true;
-    case 7:
-      record.visible = value;
-      return true;
-    case 8:
-      record.decorated = value;
-      return true;
-    case 9:
-      record.fullscreen = value;
-      return true;
-    default:
-      return false;
-  }
+bool set_boolean(WindowRecord& record, const Field& field, bool value) {
+  if (!field.flag) return false;
+  record.*field.flag = value;
+  return true;
+}
+
+std::string value_text(const WindowRecord& record, const Field& field) {
+  if (field.unsigned_number) return std::to_string(record.*field.unsigned_number);
+  if (field.signed_number) return std::to_string(record.*field.signed_number);
+  return record.*field.flag ? "true" : "false";
 }
 
 // Checks the document while the parser walks it, so that repeated member names, which a
@@ -76,19 +73,19 @@ class RecordsReader final : public json::json_sax_t {
 
   bool boolean(bool value) override {
     if (!expects_field_value()) return other_value();
-    return consume(set_boolean(record_, *field_, value));
+    return consume(set_boolean(record_, FIELDS[*field_], value));
   }
 
   bool number_integer(number_integer_t value) override {
     if (!expects_field_value()) return other_value();
-    return consume(set_integer(record_, *field_, value));
+    return consume(set_integer(record_, FIELDS[*field_], value));
   }
 
   bool number_unsigned(number_unsigned_t value) override {
     if (!expects_field_value()) return other_value();
     if (value > static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max()))
       return consume(false);
-    return consume(set_integer(record_, *field_, static_cast<std::int64_t>(value)));
+    return consume(set_integer(record_, FIELDS[*field_], static_cast<std::int64_t>(value)));
   }
 
   bool start_object(std::size_t) override {
@@ -128,8 +125,8 @@ class RecordsReader final : public json::json_sax_t {
       label_ = name;
     } else if (depth_ == 2) {
       field_.reset();
-      for (std::size_t i = 0; i < FIELD_NAMES.size(); ++i) {
-        if (FIELD_NAMES[i] != name) continue;
+      for (std::size_t i = 0; i < FIELDS.size(); ++i) {
+        if (FIELDS[i].name != name) continue;
         if (seen_.test(i)) return false;
         seen_.set(i);
         field_ = i;
@@ -157,25 +154,17 @@ class RecordsReader final : public json::json_sax_t {
   int depth_ = 0;
   std::string label_;
   WindowRecord record_;
-  std::bitset<FIELD_NAMES.size()> seen_;
+  std::bitset<FIELDS.size()> seen_;
   std::optional<std::size_t> field_;
 };
-
-void append_field(std::string& out, std::string_view name, const std::string& value, bool last) {
-  out += "\n    \"";
-  out += name;
-  out += "\": ";
-  out += value;
-  if (!last) out += ',';
-}
-
-std::string boolean_text(bool value) {
-  return value ? "true" : "false";
-}
 
 }  // namespace
 
 std::optional<WindowRecords> parse_window_records(std::string_view text) {
+  // The parser takes a NUL byte for the end of the input, so "{...}" followed by a NUL and
+  // anything at all would pass, such as a file whose tail a crash left filled with zeros. A
+  // raw NUL is never valid JSON text, wherever it stands.
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
   RecordsReader reader;
   try {
     const bool strict = true;  // nothing but white space after the object
@@ -204,16 +193,13 @@ std::string format_window_records(const WindowRecords& records) {
     out += "\n  ";
     out += quoted;
     out += ": {";
-    append_field(out, "width", std::to_string(record.width), false);
-    append_field(out, "height", std::to_string(record.height), false);
-    append_field(out, "x", std::to_string(record.x), false);
-    append_field(out, "y", std::to_string(record.y), false);
-    append_field(out, "prev_x", std::to_string(record.prev_x), false);
-    append_field(out, "prev_y", std::to_string(record.prev_y), false);
-    append_field(out, "maximized", boolean_text(record.maximized), false);
-    append_field(out, "visible", boolean_text(record.visible), false);
-    append_field(out, "decorated", boolean_text(record.decorated), false);
-    append_field(out, "fullscreen", boolean_text(record.fullscreen), true);
+    for (std::size_t i = 0; i < FIELDS.size(); ++i) {
+      if (i > 0) out += ',';
+      out += "\n    \"";
+      out += FIELDS[i].name;
+      out += "\": ";
+      out += value_text(record, FIELDS[i]);
+    }
     out += "\n  }";
   }
   out += first ? "}" : "\n}";
