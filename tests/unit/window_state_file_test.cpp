@@ -81,7 +81,8 @@ TEST(WindowStateReader, AcceptsWellFormedTables) {
        "{\"main\": {" + fields + "}, \"tools\": {" + sample_fields({{"x", "5"}}) + "}}",
        {{"main", SAMPLE}, {"tools", sample_with([](WindowRecord& r) { r.x = 5; })}}},
       {"members with other names ignored, repeats inside them too",
-       main_table(fields + R"(, "extra": {"a": [1, {"b": null}], "a": 2.5}, "note": "x")" +
+       main_table(fields +
+                  R"(, "extra": {"width": "wide", "a": [1, {"x": null}], "a": 2.5}, "note": "x")" +
                   R"(, "note": -1e99, "list": [[], {}])"),
        {{"main", SAMPLE}}},
       {"escaped label", R"({"m\u00e9in\n\"": {)" + fields + "}}", {{"m\xC3\xA9in\n\"", SAMPLE}}},
