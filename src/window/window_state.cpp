@@ -1,16 +1,130 @@
 #include "window/window_state.h"
 
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#include "window/window_state_file.h"
+#include "window/window_state_restore.h"
+
 namespace orvane {
 
 namespace {
-class WindowStatePlugin : public shell::Plugin {
+
+class WindowStatePlugin final : public shell::Plugin {
  public:
-  std::string_view name() const override { return "window-state"; }
+  std::string_view name() const override { return WINDOW_STATE_PLUGIN; }
+
+  void on_app_start(shell::App& app) override {
+    auto folder = window_state_folder(app);
+    if (!folder) return;
+    auto records = load_window_records(*folder / WINDOW_STATE_FILE_NAME);
+    std::lock_guard lock(table_.mutex);
+    table_.records = std::move(records);
+  }
+
+  void on_window_created(shell::App&, shell::Window& window) override {
+    (void)restore(window, aspects_);
+  }
+
+  void on_window_event(shell::App&, shell::Window& window,
+                       const shell::WindowEvent& event) override {
+    track_window_event(table_, guard_, window, event, aspects_);
+  }
+
+  void on_app_exit(shell::App& app) override { (void)save(app, aspects_); }
+
+  shell::Result<void> restore(shell::Window& window, StateAspects aspects) {
+    return restore_window(table_, guard_, window, aspects);
+  }
+
+  shell::Result<void> save(shell::App& app, StateAspects aspects) {
+    auto folder = window_state_folder(app);
+    if (!folder) return shell::make_error("Couldn't determine the user's data folder");
+    // Saves run one at a time, so the table taken last is the one written last; the table
+    // itself stays free for notifications while the file is written and synced.
+    std::lock_guard saving(save_mutex_);
+    WindowRecords records;
+    {
+      std::lock_guard lock(table_.mutex);
+      for (auto& [label, record] : table_.records) {
+        shell::Window* window = app.window(label);
+        if (!window) continue;
+        auto updated = update_record_from_window(record, *window, aspects);
+        if (!updated) return updated;
+      }
+      records = table_.records;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(*folder, error);
+    if (error)
+      return shell::make_error("Couldn't create " + folder->string() + ": " + error.message());
+    return save_window_records(*folder / WINDOW_STATE_FILE_NAME, records);
+  }
+
+  std::optional<WindowRecord> remembered(std::string_view label) {
+    std::lock_guard lock(table_.mutex);
+    auto found = table_.records.find(label);
+    if (found == table_.records.end()) return std::nullopt;
+    return found->second;
+  }
+
+ private:
+  const StateAspects aspects_{StateAspects::all};
+  WindowRecordTable table_;
+  RestoreGuard guard_;
+  std::mutex save_mutex_;
 };
+
+// Another facility could take the name; only ours answers.
+WindowStatePlugin* find_facility(shell::App& app) {
+  return dynamic_cast<WindowStatePlugin*>(app.plugin(WINDOW_STATE_PLUGIN));
+}
+
+shell::Error not_registered() {
+  return shell::make_error("The window-state facility is not registered");
+}
+
+shell::Result<StateAspects> aspects_from_flags(std::optional<std::uint64_t> flags) {
+  if (!flags) return StateAspects{};
+  if (*flags > StateAspects::all)
+    return shell::make_error("Invalid state flags bits: " + std::to_string(*flags));
+  return StateAspects{static_cast<std::uint32_t>(*flags)};
+}
+
 }  // namespace
 
 std::unique_ptr<shell::Plugin> make_window_state_plugin() {
   return std::make_unique<WindowStatePlugin>();
+}
+
+shell::Result<void> save_window_state(shell::App& app, std::optional<std::uint64_t> flags) {
+  auto aspects = aspects_from_flags(flags);
+  if (!aspects) return aspects.error();
+  WindowStatePlugin* facility = find_facility(app);
+  if (!facility) return not_registered();
+  return facility->save(app, *aspects);
+}
+
+shell::Result<void> restore_state(shell::App& app, std::string_view label,
+                                  std::optional<std::uint64_t> flags) {
+  auto aspects = aspects_from_flags(flags);
+  if (!aspects) return aspects.error();
+  WindowStatePlugin* facility = find_facility(app);
+  if (!facility) return not_registered();
+  shell::Window* window = app.window(label);
+  if (!window) return shell::make_error("Couldn't find window with label: " + std::string(label));
+  return facility->restore(*window, *aspects);
+}
+
+std::string filename() {
+  return std::string(WINDOW_STATE_FILE_NAME);
+}
+
+std::optional<WindowRecord> remembered_window(shell::App& app, std::string_view label) {
+  WindowStatePlugin* facility = find_facility(app);
+  if (!facility) return std::nullopt;
+  return facility->remembered(label);
 }
 
 }  // namespace orvane

@@ -1,0 +1,257 @@
+#include "window/window_state_restore.h"
+
+#include <cstdint>
+
+namespace orvane {
+
+namespace {
+
+using shell::Result;
+
+struct StepRunner {
+  shell::Window& window;
+
+  Result<void> operator()(const restore_step::SetDecorated& step) const {
+    return window.set_decorated(step.decorated);
+  }
+  Result<void> operator()(const restore_step::Place& step) const {
+    auto monitors = window.available_monitors();
+    if (!monitors) return monitors.error();
+    if (!rectangle_on_monitors(step.origin, step.size, *monitors)) return {};
+    return window.set_outer_position(step.target);
+  }
+  Result<void> operator()(const restore_step::SetInnerSize& step) const {
+    return window.set_inner_size(step.size);
+  }
+  Result<void> operator()(const restore_step::Maximize&) const { return window.maximize(); }
+  Result<void> operator()(const restore_step::SetFullscreen& step) const {
+    return window.set_fullscreen(step.fullscreen);
+  }
+  Result<void> operator()(const restore_step::ShowAndFocus&) const {
+    return window.show_and_focus();
+  }
+};
+
+bool point_on_monitor(std::int64_t x, std::int64_t y, const shell::Monitor& monitor) {
+  const std::int64_t left = monitor.position.x;
+  const std::int64_t top = monitor.position.y;
+  return left <= x && x < left + monitor.size.width && top <= y && y < top + monitor.size.height;
+}
+
+}  // namespace
+
+std::vector<RestoreStep> plan_restore(const WindowRecord& record, StateAspects aspects) {
+  std::vector<RestoreStep> plan;
+  if (aspects.has(StateAspects::decorations))
+    plan.push_back(restore_step::SetDecorated{record.decorated});
+  if (aspects.has(StateAspects::position)) {
+    const shell::PhysicalPosition origin{record.x, record.y};
+    const shell::PhysicalPosition target =
+        record.maximized ? shell::PhysicalPosition{record.prev_x, record.prev_y} : origin;
+    plan.push_back(restore_step::Place{origin, {record.width, record.height}, target});
+  }
+  if (aspects.has(StateAspects::size))
+    plan.push_back(restore_step::SetInnerSize{{record.width, record.height}});
+  if (aspects.has(StateAspects::maximized) && record.maximized)
+    plan.push_back(restore_step::Maximize{});
+  if (aspects.has(StateAspects::fullscreen))
+    plan.push_back(restore_step::SetFullscreen{record.fullscreen});
+  if (aspects.has(StateAspects::visible) && record.visible)
+    plan.push_back(restore_step::ShowAndFocus{});
+  return plan;
+}
+
+bool rectangle_on_monitors(shell::PhysicalPosition origin, shell::PhysicalSize size,
+                           const std::vector<shell::Monitor>& monitors) {
+  const std::int64_t left = origin.x;
+  const std::int64_t top = origin.y;
+  const std::int64_t right = left + size.width;
+  const std::int64_t bottom = top + size.height;
+  for (const auto& monitor : monitors) {
+    if (point_on_monitor(left, top, monitor) || point_on_monitor(right, top, monitor) ||
+        point_on_monitor(left, bottom, monitor) || point_on_monitor(right, bottom, monitor))
+      return true;
+  }
+  return false;
+}
+
+Result<void> apply_restore_plan(shell::Window& window, const std::vector<RestoreStep>& plan) {
+  Result<void> outcome;
+  for (const auto& step : plan) {
+    if (!outcome && !std::holds_alternative<restore_step::ShowAndFocus>(step)) continue;
+    auto done = std::visit(StepRunner{window}, step);
+    if (!done && outcome) outcome = done;
+  }
+  return outcome;
+}
+
+Result<WindowRecord> read_window_record(const shell::Window& window) {
+  auto size = window.inner_size();
+  if (!size) return size.error();
+  auto position = window.outer_position();
+  if (!position) return position.error();
+  auto maximized = window.is_maximized();
+  if (!maximized) return maximized.error();
+  auto visible = window.is_visible();
+  if (!visible) return visible.error();
+  auto decorated = window.is_decorated();
+  if (!decorated) return decorated.error();
+  auto fullscreen = window.is_fullscreen();
+  if (!fullscreen) return fullscreen.error();
+
+  WindowRecord record;
+  record.width = size->width;
+  record.height = size->height;
+  record.x = position->x;
+  record.y = position->y;
+  record.maximized = *maximized;
+  record.visible = *visible;
+  record.decorated = *decorated;
+  record.fullscreen = *fullscreen;
+  return record;
+}
+
+Result<void> update_record_from_window(WindowRecord& record, const shell::Window& window,
+                                       StateAspects aspects) {
+  WindowRecord updated = record;
+  bool maximized = false;
+  bool minimized = false;
+  if (aspects.has(StateAspects::size | StateAspects::position | StateAspects::maximized)) {
+    auto answer = window.is_maximized();
+    if (!answer) return answer.error();
+    maximized = *answer;
+  }
+  if (aspects.has(StateAspects::size | StateAspects::position)) {
+    auto answer = window.is_minimized();
+    if (!answer) return answer.error();
+    minimized = *answer;
+  }
+  if (aspects.has(StateAspects::maximized)) updated.maximized = maximized;
+  if (aspects.has(StateAspects::fullscreen)) {
+    auto answer = window.is_fullscreen();
+    if (!answer) return answer.error();
+    updated.fullscreen = *answer;
+  }
+  if (aspects.has(StateAspects::decorations)) {
+    auto answer = window.is_decorated();
+    if (!answer) return answer.error();
+    updated.decorated = *answer;
+  }
+  if (aspects.has(StateAspects::visible)) {
+    auto answer = window.is_visible();
+    if (!answer) return answer.error();
+    updated.visible = *answer;
+  }
+  const bool normal = !maximized && !minimized;
+  if (aspects.has(StateAspects::size) && normal) {
+    auto size = window.inner_size();
+    if (!size) return size.error();
+    if (size->width > 0 && size->height > 0) {
+      updated.width = size->width;
+      updated.height = size->height;
+    }
+  }
+  if (aspects.has(StateAspects::position) && normal) {
+    auto position = window.outer_position();
+    if (!position) return position.error();
+    updated.x = position->x;
+    updated.y = position->y;
+  }
+  record = updated;
+  return {};
+}
+
+void RestoreGuard::lock() {
+  mutex_.lock();
+  owner_.store(std::this_thread::get_id());
+}
+
+bool RestoreGuard::try_lock() {
+  if (held_by_this_thread() || !mutex_.try_lock()) return false;
+  owner_.store(std::this_thread::get_id());
+  return true;
+}
+
+void RestoreGuard::unlock() {
+  owner_.store(std::thread::id{});
+  mutex_.unlock();
+}
+
+bool RestoreGuard::held_by_this_thread() const {
+  return owner_.load() == std::this_thread::get_id();
+}
+
+Result<void> restore_window(WindowRecordTable& table, RestoreGuard& guard, shell::Window& window,
+                            StateAspects aspects) {
+  std::lock_guard restoring(guard);
+  std::lock_guard lock(table.mutex);
+  const std::string& label = window.label();
+  Result<void> outcome;
+
+  auto found = table.records.find(label);
+  if (found != table.records.end() && !found->second.is_default()) {
+    outcome = apply_restore_plan(window, plan_restore(found->second, aspects));
+  } else {
+    auto live = read_window_record(window);
+    if (live)
+      table.records.insert_or_assign(label, *live);
+    else
+      outcome = live.error();
+    if (aspects.has(StateAspects::visible)) {
+      auto shown = window.show_and_focus();
+      // The window was read before it was shown; the record describes it as the user sees it.
+      if (shown && live) table.records[label].visible = true;
+      if (!shown && outcome) outcome = shown.error();
+    }
+  }
+  table.records.try_emplace(label);
+  return outcome;
+}
+
+void track_window_event(WindowRecordTable& table, RestoreGuard& guard, shell::Window& window,
+                        const shell::WindowEvent& event, StateAspects aspects) {
+  using Kind = shell::WindowEvent::Kind;
+  switch (event.kind) {
+    case Kind::moved: {
+      if (!aspects.has(StateAspects::position)) return;
+      std::unique_lock restoring(guard, std::try_to_lock);
+      if (!restoring) return;
+      auto minimized = window.is_minimized();
+      if (minimized && *minimized) return;
+      std::lock_guard lock(table.mutex);
+      auto found = table.records.find(window.label());
+      if (found == table.records.end()) return;
+      WindowRecord& record = found->second;
+      record.prev_x = record.x;
+      record.prev_y = record.y;
+      record.x = event.position.x;
+      record.y = event.position.y;
+      return;
+    }
+    case Kind::resized: {
+      if (!aspects.has(StateAspects::size)) return;
+      std::unique_lock restoring(guard, std::try_to_lock);
+      if (!restoring) return;
+      auto maximized = window.is_maximized();
+      auto minimized = window.is_minimized();
+      if ((maximized && *maximized) || (minimized && *minimized)) return;
+      std::lock_guard lock(table.mutex);
+      auto found = table.records.find(window.label());
+      if (found == table.records.end()) return;
+      found->second.width = event.size.width;
+      found->second.height = event.size.height;
+      return;
+    }
+    case Kind::close_requested: {
+      // Delivered from inside a restore on this thread, which already holds the table.
+      if (guard.held_by_this_thread()) return;
+      std::lock_guard lock(table.mutex);
+      (void)update_record_from_window(table.records[window.label()], window, aspects);
+      return;
+    }
+    case Kind::destroyed:
+      return;
+  }
+}
+
+}  // namespace orvane
