@@ -82,7 +82,7 @@ python_check "Desktop entry, metadata and icons agree with the program" \
 echo "Debian package"
 check "cpack -G DEB makes a package" \
   bash -c "cd '$build' && cpack -G DEB -B '$tmp/cpack'"
-deb=$(ls "$tmp"/cpack/*.deb 2>/dev/null | head -n 1)
+deb=$(find "$tmp/cpack" -maxdepth 1 -name "*.deb" 2>/dev/null | head -n 1)
 if [ -z "$deb" ]; then
   echo "  FAIL no .deb was made; the remaining package checks are skipped"
   failed=1
@@ -108,9 +108,9 @@ else
   # that Depends names, or the program may not start on a machine that lacks it. (The
   # libraries that those libraries need are their packages' business.)
   exe="$tmp/unpacked/usr/bin/orvane"
-  ldd "$exe" >"$tmp/ldd"
-  check "every shared library of the packaged executable is found" \
-    bash -c "! grep 'not found' '$tmp/ldd'"
+  ldd -r "$exe" >"$tmp/ldd" 2>&1
+  check "every shared library and symbol of the packaged executable is found" \
+    bash -c "! grep -E 'not found|undefined symbol' '$tmp/ldd'"
   : >"$tmp/needed-packages"
   for soname in $(readelf -d "$exe" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
     lib=$(awk -v so="$soname" '$1 == so && $2 == "=>" { print $3 }' "$tmp/ldd")
@@ -124,11 +124,15 @@ else
     bash -c "! comm -23 '$tmp/needed-packages' '$tmp/depends' | grep ."
   for web_lib in libwebkit2gtk-4.1-0 libgtk-3-0; do
     if ! grep -qx "$web_lib" "$tmp/needed-packages"; then
-      echo "  note $web_lib is not in Depends because the executable does not link it yet"
+      echo "  note $web_lib: the executable does not link it yet, so Depends cannot name it"
     fi
   done
 
-  check "dpkg --dry-run -i accepts the package on this machine" dpkg --dry-run -i "$deb"
+  if [ "$(id -u)" -eq 0 ]; then
+    check "dpkg --dry-run -i accepts the package on this machine" dpkg --dry-run -i "$deb"
+  else
+    echo "  skip dpkg --dry-run -i needs root"
+  fi
   # A Debian 12 machine with nothing installed: apt must find everything that the package
   # needs in the archive. Needs the archive's package lists, which apt-get update fetched.
   if ls /var/lib/apt/lists/*_Packages* >/dev/null 2>&1; then
