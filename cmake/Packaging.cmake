@@ -47,9 +47,9 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The summary above is the synopsis line; this is the extended description below it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "${PROJECT_DESCRIPTION}
-The desktop client of ORVANE, the hosted practice-management service for law
+    "The desktop client of ORVANE, the hosted practice-management service for law
 practices. It shows the service in a window of its own, with a native menu and
 keyboard shortcuts, an offline page, downloads saved to the Downloads folder and
 the window's place remembered between runs.")
