@@ -1,0 +1,66 @@
+# Installation into the desktop (executable, desktop entry, AppStream metadata, themed icons),
+# the Debian package, and the Windows resources of the executable.
+
+include(GNUInstallDirs)
+
+set(ORVANE_APP_ID "com.brevonco.orvane")
+set(ORVANE_RESOURCES ${CMAKE_CURRENT_SOURCE_DIR}/resources)
+
+install(TARGETS orvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The file names carry the application id: desktops match the running GtkApplication to its
+# entry by that id, and software centres match the metadata to the entry by the same name.
+install(FILES ${ORVANE_RESOURCES}/${ORVANE_APP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${ORVANE_RESOURCES}/${ORVANE_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# ICON_SIZES comes from the top level, where the same images are embedded for the window icon,
+# so the theme and the window show the same pictures.
+foreach(size IN LISTS ICON_SIZES)
+  install(FILES ${ORVANE_RESOURCES}/icons/${size}x${size}.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+          RENAME ${ORVANE_APP_ID}.png)
+endforeach()
+install(FILES ${ORVANE_RESOURCES}/icons/orvane.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+        RENAME ${ORVANE_APP_ID}.svg)
+
+if(WIN32)
+  # A GUI program: no console window opens with it.
+  enable_language(RC)
+  set_target_properties(orvane PROPERTIES WIN32_EXECUTABLE ON)
+  target_sources(orvane PRIVATE ${ORVANE_RESOURCES}/windows/orvane.rc)
+endif()
+
+# Debian package. The icon cache and the desktop database are refreshed by the triggers that
+# the icon theme and desktop-file-utils packages hold on these directories, so the package
+# needs no maintainer scripts of its own.
+set(CPACK_PACKAGE_NAME orvane)
+set(CPACK_PACKAGE_VENDOR "Viride Zoruz Udararov, Inc.")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Viride Zoruz Udararov, Inc.")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR DEB)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The summary above is the synopsis line; this is the extended description below it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "The desktop client of ORVANE, the hosted practice-management service for law
+practices. It shows the service in a window of its own, with a native menu and
+keyboard shortcuts, an offline page, downloads saved to the Downloads folder and
+the window's place remembered between runs.")
+# The libraries come from the executable's own links. WebKit runs its web processes in a
+# bubblewrap sandbox, with xdg-dbus-proxy filtering their bus access; both are programs that it
+# starts, not libraries, so the scan of the links cannot find them.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "bubblewrap, xdg-dbus-proxy")
+
+# A source package is made from the tree, never from builds or the repository's metadata.
+set(CPACK_SOURCE_GENERATOR TXZ)
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git" "/build[^/]*/" "/out/" "__pycache__")
+
+include(CPack)
