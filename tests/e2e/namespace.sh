@@ -43,9 +43,10 @@ prepare_namespace() {
 
 # A display with a window manager: geometry, focus and maximise need one.
 start_display() {
-  exec 3< <(Xvfb -displayfd 1 -screen 0 "${1:-1920x1080x24}" -nolisten tcp 2>"$work/xvfb.log")
-  read -r display_number <&3
-  export DISPLAY=":$display_number"
+  Xvfb -displayfd 5 -screen 0 "${1:-1920x1080x24}" -nolisten tcp 5>"$work/display" \
+    2>"$work/xvfb.log" &
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+  export DISPLAY=":$(head -n1 "$work/display")"
   openbox --sm-disable >"$work/openbox.log" 2>&1 &
   for _ in $(seq 50); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break
