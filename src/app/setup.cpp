@@ -2,6 +2,7 @@
 
 #include "config/client_config.h"
 #include "config/pages.h"
+#include "config/permissions.h"
 #include "config/window_icon.h"
 #include "menu/app_menu.h"
 #include "menu/dispatch.h"
@@ -36,6 +37,7 @@ shell::AppDescription describe_app() {
 shell::AppContext make_app_context() {
   shell::AppContext context;
   context.config = client_config().app;
+  context.permissions = {grant_table(), denial_table(), facility_scopes()};
   context.window_icon = make_window_icon();
   context.local_handler = [](std::string_view url) { return serve_local_page(url); };
   return context;

@@ -14,7 +14,7 @@
 namespace orvane {
 
 // The origin under which the shell serves the built-in pages.
-inline constexpr std::string_view LOCAL_ORIGIN = "orvane://localhost";
+inline constexpr std::string_view LOCAL_ORIGIN = shell::LOCAL_ORIGIN;
 
 // The built-in pages: each key ("/offline.html") names a page stored as a Brotli stream. The
 // table only views bytes that outlive it; it never copies or caches a page.

@@ -10,14 +10,26 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "shell/managed_state.h"
 #include "shell/menu.h"
+#include "shell/permissions.h"
 #include "shell/result.h"
 #include "shell/window.h"
 
 namespace orvane::shell {
 
 class App;
+
+using Json = nlohmann::json;
+
+// How a page's command call ends: with a JSON result, or an error text for the page's promise.
+using CommandReply = std::function<void(Result<Json>)>;
+
+// The origin under which the shell serves the program's own pages.
+inline constexpr std::string_view LOCAL_SCHEME = "orvane";
+inline constexpr std::string_view LOCAL_ORIGIN = "orvane://localhost";
 
 // An RGBA image: 4 bytes a pixel, rows top to bottom.
 struct Image {
@@ -48,10 +60,18 @@ struct AppConfig {
   std::string copyright;
 };
 
+// Which commands pages may call, and what the facilities may act on.
+struct CommandPermissions {
+  GrantTable grants;
+  GrantTable denials;
+  ScopeTable scopes;
+};
+
 // Everything the application is built from besides its description: the configuration, the
-// window icon and the handler of the local-content origin.
+// window icon, the handler of the local-content origin and the command permissions.
 struct AppContext {
   AppConfig config;
+  CommandPermissions permissions;
   std::optional<Image> window_icon;
   std::function<LocalResponse(std::string_view request_url)> local_handler;
 };
@@ -99,6 +119,40 @@ class Plugin {
   virtual void on_window_created(App&, Window&) {}
   virtual void on_window_event(App&, Window&, const WindowEvent&) {}
   virtual void on_app_exit(App&) {}
+
+  // Runs the facility's command `command` (the part after "|") for a page of `caller`. Answers
+  // false when the facility has no such command; otherwise `reply` is called exactly once, now or
+  // later (a dialog waits for the user).
+  virtual bool invoke(App&, Window& caller, std::string_view command, const Json& args,
+                      CommandReply& reply) {
+    (void)caller, (void)command, (void)args, (void)reply;
+    return false;
+  }
+
+  // Script added at document start to the program's own pages, in the page's world; it reaches
+  // the facility's commands through window.__ORVANE_INTERNALS__.invoke. Empty: none.
+  virtual std::string page_script() const { return {}; }
+};
+
+struct MessageDialogSpec {
+  std::string title;
+  std::string message;
+  std::string kind = "info";   // info, warning, error
+  std::string buttons = "Ok";  // Ok, OkCancel, YesNo, YesNoCancel
+};
+
+struct FileDialogFilter {
+  std::string name;
+  std::vector<std::string> extensions;
+};
+
+struct FileDialogSpec {
+  bool save = false;
+  bool directory = false;
+  bool multiple = false;
+  std::string title;
+  std::string default_path;
+  std::vector<FileDialogFilter> filters;
 };
 
 enum class UserFolder { downloads, roaming_data, local_data };
@@ -116,6 +170,20 @@ class App {
   virtual Result<void> open_url(std::string_view url) = 0;
   virtual std::optional<std::filesystem::path> user_folder(UserFolder folder) const = 0;
   virtual const AppConfig& config() const = 0;
+  virtual const CommandPermissions& permissions() const = 0;
+  // Labels of the open windows.
+  virtual std::vector<std::string> window_labels() const = 0;
+
+  // A native message box owned by `parent`; `done` receives the button chosen ("Ok", "Cancel",
+  // "Yes", "No"). The event loop keeps running meanwhile.
+  virtual void show_message(Window* parent, MessageDialogSpec spec,
+                            std::function<void(std::string)> done) = 0;
+  // A native file chooser; `done` receives the chosen paths, or nothing when cancelled.
+  virtual void show_file_dialog(
+      Window* parent, FileDialogSpec spec,
+      std::function<void(std::optional<std::vector<std::string>>)> done) = 0;
+  // Shows the item in the file manager.
+  virtual Result<void> reveal_item(const std::filesystem::path& path) = 0;
   // Ends the event loop; the process then exits with the status.
   virtual void exit(int status) = 0;
 

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "shell/result.h"
@@ -25,8 +27,13 @@ struct PhysicalPosition {
 };
 
 struct Monitor {
+  Monitor(PhysicalPosition position = {}, PhysicalSize size = {}, std::string name = {},
+          double scale_factor = 1.0)
+      : position(position), size(size), name(std::move(name)), scale_factor(scale_factor) {}
   PhysicalPosition position;
   PhysicalSize size;
+  std::string name;
+  double scale_factor = 1.0;
 };
 
 class WebView {
@@ -36,6 +43,9 @@ class WebView {
   virtual Result<void> evaluate_script(std::string_view script) = 0;
   virtual Result<void> set_zoom(double factor) = 0;
   virtual std::string current_url() const = 0;
+  // Where the web view sits inside its window, and its size.
+  virtual Result<PhysicalPosition> position() const { return Error{"not supported"}; }
+  virtual Result<PhysicalSize> size() const { return Error{"not supported"}; }
 };
 
 class Window {
@@ -55,6 +65,20 @@ class Window {
   virtual Result<bool> is_decorated() const = 0;
   virtual Result<bool> is_fullscreen() const = 0;
   virtual Result<std::vector<Monitor>> available_monitors() const = 0;
+
+  // Queries a page may make of its window. A backend that cannot answer one says so.
+  virtual Result<PhysicalPosition> inner_position() const { return Error{"not supported"}; }
+  virtual Result<PhysicalSize> outer_size() const { return Error{"not supported"}; }
+  virtual Result<double> scale_factor() const { return Error{"not supported"}; }
+  virtual Result<bool> is_focused() const { return Error{"not supported"}; }
+  virtual Result<bool> is_resizable() const { return Error{"not supported"}; }
+  virtual Result<bool> is_always_on_top() const { return Error{"not supported"}; }
+  virtual Result<std::optional<Monitor>> current_monitor() const { return Error{"not supported"}; }
+  virtual Result<std::optional<Monitor>> primary_monitor() const { return Error{"not supported"}; }
+  virtual Result<PhysicalPosition> cursor_position() const { return Error{"not supported"}; }
+  // "light" or "dark".
+  virtual Result<std::string> theme() const { return Error{"not supported"}; }
+  virtual Result<void> toggle_maximize() { return Error{"not supported"}; }
 
   virtual Result<void> set_decorated(bool decorated) = 0;
   virtual Result<void> set_outer_position(PhysicalPosition position) = 0;

@@ -34,6 +34,28 @@ class WindowStatePlugin final : public shell::Plugin {
 
   void on_app_exit(shell::App& app) override { (void)save(app, aspects_); }
 
+  bool invoke(shell::App& app, shell::Window&, std::string_view command, const shell::Json& args,
+              shell::CommandReply& reply) override {
+    auto done = [&reply](shell::Result<void> r) {
+      reply(r ? shell::Result<shell::Json>(shell::Json(nullptr))
+              : shell::Result<shell::Json>(r.error()));
+    };
+    if (command == "filename") return reply(shell::Json(filename())), true;
+    if (command != "save_window_state" && command != "restore_state") return false;
+    std::optional<std::uint64_t> flags;
+    if (auto f = args.find("flags"); f != args.end() && !f->is_null()) {
+      if (!f->is_number_unsigned())
+        return reply(shell::make_error("invalid args: flags must be an unsigned integer")), true;
+      flags = f->get<std::uint64_t>();
+    }
+    if (command == "save_window_state") return done(save_window_state(app, flags)), true;
+    auto label = args.find("label");
+    if (label == args.end() || !label->is_string())
+      return reply(shell::make_error("invalid args: label must be a string")), true;
+    done(restore_state(app, label->get<std::string>(), flags));
+    return true;
+  }
+
   shell::Result<void> restore(shell::Window& window, StateAspects aspects) {
     return restore_window(table_, guard_, window, aspects);
   }

@@ -104,6 +104,29 @@ std::optional<std::filesystem::path> FakeApp::user_folder(shell::UserFolder fold
   return it->second;
 }
 
+std::vector<std::string> FakeApp::window_labels() const {
+  std::vector<std::string> labels;
+  for (const auto& [label, window] : windows) labels.push_back(label);
+  return labels;
+}
+
+void FakeApp::show_message(shell::Window*, shell::MessageDialogSpec spec,
+                           std::function<void(std::string)> done) {
+  messages.push_back(std::move(spec));
+  done(message_answer);
+}
+
+void FakeApp::show_file_dialog(shell::Window*, shell::FileDialogSpec spec,
+                               std::function<void(std::optional<std::vector<std::string>>)> done) {
+  file_dialogs.push_back(std::move(spec));
+  done(file_dialog_answer);
+}
+
+Result<void> FakeApp::reveal_item(const std::filesystem::path& path) {
+  revealed.push_back(path);
+  return {};
+}
+
 shell::Plugin* FakeApp::plugin(std::string_view name) {
   for (auto& p : plugins)
     if (p->name() == name) return p.get();

@@ -79,6 +79,13 @@ class FakeApp : public shell::App {
   shell::Result<void> open_url(std::string_view url) override;
   std::optional<std::filesystem::path> user_folder(shell::UserFolder folder) const override;
   const shell::AppConfig& config() const override { return config_; }
+  const shell::CommandPermissions& permissions() const override { return permissions_; }
+  std::vector<std::string> window_labels() const override;
+  void show_message(shell::Window* parent, shell::MessageDialogSpec spec,
+                    std::function<void(std::string)> done) override;
+  void show_file_dialog(shell::Window* parent, shell::FileDialogSpec spec,
+                        std::function<void(std::optional<std::vector<std::string>>)> done) override;
+  shell::Result<void> reveal_item(const std::filesystem::path& path) override;
   void exit(int status) override { exit_status = status; }
   shell::Plugin* plugin(std::string_view name) override;
 
@@ -96,6 +103,13 @@ class FakeApp : public shell::App {
   bool opener_fails = false;
   bool create_window_fails = false;
   std::optional<int> exit_status;
+  // Message boxes shown, with the answer each one gives (default "Ok").
+  std::vector<shell::MessageDialogSpec> messages;
+  std::string message_answer = "Ok";
+  std::vector<shell::FileDialogSpec> file_dialogs;
+  std::optional<std::vector<std::string>> file_dialog_answer;
+  std::vector<std::filesystem::path> revealed;
+  shell::CommandPermissions permissions_;
 
  protected:
   shell::ManagedState& managed_state() override { return state_objects; }

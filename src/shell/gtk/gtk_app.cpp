@@ -1,6 +1,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "shell/bridge_message.h"
+#include "shell/core_facilities.h"
 #include "shell/gtk/gtk_shell.h"
 
 namespace orvane::shell::gtk {
@@ -27,7 +29,11 @@ std::filesystem::path xdg_path(const char* dir, const std::string& identifier) {
 }  // namespace
 
 GtkShellApp::GtkShellApp(AppDescription description, AppContext context)
-    : description_(std::move(description)), context_(std::move(context)) {}
+    : description_(std::move(description)),
+      context_(std::move(context)),
+      core_plugins_(make_core_plugins()),
+      bridge_key_(random_key()),
+      bridge_channel_(random_key().substr(0, 24)) {}
 
 GtkShellApp::~GtkShellApp() {
   windows_.clear();
@@ -39,7 +45,8 @@ int GtkShellApp::run() {
   const std::string& id = context_.config.identifier;
   // WM_CLASS and the desktop entry's StartupWMClass are both the identifier.
   g_set_prgname(id.c_str());
-  g_set_application_name(context_.config.package.name.c_str());
+  if (!g_get_application_name() || g_strcmp0(g_get_application_name(), g_get_prgname()) == 0)
+    g_set_application_name(context_.config.package.name.c_str());
   gtk_window_set_default_icon_name(id.c_str());
 
   GApplicationFlags flags = G_APPLICATION_DEFAULT_FLAGS;
@@ -100,7 +107,15 @@ GtkShellWindow* GtkShellApp::window_for_view(WebKitWebView* view) {
 Plugin* GtkShellApp::plugin(std::string_view name) {
   for (auto& p : description_.plugins)
     if (p->name() == name) return p.get();
+  for (auto& p : core_plugins_)
+    if (p->name() == name) return p.get();
   return nullptr;
+}
+
+std::vector<std::string> GtkShellApp::window_labels() const {
+  std::vector<std::string> labels;
+  for (const auto& [label, window] : windows_) labels.push_back(label);
+  return labels;
 }
 
 std::optional<std::filesystem::path> GtkShellApp::user_folder(UserFolder folder) const {
@@ -187,9 +202,12 @@ Result<Window*> GtkShellApp::create_window(WindowSpec spec) {
       // start-up time and memory and buys nothing for document-like pages.
       "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
       "enable-developer-extras", FALSE, nullptr);
-  auto* view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", *context, "settings", settings, nullptr));
+  WebKitUserContentManager* content = make_user_content();
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", *context, "settings",
+                                   settings, "user-content-manager", content, nullptr));
   g_object_unref(settings);
+  g_object_unref(content);
 
   auto window = std::make_unique<GtkShellWindow>(*this, std::move(spec), view);
   GtkShellWindow& created = *window;

@@ -35,6 +35,17 @@ class GtkShellWindow final : public Window, public WebView {
   Result<bool> is_decorated() const override;
   Result<bool> is_fullscreen() const override;
   Result<std::vector<Monitor>> available_monitors() const override;
+  Result<PhysicalPosition> inner_position() const override;
+  Result<PhysicalSize> outer_size() const override;
+  Result<double> scale_factor() const override;
+  Result<bool> is_focused() const override;
+  Result<bool> is_resizable() const override;
+  Result<bool> is_always_on_top() const override;
+  Result<std::optional<Monitor>> current_monitor() const override;
+  Result<std::optional<Monitor>> primary_monitor() const override;
+  Result<PhysicalPosition> cursor_position() const override;
+  Result<std::string> theme() const override;
+  Result<void> toggle_maximize() override;
   Result<void> set_decorated(bool decorated) override;
   Result<void> set_outer_position(PhysicalPosition position) override;
   Result<void> set_inner_size(PhysicalSize size) override;
@@ -46,6 +57,8 @@ class GtkShellWindow final : public Window, public WebView {
   Result<void> evaluate_script(std::string_view script) override;
   Result<void> set_zoom(double factor) override;
   std::string current_url() const override;
+  Result<PhysicalPosition> position() const override;
+  Result<PhysicalSize> size() const override;
 
   GtkWindow* gtk_window() const { return window_; }
   WebKitWebView* web_view() const { return view_; }
@@ -60,6 +73,7 @@ class GtkShellWindow final : public Window, public WebView {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                    gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+  static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer self);
   int scale() const;
   GdkWindowState gdk_state() const;
 
@@ -86,6 +100,13 @@ class GtkShellApp final : public App {
   Result<void> open_url(std::string_view url) override;
   std::optional<std::filesystem::path> user_folder(UserFolder folder) const override;
   const AppConfig& config() const override { return context_.config; }
+  const CommandPermissions& permissions() const override { return context_.permissions; }
+  std::vector<std::string> window_labels() const override;
+  void show_message(Window* parent, MessageDialogSpec spec,
+                    std::function<void(std::string)> done) override;
+  void show_file_dialog(Window* parent, FileDialogSpec spec,
+                        std::function<void(std::optional<std::vector<std::string>>)> done) override;
+  Result<void> reveal_item(const std::filesystem::path& path) override;
   void exit(int status) override;
   Plugin* plugin(std::string_view name) override;
 
@@ -97,6 +118,10 @@ class GtkShellApp final : public App {
   void download_started(WebKitDownload* download);
   void local_request(WebKitURISchemeRequest* request);
   GtkShellWindow* window_for_view(WebKitWebView* view);
+  // The page bridge and page scripts of a new web view.
+  WebKitUserContentManager* make_user_content();
+  void page_message(WebKitUserContentManager* content, JSCValue* message,
+                    WebKitScriptMessageReply* reply);
 
  protected:
   ManagedState& managed_state() override { return description_.state; }
@@ -109,6 +134,9 @@ class GtkShellApp final : public App {
 
   AppDescription description_;
   AppContext context_;
+  std::vector<std::unique_ptr<Plugin>> core_plugins_;
+  std::string bridge_key_;
+  std::string bridge_channel_;
   GtkApplication* application_ = nullptr;
   WebKitWebContext* web_context_ = nullptr;
   std::map<std::string, std::unique_ptr<GtkShellWindow>, std::less<>> windows_;

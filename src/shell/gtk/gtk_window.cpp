@@ -42,6 +42,7 @@ GtkShellWindow::GtkShellWindow(GtkShellApp& app, WindowSpec spec, WebKitWebView*
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
 }
 
 GtkShellWindow::~GtkShellWindow() {
@@ -130,20 +131,134 @@ Result<bool> GtkShellWindow::is_fullscreen() const {
   return (gdk_state() & GDK_WINDOW_STATE_FULLSCREEN) != 0;
 }
 
+namespace {
+
+Monitor to_monitor(GdkMonitor* monitor) {
+  GdkRectangle r;
+  gdk_monitor_get_geometry(monitor, &r);
+  const int s = std::max(gdk_monitor_get_scale_factor(monitor), 1);
+  const char* model = gdk_monitor_get_model(monitor);
+  return {{clamp_i32(double(r.x) * s), clamp_i32(double(r.y) * s)},
+          {static_cast<std::uint32_t>(std::max(r.width, 0) * s),
+           static_cast<std::uint32_t>(std::max(r.height, 0) * s)},
+          model ? model : "",
+          double(s)};
+}
+
+}  // namespace
+
 Result<std::vector<Monitor>> GtkShellWindow::available_monitors() const {
   if (!window_) return closed();
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
   std::vector<Monitor> monitors;
   for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
-    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
-    GdkRectangle r;
-    gdk_monitor_get_geometry(monitor, &r);
-    const int s = std::max(gdk_monitor_get_scale_factor(monitor), 1);
-    monitors.push_back({{clamp_i32(double(r.x) * s), clamp_i32(double(r.y) * s)},
-                        {static_cast<std::uint32_t>(std::max(r.width, 0) * s),
-                         static_cast<std::uint32_t>(std::max(r.height, 0) * s)}});
+    monitors.push_back(to_monitor(gdk_display_get_monitor(display, i)));
   }
   return monitors;
+}
+
+Result<PhysicalPosition> GtkShellWindow::inner_position() const {
+  if (!window_) return closed();
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (!gdk) return Error{"the window is not shown"};
+  int x = 0, y = 0;
+  gdk_window_get_origin(gdk, &x, &y);
+  return PhysicalPosition{clamp_i32(double(x) * scale()), clamp_i32(double(y) * scale())};
+}
+
+Result<PhysicalSize> GtkShellWindow::outer_size() const {
+  if (!window_) return closed();
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (!gdk) return inner_size();
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(gdk, &frame);
+  return PhysicalSize{static_cast<std::uint32_t>(std::max(frame.width, 0) * scale()),
+                      static_cast<std::uint32_t>(std::max(frame.height, 0) * scale())};
+}
+
+Result<double> GtkShellWindow::scale_factor() const {
+  if (!window_) return closed();
+  return double(scale());
+}
+
+Result<bool> GtkShellWindow::is_focused() const {
+  if (!window_) return closed();
+  return gtk_window_is_active(window_) != 0;
+}
+
+Result<bool> GtkShellWindow::is_resizable() const {
+  if (!window_) return closed();
+  return gtk_window_get_resizable(window_) != 0;
+}
+
+Result<bool> GtkShellWindow::is_always_on_top() const {
+  if (!window_) return closed();
+  return (gdk_state() & GDK_WINDOW_STATE_ABOVE) != 0;
+}
+
+Result<std::optional<Monitor>> GtkShellWindow::current_monitor() const {
+  if (!window_) return closed();
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display, gdk) : nullptr;
+  if (!monitor) return std::optional<Monitor>();
+  return std::optional<Monitor>(to_monitor(monitor));
+}
+
+Result<std::optional<Monitor>> GtkShellWindow::primary_monitor() const {
+  if (!window_) return closed();
+  GdkMonitor* monitor =
+      gdk_display_get_primary_monitor(gtk_widget_get_display(GTK_WIDGET(window_)));
+  if (!monitor) return std::optional<Monitor>();
+  return std::optional<Monitor>(to_monitor(monitor));
+}
+
+Result<PhysicalPosition> GtkShellWindow::cursor_position() const {
+  if (!window_) return closed();
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  GdkSeat* seat = gdk_display_get_default_seat(display);
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return Error{"no pointer"};
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  return PhysicalPosition{clamp_i32(double(x) * scale()), clamp_i32(double(y) * scale())};
+}
+
+Result<std::string> GtkShellWindow::theme() const {
+  if (!window_) return closed();
+  gboolean prefer_dark = FALSE;
+  gchar* name = nullptr;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark,
+               "gtk-theme-name", &name, nullptr);
+  const bool dark = prefer_dark || (name && g_str_has_suffix(name, "-dark"));
+  g_free(name);
+  const char* env = g_getenv("GTK_THEME");
+  return std::string(dark || (env && g_str_has_suffix(env, ":dark")) ? "dark" : "light");
+}
+
+Result<void> GtkShellWindow::toggle_maximize() {
+  if (!window_) return closed();
+  if (gtk_window_is_maximized(window_))
+    gtk_window_unmaximize(window_);
+  else
+    gtk_window_maximize(window_);
+  return {};
+}
+
+Result<PhysicalPosition> GtkShellWindow::position() const {
+  if (!window_ || !view_) return closed();
+  int x = 0, y = 0;
+  if (!gtk_widget_translate_coordinates(GTK_WIDGET(view_), GTK_WIDGET(window_), 0, 0, &x, &y))
+    return Error{"the web view is not shown"};
+  return PhysicalPosition{x * scale(), y * scale()};
+}
+
+Result<PhysicalSize> GtkShellWindow::size() const {
+  if (!window_ || !view_) return closed();
+  GtkAllocation a;
+  gtk_widget_get_allocation(GTK_WIDGET(view_), &a);
+  return PhysicalSize{static_cast<std::uint32_t>(std::max(a.width, 0) * scale()),
+                      static_cast<std::uint32_t>(std::max(a.height, 0) * scale())};
 }
 
 Result<void> GtkShellWindow::set_decorated(bool decorated) {

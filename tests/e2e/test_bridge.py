@@ -1,0 +1,13 @@
+import os
+import subprocess
+
+from harness import ClientTest
+
+
+class BridgeTest(ClientTest):
+    def test_page_bridge_through_the_real_backend(self):
+        binary = os.path.join(os.path.dirname(os.environ["ORVANE_BIN"]), "tests", "orvane_gtk_tests")
+        env = self.desktop.env()
+        env["DBUS_SESSION_BUS_ADDRESS"] = self.desktop.bus_address
+        result = subprocess.run([binary], env=env, capture_output=True, text=True, timeout=300)
+        self.assertEqual(result.returncode, 0, result.stdout[-6000:] + result.stderr[-3000:])

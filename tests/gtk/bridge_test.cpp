@@ -1,0 +1,284 @@
+// The page bridge through the real GTK backend and a real web view. Needs a display; the
+// end-to-end runner starts this binary inside its namespace, where the stand-in service runs.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/setup.h"
+#include "orvane/build_config.h"
+#include "shell/gtk/gtk_shell.h"
+#include "window/main_window.h"
+
+namespace orvane {
+namespace {
+
+using shell::gtk::GtkShellApp;
+using shell::gtk::GtkShellWindow;
+
+struct Outcome {
+  bool ok = false;
+  std::string value;  // JSON text of the result, or the rejection text
+};
+
+// Runs the application with one window, waits for its page to load, evaluates `body` (an async
+// function body) in it and answers what the page's promise settled to.
+class Harness {
+ public:
+  Harness(std::string label, shell::StartAddress start) : label_(std::move(label)) {
+    shell::AppDescription description = describe_app();
+    description.setup = [this, start](shell::App& app) -> shell::Result<void> {
+      app_ = static_cast<GtkShellApp*>(&app);
+      shell::WindowSpec spec;
+      spec.label = label_;
+      spec.start = start;
+      spec.title = "ORVANE";
+      spec.inner_width = 1000;
+      spec.inner_height = 700;
+      spec.user_agent = desktop_user_agent();
+      spec.on_navigation = [](shell::App&, std::string_view) { return true; };
+      spec.on_new_window = [this](shell::App&, std::string_view url) {
+        new_windows.emplace_back(url);
+        return false;
+      };
+      auto window = app.create_window(std::move(spec));
+      if (!window) return window.error();
+      window_ = static_cast<GtkShellWindow*>(*window);
+      g_signal_connect(window_->web_view(), "load-changed",
+                       G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                         if (event == WEBKIT_LOAD_FINISHED) static_cast<Harness*>(self)->loaded();
+                       }),
+                       this);
+      return {};
+    };
+    description.menu_listener = nullptr;
+    shell::AppContext context = make_app_context();
+    app_owner_ = std::make_unique<GtkShellApp>(std::move(description), std::move(context));
+  }
+
+  // Runs `steps` in order once the page has loaded; each step ends by calling next().
+  void run(std::vector<std::function<void(Harness&)>> steps) {
+    steps_ = std::move(steps);
+    guard_ = g_timeout_add_seconds(
+        60, [](gpointer) -> gboolean { std::abort(); }, nullptr);
+    app_owner_->run();
+    g_source_remove(guard_);
+  }
+
+  void next() {
+    if (step_ < steps_.size()) {
+      auto step = steps_[step_++];
+      step(*this);
+    } else {
+      app_->exit(0);
+    }
+  }
+
+  void evaluate(const std::string& body, std::optional<Outcome>* out) {
+    struct Call {
+      Harness* self;
+      std::optional<Outcome>* out;
+    };
+    webkit_web_view_call_async_javascript_function(
+        window_->web_view(), body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* result, gpointer p) {
+          auto* call = static_cast<Call*>(p);
+          GError* error = nullptr;
+          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+              WEBKIT_WEB_VIEW(view), result, &error);
+          Outcome outcome;
+          if (value) {
+            char* json = jsc_value_to_json(value, 0);
+            outcome = {true, json ? json : "undefined"};
+            g_free(json);
+            g_object_unref(value);
+          } else {
+            outcome = {false, error ? error->message : "?"};
+            g_clear_error(&error);
+          }
+          *call->out = outcome;
+          Harness* self = call->self;
+          delete call;
+          self->next();
+        },
+        new Call{this, out});
+  }
+
+  // Answers the first message box that appears with the response at `index` (0 is the most
+  // cautious button).
+  void answer_dialog(int index) {
+    struct Wait {
+      Harness* self;
+      int index;
+    };
+    g_timeout_add(
+        50,
+        [](gpointer p) -> gboolean {
+          auto* wait = static_cast<Wait*>(p);
+          GList* windows = gtk_window_list_toplevels();
+          for (GList* w = windows; w; w = w->next) {
+            if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
+              wait->self->dialog_titles.push_back(gtk_window_get_title(GTK_WINDOW(w->data)));
+              gtk_dialog_response(GTK_DIALOG(w->data), wait->index);
+              g_list_free(windows);
+              delete wait;
+              return G_SOURCE_REMOVE;
+            }
+          }
+          g_list_free(windows);
+          return G_SOURCE_CONTINUE;
+        },
+        new Wait{this, index});
+  }
+
+  std::vector<std::string> new_windows;
+  std::vector<std::string> dialog_titles;
+
+ private:
+  void loaded() {
+    if (started_) return;
+    started_ = true;
+    next();
+  }
+
+  std::string label_;
+  std::unique_ptr<GtkShellApp> app_owner_;
+  GtkShellApp* app_ = nullptr;
+  GtkShellWindow* window_ = nullptr;
+  std::vector<std::function<void(Harness&)>> steps_;
+  std::size_t step_ = 0;
+  bool started_ = false;
+  guint guard_ = 0;
+};
+
+std::string invoke(const std::string& cmd, const std::string& args = "{}") {
+  return "return await window.__ORVANE_INTERNALS__.invoke('" + cmd + "', " + args + ");";
+}
+
+const shell::StartAddress OFFLINE{shell::StartAddress::Kind::local, "offline.html"};
+const shell::StartAddress HOSTED{shell::StartAddress::Kind::external, std::string(APP_URL)};
+
+TEST(PageBridge, OwnPageInMainWindowCallsGrantedCommandsAndIsRefusedOthers) {
+  std::optional<Outcome> title, set_title, version, not_found, ftp, global;
+  Harness h("main", OFFLINE);
+  h.run({
+      [&](Harness& h) { h.evaluate(invoke("plugin:window|title"), &title); },
+      [&](Harness& h) {
+        h.evaluate(invoke("plugin:window|set_title", "{title: 'x'}"), &set_title);
+      },
+      [&](Harness& h) { h.evaluate(invoke("plugin:app|version"), &version); },
+      [&](Harness& h) { h.evaluate(invoke("window|title"), &not_found); },
+      [&](Harness& h) {
+        h.evaluate(invoke("plugin:opener|open_url", "{url: 'ftp://files.example/a'}"), &ftp);
+      },
+      [&](Harness& h) {
+        h.evaluate("return Object.keys(window).filter(k => /orvane|shell|ipc/i.test(k));", &global);
+      },
+  });
+  ASSERT_TRUE(title && set_title && version && not_found && ftp && global);
+  EXPECT_TRUE(title->ok);
+  EXPECT_EQ(title->value, "\"ORVANE\"");
+  EXPECT_FALSE(set_title->ok);
+  EXPECT_EQ(set_title->value, "Command plugin:window|set_title not allowed by ACL");
+  EXPECT_EQ(version->value, "\"1.0.0\"");
+  EXPECT_EQ(not_found->value, "Command window|title not found");
+  EXPECT_EQ(ftp->value, "Not allowed to open url ftp://files.example/a");
+  EXPECT_EQ(global->value, "[]");
+}
+
+TEST(PageBridge, OwnPageInAnotherWindowIsRefused) {
+  std::optional<Outcome> title;
+  Harness h("other", OFFLINE);
+  h.run({[&](Harness& h) { h.evaluate(invoke("plugin:window|title"), &title); }});
+  ASSERT_TRUE(title);
+  EXPECT_FALSE(title->ok);
+  EXPECT_EQ(title->value, "Command plugin:window|title not allowed by ACL");
+}
+
+TEST(PageBridge, HostedPageIsRefusedEveryCommand) {
+  std::optional<Outcome> title, message, bogus;
+  Harness h("main", HOSTED);
+  h.run({
+      [&](Harness& h) { h.evaluate(invoke("plugin:window|title"), &title); },
+      [&](Harness& h) { h.evaluate(invoke("plugin:dialog|message", "{message: 'hi'}"), &message); },
+      [&](Harness& h) {
+        h.evaluate("return await window.__ORVANE_INTERNALS__.invoke(42, 'x');", &bogus);
+      },
+  });
+  ASSERT_TRUE(title && message && bogus);
+  EXPECT_EQ(title->value, "Command plugin:window|title not allowed by ACL");
+  EXPECT_EQ(message->value, "Command plugin:dialog|message not allowed by ACL");
+  EXPECT_FALSE(bogus->ok);
+}
+
+TEST(PageBridge, HostedPageGetsNativeAlertAndConfirmThatAnswersFalseOnCancel) {
+  std::optional<Outcome> cancelled, accepted, alerted;
+  Harness h("main", HOSTED);
+  h.run({
+      [&](Harness& h) {
+        h.answer_dialog(0);
+        h.evaluate("return confirm('Delete the matter?');", &cancelled);
+      },
+      [&](Harness& h) {
+        h.answer_dialog(1);
+        h.evaluate("return confirm('Delete the matter?');", &accepted);
+      },
+      [&](Harness& h) {
+        h.answer_dialog(0);
+        h.evaluate("alert('Saved'); return 'after';", &alerted);
+      },
+  });
+  ASSERT_TRUE(cancelled && accepted && alerted);
+  EXPECT_EQ(cancelled->value, "false");
+  EXPECT_EQ(accepted->value, "true");
+  EXPECT_EQ(alerted->value, "\"after\"");
+  EXPECT_EQ(h.dialog_titles.size(), 3u);
+}
+
+TEST(PageBridge, OwnPageConfirmIsABooleanThroughTheDialogFacility) {
+  std::optional<Outcome> cancelled, accepted;
+  Harness h("main", OFFLINE);
+  h.run({
+      [&](Harness& h) {
+        h.answer_dialog(0);
+        h.evaluate("return await confirm('Leave?');", &cancelled);
+      },
+      [&](Harness& h) {
+        h.answer_dialog(1);
+        h.evaluate("return await confirm('Leave?');", &accepted);
+      },
+  });
+  ASSERT_TRUE(cancelled && accepted);
+  EXPECT_EQ(cancelled->value, "false");
+  EXPECT_EQ(accepted->value, "true");
+}
+
+TEST(PageBridge, BlankTargetLinkOnHostedPageReachesTheNewWindowHook) {
+  std::optional<Outcome> clicked;
+  Harness h("main", HOSTED);
+  h.run({
+      [&](Harness& h) {
+        h.evaluate(
+            "const a = document.createElement('a'); a.href = '/app/tasks?x=1'; a.target = '_blank';"
+            "a.textContent = 'tasks'; document.body.append(a); a.click();"
+            "await new Promise(r => setTimeout(r, 500)); return 'clicked';",
+            &clicked);
+      },
+  });
+  ASSERT_TRUE(clicked);
+  ASSERT_EQ(h.new_windows.size(), 1u);
+  EXPECT_EQ(h.new_windows[0], std::string(APP_URL) + "/tasks?x=1");
+}
+
+}  // namespace
+}  // namespace orvane
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
