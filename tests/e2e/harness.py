@@ -8,6 +8,7 @@ import shutil
 import signal
 import ssl
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -308,11 +309,21 @@ class ClientTest(unittest.TestCase):
         self.clients = []
 
     def tearDown(self):
+        failed = self._outcome_failed()
         for c in self.clients:
+            if failed:
+                print(f"\n--- client pid {c.proc.pid if c.proc else None}, alive {c.alive() if c.proc else None}",
+                      file=sys.stderr)
             c.stop()
+            if failed and os.path.exists(c.stderr_path):
+                with open(c.stderr_path) as f:
+                    print("--- client stderr:\n" + f.read()[-4000:], file=sys.stderr)
+        if failed:
+            print("--- service log: " + json.dumps([(r["path"], r["query"]) for r in self.service.log()]),
+                  file=sys.stderr)
         self.service.stop()
         self.desktop.close()
-        if not self._outcome_failed():
+        if not failed:
             shutil.rmtree(self.root, ignore_errors=True)
 
     def _outcome_failed(self):

@@ -43,6 +43,11 @@ prepare_namespace() {
 
 # A display with a window manager: geometry, focus and maximise need one.
 start_display() {
+  # The X sockets of this namespace's display live in a folder of its own: the web view's
+  # sandboxed processes reach the display only through the socket file, which must not be one
+  # left behind by, or belonging to, a display of another namespace.
+  mkdir -p /tmp/.X11-unix
+  mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
   Xvfb -displayfd 5 -screen 0 "${1:-1920x1080x24}" -nolisten tcp 5>"$work/display" \
     2>"$work/xvfb.log" &
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done

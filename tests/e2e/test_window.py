@@ -38,3 +38,10 @@ class WindowTest(ClientTest):
         self.assertTrue(first.alive())
         self.assertEqual(first.windows(), [window])
         self.assertEqual(len([r for r in self.service.page_requests() if r["path"] == "/app"]), 1)
+
+    def test_starts_when_the_session_bus_is_gone(self):
+        client = self.client(start=False)
+        client.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent/bus"
+        client.start()
+        self.service.wait_load("/app")
+        self.assertEqual(len(client.windows()), 1)

@@ -50,7 +50,12 @@ int GtkShellApp::run() {
   gtk_window_set_default_icon_name(id.c_str());
 
   GApplicationFlags flags = G_APPLICATION_DEFAULT_FLAGS;
-  if (!session_bus_reachable()) flags = G_APPLICATION_NON_UNIQUE;
+  if (!session_bus_reachable()) {
+    flags = G_APPLICATION_NON_UNIQUE;
+    // A stale address (a session bus that has gone away) would make the web view's sandbox try
+    // to proxy it and abort; without the address it simply runs without one.
+    g_unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  }
   application_ = gtk_application_new(id.c_str(), flags);
   g_signal_connect(application_, "activate", G_CALLBACK(on_activate), this);
 
@@ -172,14 +177,15 @@ Result<WebKitWebContext*> GtkShellApp::web_context() {
   webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_WEB_BROWSER);
 
   webkit_web_context_register_uri_scheme(
-      web_context_, "orvane",
+      web_context_, std::string(LOCAL_SCHEME).c_str(),
       [](WebKitURISchemeRequest* request, gpointer self) {
         static_cast<GtkShellApp*>(self)->local_request(request);
       },
       this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
-  webkit_security_manager_register_uri_scheme_as_secure(security, "orvane");
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "orvane");
+  const std::string scheme(LOCAL_SCHEME);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 
   g_signal_connect(web_context_, "download-started",
                    G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer self) {

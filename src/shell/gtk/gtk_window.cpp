@@ -60,7 +60,7 @@ void GtkShellWindow::load_start_address() {
   std::string uri = spec_.start.value;
   if (spec_.start.kind == StartAddress::Kind::local) {
     while (!uri.empty() && uri.front() == '/') uri.erase(0, 1);
-    uri = "orvane://localhost/" + uri;
+    uri = std::string(LOCAL_ORIGIN) + "/" + uri;
   }
   webkit_web_view_load_uri(view_, uri.c_str());
 }
