@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Soak of the real client: thousands of menu events, navigations, zoom changes, downloads and
+# window moves mixed at random (fixed seed) against the stand-in service, for a bounded time.
+# Afterwards: the process is alive, its memory has stopped growing (PSS of the whole process
+# tree, sampled), no download overwrote a file, and the state file written at exit is valid.
+#
+#   bench/soak.sh BUILD_DIR [SECONDS=180] [SEED=20261215]     (as root or through sudo)
+#
+# Not a test: it prints its figures and exits non-zero only when a check fails.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+build=$(cd "${1:?usage: soak.sh BUILD_DIR [SECONDS] [SEED]}" && pwd)
+shift
+. "$root/tests/e2e/namespace.sh"
+enter_namespace "$0" "$build" "$@"
+
+prepare_namespace "$build"
+trap 'jobs -p | xargs -r kill 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+start_display
+python3 "$here/soak.py" "${1:-180}" "${2:-20261215}"
