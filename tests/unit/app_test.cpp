@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include "app/setup.h"
+#include "fake_shell.h"
+#include "menu/zoom.h"
+#include "orvane/build_config.h"
+#include "window/main_window.h"
+
+namespace orvane {
+namespace {
+
+TEST(Assembly, RegistersTheFacilitiesInOrderAndZoomAtOne) {
+  shell::AppDescription description = describe_app();
+  std::vector<std::string> names;
+  for (auto& plugin : description.plugins) names.emplace_back(plugin->name());
+  EXPECT_EQ(names, (std::vector<std::string>{"opener", "dialog", "window-state"}));
+  ASSERT_NE(description.state.get<Zoom>(), nullptr);
+  EXPECT_EQ(description.state.get<Zoom>()->factor, 1.0);
+  EXPECT_TRUE(description.setup);
+  EXPECT_TRUE(description.menu_listener);
+}
+
+TEST(Assembly, ContextCarriesIdentityPermissionsAndTheLocalPages) {
+  shell::AppContext context = make_app_context();
+  EXPECT_EQ(context.config.package.name, "ORVANE");
+  EXPECT_EQ(context.config.package.version, "1.0.0");
+  EXPECT_EQ(context.config.package.authors, "Viride Zoruz Udararov, Inc.");
+  EXPECT_EQ(context.config.package.description, "ORVANE for desktop");
+  EXPECT_EQ(context.config.package.package_name, "orvane");
+  EXPECT_EQ(context.config.identifier, "com.brevonco.orvane");
+  EXPECT_EQ(context.permissions.grants.size(), 100u);
+  EXPECT_TRUE(context.permissions.denials.empty());
+  EXPECT_EQ(context.permissions.scopes.count("opener"), 1u);
+  ASSERT_TRUE(context.local_handler);
+  shell::LocalResponse offline = context.local_handler("orvane://localhost/offline.html");
+  EXPECT_EQ(offline.status, 200);
+  EXPECT_NE(offline.body.find("You are offline"), std::string::npos);
+}
+
+TEST(MainWindow, IsCreatedWithItsLabelTitleSizesUserAgentAndHooks) {
+  testing::FakeApp app;
+  auto window = create_main_window(app, start_address(true));
+  ASSERT_TRUE(window);
+  const shell::WindowSpec& spec = app.windows.at("main")->spec;
+  EXPECT_EQ(spec.label, "main");
+  EXPECT_EQ(spec.start.kind, shell::StartAddress::Kind::external);
+  EXPECT_EQ(spec.start.value, APP_URL);
+  EXPECT_EQ(spec.title, "ORVANE");
+  EXPECT_EQ(spec.inner_width, 1440);
+  EXPECT_EQ(spec.inner_height, 900);
+  EXPECT_EQ(spec.min_width, 1000);
+  EXPECT_EQ(spec.min_height, 680);
+  EXPECT_EQ(spec.user_agent,
+            "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like "
+            "Gecko) Version/17.0 Safari/605.1.15 ORVANEDesktop/1.0.0");
+  EXPECT_TRUE(spec.on_navigation && spec.on_new_window && spec.on_download);
+}
+
+TEST(MainWindow, OfflineStartIsTheLocalPageWithTheSameSettings) {
+  testing::FakeApp app;
+  ASSERT_TRUE(create_main_window(app, start_address(false)));
+  const shell::WindowSpec& spec = app.windows.at("main")->spec;
+  EXPECT_EQ(spec.start.kind, shell::StartAddress::Kind::local);
+  EXPECT_EQ(spec.start.value, "offline.html");
+  EXPECT_EQ(spec.inner_width, 1440);
+  // The offline page stays in the window.
+  EXPECT_TRUE(spec.on_navigation(app, "orvane://localhost/offline.html"));
+}
+
+TEST(MainWindow, CreationFailureIsReturnedUnchanged) {
+  testing::FakeApp app;
+  app.create_window_fails = true;
+  auto window = create_main_window(app, start_address(true));
+  ASSERT_FALSE(window);
+  EXPECT_EQ(window.error().message, "cannot create window");
+}
+
+}  // namespace
+}  // namespace orvane
