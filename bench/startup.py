@@ -179,6 +179,24 @@ def distinct_bytes(pids):
     return unique + len(frames) * PAGE
 
 
+def largest_mappings(pid, count=12):
+    """The files and kinds of memory that make up most of a process's PSS, in MiB."""
+    totals, name = {}, None
+    try:
+        with open(f"/proc/{pid}/smaps") as f:
+            for line in f:
+                parts = line.split()
+                if not parts[0].endswith(":"):
+                    name = parts[5] if len(parts) > 5 else "[anonymous]"
+                    if name.startswith("/memfd:"):
+                        name = "memfd:" + name.split(":", 1)[1]
+                elif parts[0] == "Pss:":
+                    totals[name] = totals.get(name, 0) + int(parts[1])
+    except OSError:
+        return []
+    return [[n, round(kb / 1024, 1)] for n, kb in sorted(totals.items(), key=lambda kv: -kv[1])[:count]]
+
+
 def maps_of(pid):
     try:
         with open(f"/proc/{pid}/maps") as f:
@@ -282,6 +300,9 @@ class Bench:
         self.files = {name: set() for name in variants}
         self.shots = set()
         self.service = Service().start()
+        if args.page:
+            with open(args.page) as f:
+                self.service.app_page("/app", f.read())
         self.moved_caches = []
         self.failed_logs = None
         if args.logs:
@@ -420,6 +441,8 @@ class Bench:
             result["procs"] = len(tree)
             result["per_process"] = sorted(([tree[p]["comm"], round(m["pss"] / MIB, 1), round(m["uss"] / MIB, 1)]
                                             for p, m in memory.items()), key=lambda row: -row[1])
+            if a.detail:
+                result["largest_mappings"] = {f"{tree[p]['comm']}[{p}]": largest_mappings(p) for p in tree}
             maps = {p: maps_of(p) for p in tree}
             result["gl"] = sorted({tree[p]["comm"] for p, text in maps.items()
                                    if any(lib in text for lib in GL_LIBRARIES)})
@@ -585,6 +608,8 @@ def main():
     p.add_argument("--screenshots")
     p.add_argument("--fresh-user-caches", action="store_true")
     p.add_argument("--load-timeout", type=float, default=30.0)
+    p.add_argument("--page", help="HTML put into the body of the page at /app, which still reports its load")
+    p.add_argument("--detail", action="store_true", help="keep each process's largest mappings in --json")
     p.add_argument("--logs", help="keep every run's output here (default: only failed runs', in /tmp)")
     args = p.parse_args()
     if args.runs < 1 or args.warmup < 0 or args.settle < 0:

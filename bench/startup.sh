@@ -19,6 +19,9 @@
 #   --json FILE           every run's raw figures
 #   --screenshots DIR     a screenshot of each program after its first measured run
 #   --fresh-user-caches   start every run with empty font, GStreamer and shader caches too
+#   --page FILE           HTML put into the body of the service's page (default: the bare page)
+#   --detail              keep each process's largest mappings in --json
+#   --logs DIR            keep every run's output there (default: only failed runs', in /tmp)
 #   --load-timeout S      give up on a run after S seconds without "loaded" (default 30)
 #
 # "loaded" is the arrival of the page's load beacon at the service, measured from just before
@@ -42,7 +45,9 @@ shift
 enter_namespace "$0" "$build" "$@"
 
 prepare_namespace "$build"
-trap 'jobs -p | xargs -r kill 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+# Under set -e a display job that already ended would stop the clean-up half-way.
+trap 'status=$?; set +e; jobs -p | xargs -r kill 2>/dev/null; wait 2>/dev/null; rm -rf "$work"
+      exit $status' EXIT
 start_display
 
 PYTHONPATH="$e2e" timeout --signal=TERM "${STARTUP_BENCH_TIMEOUT:-3600}" \
