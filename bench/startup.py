@@ -556,7 +556,7 @@ def report(results, variants, args, load_start, load_end):
            f"round(s), interleaved; memory sampled {args.settle:g} s after loaded. Medians (min–max).",
            f"Load average at start {load_start}, at end {load_end}; other processes mapping the engine "
            f"during the runs: up to {max([r.get('neighbours', 0) for r in measured] or [0])}.", "",
-           "| program | " + " | ".join(c[1] for c in COLUMNS) + " | processes | GL in | window |",
+           "| program | " + " | ".join(c[1] for c in COLUMNS) + " | processes | maps Mesa | window |",
            "|---" * (len(COLUMNS) + 4) + "|"]
     for name in variants:
         runs = ok[name]

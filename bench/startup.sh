@@ -7,7 +7,8 @@
 #
 #   --runs N              measured runs per program (default 5), after
 #   --warmup W            discarded rounds (default 1) that fill the desktop's shared caches
-#   --settle S            seconds after "loaded" at which memory is sampled (default 2; 0 = at once)
+#   --settle S            seconds after "loaded" at which memory is sampled (default 2; 0 = at once,
+#                         while the first frame after the load is still being drawn)
 #   --variants A,B,...    programs to run (default orvane,minibrowser-sandbox). Built in:
 #                           orvane                      BUILD_DIR/orvane
 #                           orvane-nocomp               the same with WEBKIT_DISABLE_COMPOSITING_MODE=1
@@ -24,17 +25,30 @@
 #   --logs DIR            keep every run's output there (default: only failed runs', in /tmp)
 #   --load-timeout S      give up on a run after S seconds without "loaded" (default 30)
 #
-# "loaded" is the arrival of the page's load beacon at the service, measured from just before
-# the program is spawned. Memory is summed over the program's whole process tree (the program,
-# WebKit's web and network processes, bwrap and xdg-dbus-proxy): PSS and USS from smaps_rollup,
-# and the footprint, the distinct physical pages the tree maps, which other programs using the
-# same libraries cannot lower. Every run gets a new home, XDG folders and a private session bus
-# whose desktop services (accessibility bus, dconf, portals where installed) are started before
-# the clock. The font, GStreamer and shader caches that every program of a used desktop shares
-# are kept from run to run (filled by the warm-up) unless --fresh-user-caches.
+# Examples:
+#   bench/startup.sh build/dev                                   # 5 + 1 rounds, about 1.5 min
+#   bench/startup.sh build/dev --runs 9 --json raw.json --screenshots shots/
+#   bench/startup.sh build/dev --variants orvane,minibrowser-sandbox,minibrowser-sandbox-nocomp \
+#     --extra 'orvane-dmabuf-off=env WEBKIT_DISABLE_DMABUF_RENDERER=1 {bin}'
+#
+# "loaded" is the arrival at the service of the page's load beacon, timed from just before the
+# program is spawned; for the client that includes its reachability check. Memory is sampled
+# --settle seconds after that and summed over the program's whole process tree (the program,
+# WebKit's network and web processes, bwrap and xdg-dbus-proxy; the sandboxed ones live in pid
+# namespaces of their own but are still its descendants here): PSS, and USS (Private_Clean +
+# Private_Dirty) from smaps_rollup, and "distinct pages", the physical pages the tree maps, each
+# counted once. PSS and USS fall whenever another program that maps the same libraries runs on
+# the machine (the report counts such neighbours); distinct pages do not. Every run gets a new
+# home, XDG folders, runtime folder and a private session bus whose desktop services
+# (accessibility bus, dconf, portals where installed) are started before the clock, as on a
+# logged-in desktop. The font, GStreamer and shader caches that every program of a used desktop
+# shares are kept from run to run (filled by the warm-up) unless --fresh-user-caches; files the
+# programs mapped before are read into the page cache before each run, as this machine evicts
+# unmapped page cache in the background.
 #
 # The report (markdown) goes to stdout, progress to stderr. The exit status is 0 only if every
-# run loaded. Figures are comparable within one run only; run it on a quiet machine.
+# measured run loaded. STARTUP_BENCH_TIMEOUT (seconds, default 3600) bounds the whole run.
+# Figures are comparable within one run only, and the times only on a quiet machine.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 e2e="$here/../tests/e2e"
