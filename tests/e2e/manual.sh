@@ -12,7 +12,7 @@ build=$(cd "${1:?usage: manual.sh BUILD_DIR}" && pwd)
 enter_namespace "$0" "$build"
 
 prepare_namespace "$build"
-trap 'rm -rf "$work"' EXIT
+trap 'status=$?; set +e; rm -rf "$work"; exit $status' EXIT
 [ -n "${DISPLAY:-}" ] || start_display
 cd "$here"
 python3 - <<'PY'

@@ -11,7 +11,7 @@ shift
 enter_namespace "$0" "$build" "$@"
 
 prepare_namespace "$build"
-trap 'jobs -p | xargs -r kill 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+trap 'status=$?; set +e; jobs -p | xargs -r kill 2>/dev/null; wait 2>/dev/null; rm -rf "$work"; exit $status' EXIT
 start_display
 
 cd "$here"

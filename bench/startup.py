@@ -1,0 +1,650 @@
+#!/usr/bin/env python3
+"""Cold start and process-tree memory of several programs that load the same page, run
+interleaved. Started by bench/startup.sh inside the end-to-end namespace (display, host name,
+test authority); it reads its options from there and the service from tests/e2e/harness.py."""
+
+import argparse
+import array
+import ctypes
+import json
+import os
+import shlex
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.parse
+
+from harness import APP_URL, Service
+
+MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
+NOCOMP = "env WEBKIT_DISABLE_COMPOSITING_MODE=1 "
+BUILT_IN = {
+    "orvane": "{bin}",
+    "orvane-nocomp": NOCOMP + "{bin}",
+    "minibrowser-sandbox": MINIBROWSER + " --enable-sandbox {url}",
+    "minibrowser-sandbox-nocomp": NOCOMP + MINIBROWSER + " --enable-sandbox {url}",
+}
+TARGETS = {"loaded_ms": 0.90, "pss": 0.85}
+
+# Caches that every program of a used desktop shares and finds filled when it starts. Moved into
+# each run's new home as real folders: the web process sandbox does not follow a symbolic link
+# out of the home, and the engine would silently rebuild its shader cache in every run.
+SHARED_USER_CACHES = ["fontconfig", "gstreamer-1.0", "mesa_shader_cache", "mesa_shader_cache_db"]
+
+# What a logged-in desktop already runs before the user opens a program. Without them a GTK
+# program activates them itself at its first start, which would be timed as its own start-up.
+SESSION_SERVICES = ["org.a11y.Bus", "ca.desrt.dconf", "org.freedesktop.impl.portal.PermissionStore",
+                    "org.freedesktop.portal.Documents", "org.freedesktop.impl.portal.desktop.gtk",
+                    "org.freedesktop.portal.Desktop"]
+
+WEBKIT_LIBRARY = "libwebkit2gtk-4.1.so"
+GL_LIBRARIES = ("_dri.so", "libgallium", "libEGL_mesa", "libGLX_mesa")
+CLK_TCK = os.sysconf("SC_CLK_TCK")
+PAGE = os.sysconf("SC_PAGE_SIZE")
+MIB = 1024 * 1024
+ME = os.getpid()
+
+
+def log(*words):
+    print("#", *words, file=sys.stderr, flush=True)
+
+
+# ---- /proc -------------------------------------------------------------------------------------
+
+def read_stat(pid):
+    """dict(ppid, start, cpu, comm, state, majflt) of a process, or None once it is gone. CPU and
+    major faults include those of its children that it has reaped."""
+    try:
+        with open(f"/proc/{pid}/stat", "rb") as f:
+            raw = f.read().decode("utf-8", "replace")
+    except OSError:
+        return None
+    fields = raw[raw.rindex(")") + 2:].split()
+    return {"ppid": int(fields[1]), "start": int(fields[19]), "comm": raw[raw.index("(") + 1:raw.rindex(")")],
+            "state": fields[0], "cpu": sum(int(v) for v in fields[11:15]),
+            "majflt": int(fields[9]) + int(fields[10])}
+
+
+def proc_table():
+    table = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit() and (stat := read_stat(int(entry))):
+            table[int(entry)] = stat
+    return table
+
+
+def descendants(roots, table):
+    children = {}
+    for pid, stat in table.items():
+        children.setdefault(stat["ppid"], []).append(pid)
+    found, todo = set(), list(roots)
+    while todo:
+        pid = todo.pop()
+        if pid not in found and pid in table:
+            found.add(pid)
+            todo.extend(children.get(pid, ()))
+    return found
+
+
+def bus_activated(pid):
+    try:
+        with open(f"/proc/{pid}/environ", "rb") as f:
+            return b"DBUS_STARTER_BUS_TYPE=" in f.read()
+    except OSError:
+        return False
+
+
+def classify(root, bus, table):
+    """(the program's tree, the session's services) as pid -> stat. The sandbox's processes live
+    in their own pid namespace but are still children of the program here. A process of the tree
+    that daemonises is re-parented to us (we are a subreaper), so our other children belong to
+    the program too, except what the session bus started."""
+    services = descendants([bus], table) - {bus} if bus else set()
+    roots = [root] if root else []
+    roots += [p for p, s in table.items() if s["ppid"] == ME and p not in (root, bus)]
+    tree = set()
+    for r in roots:
+        branch = descendants([r], table)
+        if r != root and bus_activated(r):
+            services |= branch
+        else:
+            tree |= branch
+    tree -= services
+    alive = lambda pids: {p: table[p] for p in pids if table[p]["state"] not in "ZX"}
+    return alive(tree), alive(services)
+
+
+def memory_of(pid):
+    values = {}
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                key, _, rest = line.partition(":")
+                if rest.strip().endswith("kB"):
+                    values[key] = int(rest.split()[0]) * 1024
+    except OSError:
+        return None
+    if "Pss" not in values:
+        return None
+    return {"pss": values["Pss"], "uss": values["Private_Clean"] + values["Private_Dirty"],
+            "pss_anon": values.get("Pss_Anon", 0) + values.get("Pss_Shmem", 0),
+            "pss_file": values.get("Pss_File", 0)}
+
+
+def distinct_bytes(pids):
+    """The physical pages that the processes map, each counted once: what their PSS would be if
+    nothing outside them mapped the same pages, so that a neighbour using the same libraries does
+    not move it. Mappings without shared pages are counted from smaps; only the others are
+    resolved to page frames through pagemap (root only)."""
+    frames, unique = set(), 0
+    for pid in pids:
+        areas, area = [], None
+        try:
+            with open(f"/proc/{pid}/smaps") as f:
+                for line in f:
+                    head = line.split(None, 1)[0]
+                    if not head.endswith(":"):
+                        low, high = head.split("-")
+                        area = [int(low, 16), int(high, 16), 0, 0]
+                        areas.append(area)
+                    elif head == "Rss:":
+                        area[2] = int(line.split()[1]) * 1024
+                    elif head in ("Shared_Clean:", "Shared_Dirty:"):
+                        area[3] += int(line.split()[1])
+            fd = os.open(f"/proc/{pid}/pagemap", os.O_RDONLY)
+        except OSError:
+            continue
+        try:
+            for low, high, rss, shared in areas:
+                if not rss:
+                    continue
+                if not shared:
+                    unique += rss
+                    continue
+                first, count = low // PAGE, (high - low) // PAGE
+                for offset in range(0, count, 65536):
+                    n = min(65536, count - offset)
+                    entries = array.array("Q")
+                    entries.frombytes(os.pread(fd, 8 * n, 8 * (first + offset)))
+                    frames.update(e & ((1 << 55) - 1) for e in entries if e >> 63)
+        except OSError:
+            pass
+        finally:
+            os.close(fd)
+    frames.discard(0)
+    return unique + len(frames) * PAGE
+
+
+def largest_mappings(pid, count=12):
+    """The files and kinds of memory that make up most of a process's PSS, in MiB."""
+    totals, name = {}, None
+    try:
+        with open(f"/proc/{pid}/smaps") as f:
+            for line in f:
+                parts = line.split()
+                if not parts[0].endswith(":"):
+                    name = parts[5] if len(parts) > 5 else "[anonymous]"
+                    if name.startswith("/memfd:"):
+                        name = "memfd:" + name.split(":", 1)[1]
+                elif parts[0] == "Pss:":
+                    totals[name] = totals.get(name, 0) + int(parts[1])
+    except OSError:
+        return []
+    return [[n, round(kb / 1024, 1)] for n, kb in sorted(totals.items(), key=lambda kv: -kv[1])[:count]]
+
+
+def maps_of(pid):
+    try:
+        with open(f"/proc/{pid}/maps") as f:
+            return f.read()
+    except OSError:
+        return ""
+
+
+def mapped_files(text):
+    files = set()
+    for line in text.splitlines():
+        parts = line.split(None, 5)
+        if len(parts) == 6:
+            path = parts[5].strip()
+            if path.startswith("/") and not path.endswith("(deleted)") and \
+                    not path.startswith(("/dev/", "/proc/", "/memfd:", "/tmp/", "/SYSV")):
+                files.add(os.path.realpath(path))
+    return files
+
+
+def neighbours(mine):
+    """Other processes on the machine that map the engine: they share its pages and so lower
+    the tree's PSS and USS while they run."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit() and int(entry) not in mine and WEBKIT_LIBRARY in maps_of(int(entry)):
+            found.append(int(entry))
+    return found
+
+
+def prefetch(paths, buffer=bytearray(1 << 20)):
+    """Reads the files through the page cache without mapping them, so that "warm page cache"
+    holds at the start of every run: this machine reclaims unmapped page cache between runs."""
+    for path in sorted(paths):
+        try:
+            with open(path, "rb", buffering=0) as f:
+                while f.readinto(buffer):
+                    pass
+        except OSError:
+            pass
+
+
+def load_average():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
+
+
+# ---- processes we started ----------------------------------------------------------------------
+
+def signal_all(procs, sig):
+    """Signals each process by pid, only if it is still the one we saw (same start time)."""
+    for pid, stat in procs.items():
+        now = read_stat(pid)
+        if now and now["start"] == stat["start"] and now["state"] not in "ZX":
+            try:
+                os.kill(pid, sig)
+            except ProcessLookupError:
+                pass
+
+
+def wait_gone(procs, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        reap()
+        if not any((s := read_stat(p)) and s["start"] == st["start"] and s["state"] not in "ZX"
+                   for p, st in procs.items()):
+            return True
+        time.sleep(0.05)
+    return False
+
+
+def stop_all(procs, grace):
+    if procs:
+        signal_all(procs, signal.SIGTERM)
+        if not wait_gone(procs, grace):
+            signal_all(procs, signal.SIGKILL)
+            wait_gone(procs, 3)
+
+
+POPEN_PIDS = set()
+
+
+def reap():
+    """Collects orphans re-parented to us that have exited; our own Popen children are left to
+    their Popen objects."""
+    for pid, stat in proc_table().items():
+        if stat["ppid"] == ME and stat["state"] == "Z" and pid not in POPEN_PIDS:
+            try:
+                os.waitpid(pid, os.WNOHANG)
+            except ChildProcessError:
+                pass
+
+
+# ---- the benchmark -----------------------------------------------------------------------------
+
+class Bench:
+    def __init__(self, args, variants):
+        self.args = args
+        self.variants = variants
+        self.work = os.path.join(os.environ.get("ORVANE_E2E_WORK", "/tmp"), "startup-bench")
+        self.files = {name: set() for name in variants}
+        self.shots = set()
+        self.service = Service().start()
+        if args.page:
+            with open(args.page) as f:
+                self.service.app_page("/app", f.read())
+        self.moved_caches = []
+        self.failed_logs = None
+        if args.logs:
+            os.makedirs(args.logs, exist_ok=True)
+
+    def run_dirs(self):
+        # The same paths in every run, emptied in between: a user's home does not move, and the
+        # GStreamer registry is keyed by path.
+        root = os.path.join(self.work, "run")
+        shutil.rmtree(root, ignore_errors=True)
+        dirs = {k: os.path.join(root, k) for k in ("home", "runtime", "tmp")}
+        for d in dirs.values():
+            os.makedirs(d, mode=0o700)
+        cache = os.path.join(dirs["home"], ".cache")
+        os.makedirs(cache, mode=0o700)
+        if not self.args.fresh_user_caches:
+            for name in SHARED_USER_CACHES:
+                kept = os.path.join(self.work, "usercache", name)
+                os.makedirs(kept, exist_ok=True)
+                os.rename(kept, os.path.join(cache, name))
+                self.moved_caches.append((os.path.join(cache, name), kept))
+        return dirs
+
+    def restore_caches(self):
+        for inside, kept in self.moved_caches:
+            if os.path.isdir(inside):
+                os.rename(inside, kept)
+        self.moved_caches = []
+
+    @staticmethod
+    def environment(dirs):
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("XDG_", "DBUS_", "GTK_", "GDK_", "WEBKIT_", "WAYLAND_", "SSL_CERT_",
+                                    "ORVANE_", "NO_AT_BRIDGE", "PYTHONPATH"))}
+        home = dirs["home"]
+        env.update(HOME=home, XDG_CONFIG_HOME=f"{home}/.config", XDG_CACHE_HOME=f"{home}/.cache",
+                   XDG_DATA_HOME=f"{home}/.local/share", XDG_STATE_HOME=f"{home}/.local/state",
+                   XDG_RUNTIME_DIR=dirs["runtime"], TMPDIR=dirs["tmp"], LANG="C.UTF-8")
+        return env
+
+    def start_session(self, env, errors):
+        address = f"unix:path={env['XDG_RUNTIME_DIR']}/bus"
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", f"--address={address}",
+                                "--print-address=1"], env=env, stdout=subprocess.PIPE,
+                               stderr=errors, cwd=env["HOME"])
+        POPEN_PIDS.add(bus.pid)
+        if not bus.stdout.readline():
+            raise RuntimeError("the session bus did not start")
+        env["DBUS_SESSION_BUS_ADDRESS"] = address
+
+        def call(dest, path, method, *params):
+            return subprocess.run(["gdbus", "call", "--session", "--timeout", "10", "--dest", dest,
+                                   "--object-path", path, "--method", method, *params], env=env,
+                                  capture_output=True, text=True, timeout=15).stdout
+
+        names = call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                     "org.freedesktop.DBus.ListActivatableNames")
+        started = [n for n in SESSION_SERVICES if f"'{n}'" in names]
+        for name in started:
+            call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                 "org.freedesktop.DBus.StartServiceByName", name, "0")
+        # Real calls, so that each service has finished its own start-up before the clock.
+        if "org.a11y.Bus" in started:
+            call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress")
+        if "org.freedesktop.portal.Desktop" in started:
+            call("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                 "org.freedesktop.portal.Settings.Read", "org.freedesktop.appearance", "color-scheme")
+        return bus, started
+
+    def wait_loaded(self, since, proc, deadline):
+        """(time the page was requested, time its load beacon arrived), as the service saw them."""
+        requested = None
+        while time.monotonic() < deadline:
+            for r in self.service.log()[since:]:
+                if r["path"] == "/app" and requested is None:
+                    requested = r["time"]
+                if r["path"] == "/beacon" and r["params"].get("event") == "load" and \
+                        urllib.parse.urlsplit(r["params"].get("href", "")).path == "/app":
+                    return requested, r["time"]
+            if proc.poll() is not None:
+                break
+            time.sleep(0.01)
+        return requested, None
+
+    def window_size(self, root):
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(root)],
+                             capture_output=True, text=True, timeout=10).stdout.split()
+        sizes = []
+        for window in out:
+            geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
+                                      capture_output=True, text=True, timeout=10).stdout
+            kv = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
+            sizes.append((int(kv.get("WIDTH", 0)), int(kv.get("HEIGHT", 0))))
+        return "%dx%d" % max(sizes, key=lambda s: s[0] * s[1]) if sizes else None
+
+    def run_one(self, name, round_no, measured):
+        a = self.args
+        result = {"program": name, "round": round_no, "measured": measured, "ok": False}
+        dirs = self.run_dirs()
+        env = self.environment(dirs)
+        argv = [w.replace("{bin}", a.bin).replace("{url}", APP_URL) for w in shlex.split(self.variants[name])]
+        result["argv"] = argv
+        errors_path = os.path.join(a.logs or self.work, f"{name}-{'run' if measured else 'warmup'}{round_no + 1}.log")
+        errors = open(errors_path, "w")
+        bus = proc = None
+        tree = {}
+        try:
+            bus, result["session_services"] = self.start_session(env, errors)
+            prefetch(self.files[name] | {shutil.which(argv[0]) or argv[0]})
+            since = len(self.service.log())
+            t0 = time.monotonic()
+            proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=errors,
+                                    stderr=errors, cwd=dirs["home"], start_new_session=True)
+            POPEN_PIDS.add(proc.pid)
+            requested, loaded = self.wait_loaded(since, proc, t0 + a.load_timeout)
+            table = proc_table()
+            tree, _ = classify(proc.pid, bus.pid, table)
+            if loaded is None:
+                result["error"] = ("exited with status %s" % proc.returncode if proc.poll() is not None
+                                   else f"no load beacon in {a.load_timeout:.0f} s") + \
+                                  ("; the page was requested" if requested else "; the page was never requested")
+                return result
+            result["loaded_ms"] = (loaded - t0) * 1000
+            result["page_ms"] = (requested - t0) * 1000 if requested else None
+            result["cpu_ms"] = sum(s["cpu"] for s in tree.values()) * 1000 / CLK_TCK
+            result["majflt"] = sum(s["majflt"] for s in tree.values())
+
+            time.sleep(max(0.0, loaded + a.settle - time.monotonic()))
+            table = proc_table()
+            tree, _ = classify(proc.pid, bus.pid, table)
+            memory = {p: m for p in tree if (m := memory_of(p))}
+            for key in ("pss", "uss", "pss_anon", "pss_file"):
+                result[key] = sum(m[key] for m in memory.values())
+            result["distinct"] = distinct_bytes(list(tree))
+            result["sampled_ms"] = (time.monotonic() - t0) * 1000
+            result["procs"] = len(tree)
+            result["per_process"] = sorted(([tree[p]["comm"], round(m["pss"] / MIB, 1), round(m["uss"] / MIB, 1)]
+                                            for p, m in memory.items()), key=lambda row: -row[1])
+            if a.detail:
+                result["largest_mappings"] = {f"{tree[p]['comm']}[{p}]": largest_mappings(p) for p in tree}
+            maps = {p: maps_of(p) for p in tree}
+            result["gl"] = sorted({tree[p]["comm"] for p, text in maps.items()
+                                   if any(lib in text for lib in GL_LIBRARIES)})
+            for text in maps.values():
+                self.files[name] |= mapped_files(text)
+            result["neighbours"] = len(neighbours(descendants([ME], table)))
+            result["window"] = self.window_size(proc.pid)
+            if measured and a.screenshots and name not in self.shots:
+                os.makedirs(a.screenshots, exist_ok=True)
+                subprocess.run(["import", "-window", "root", os.path.join(a.screenshots, name + ".png")],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+                self.shots.add(name)
+            result["ok"] = proc.poll() is None
+            if not result["ok"]:
+                result["error"] = f"exited with status {proc.returncode} after loading"
+            return result
+        except (RuntimeError, OSError, subprocess.SubprocessError) as e:
+            result["error"] = str(e)
+            return result
+        finally:
+            self.teardown(proc, bus, tree, dirs)
+            errors.close()
+            if not result["ok"]:
+                result["log"] = self.keep_log(errors_path)
+
+    def keep_log(self, path):
+        """The work folder goes with the namespace; a failed run's output must outlive it."""
+        if self.args.logs:
+            return path
+        if not self.failed_logs:
+            self.failed_logs = tempfile.mkdtemp(prefix="startup-bench-failed.", dir="/tmp")
+        return shutil.copy(path, self.failed_logs)
+
+    def teardown(self, proc, bus, tree, dirs):
+        # Politely first, as closing the window would; then the rest of the tree, then the
+        # session; then anything still below us.
+        if proc and proc.poll() is None:
+            proc.terminate()
+            try:
+                proc.wait(3)
+            except subprocess.TimeoutExpired:
+                pass
+        table = proc_table()
+        now_tree, services = classify(proc.pid if proc else None, bus.pid if bus else None, table)
+        stop_all({**tree, **now_tree}, 2)
+        if proc and proc.poll() is None:
+            proc.kill()
+        if proc:
+            proc.wait(5)
+        if bus:
+            bus.terminate()
+            stop_all(services, 2)
+            try:
+                bus.wait(3)
+            except subprocess.TimeoutExpired:
+                bus.kill()
+                bus.wait(3)
+            bus.stdout.close()
+        table = proc_table()
+        left = {p: table[p] for p in descendants([ME], table) - {ME} if table[p]["state"] not in "ZX"}
+        if left:
+            log("teardown: killing leftovers", sorted(s["comm"] for s in left.values()))
+            stop_all(left, 1)
+        reap()
+        POPEN_PIDS.clear()
+        documents = os.path.join(dirs["runtime"], "doc")
+        if os.path.ismount(documents):
+            subprocess.run(["fusermount3", "-u", "-z", documents], capture_output=True, timeout=10)
+        self.restore_caches()
+
+    def run(self):
+        a = self.args
+        results = []
+        rounds = [(i, False) for i in range(a.warmup)] + [(i, True) for i in range(a.runs)]
+        for round_no, measured in rounds:
+            for name in self.variants:
+                r = self.run_one(name, round_no, measured)
+                results.append(r)
+                log(f"{'run' if measured else 'warm-up'} {round_no + 1} {name}: " +
+                    (f"loaded {r['loaded_ms']:.0f} ms, PSS {r['pss'] / MIB:.1f} MiB, "
+                     f"USS {r['uss'] / MIB:.1f} MiB, distinct {r['distinct'] / MIB:.1f} MiB, "
+                     f"{r['procs']} processes" if r["ok"] else f"FAILED: {r.get('error')} ({r.get('log')})"))
+        return results
+
+
+# ---- the report --------------------------------------------------------------------------------
+
+COLUMNS = [("loaded_ms", "loaded ms", 1, "{:.0f}"), ("page_ms", "page request ms", 1, "{:.0f}"),
+           ("cpu_ms", "CPU to loaded ms", 1, "{:.0f}"), ("pss", "PSS MiB", MIB, "{:.1f}"),
+           ("uss", "USS MiB", MIB, "{:.1f}"), ("distinct", "distinct pages MiB", MIB, "{:.1f}"),
+           ("pss_anon", "PSS anon+shmem MiB", MIB, "{:.1f}")]
+RATIOS = [("loaded_ms", "loaded"), ("cpu_ms", "CPU to loaded"), ("pss", "PSS"), ("uss", "USS"),
+          ("distinct", "distinct pages")]
+
+
+def values(runs, key):
+    return [r[key] for r in runs if r.get(key) is not None]
+
+
+def cell(runs, key, scale, fmt):
+    v = values(runs, key)
+    if not v:
+        return "–"
+    return f"{fmt.format(statistics.median(v) / scale)} ({fmt.format(min(v) / scale)}–{fmt.format(max(v) / scale)})"
+
+
+def report(results, variants, args, load_start, load_end):
+    measured = [r for r in results if r["measured"]]
+    ok = {n: [r for r in measured if r["program"] == n and r["ok"]] for n in variants}
+    out = [f"Cold start and memory: {args.runs} measured runs per program after {args.warmup} warm-up "
+           f"round(s), interleaved; memory sampled {args.settle:g} s after loaded. Medians (min–max).",
+           f"Load average at start {load_start}, at end {load_end}; other processes mapping the engine "
+           f"during the runs: up to {max([r.get('neighbours', 0) for r in measured] or [0])}.", "",
+           "| program | " + " | ".join(c[1] for c in COLUMNS) + " | processes | maps Mesa | window |",
+           "|---" * (len(COLUMNS) + 4) + "|"]
+    for name in variants:
+        runs = ok[name]
+        last = runs[-1] if runs else {}
+        procs = f"{statistics.median(values(runs, 'procs')):g}" if runs else "–"
+        out.append(f"| {name} | " + " | ".join(cell(runs, key, scale, fmt) for key, _, scale, fmt in COLUMNS) +
+                   f" | {procs} "
+                   f"| {'+'.join(last.get('gl', [])) or 'none'} | {last.get('window') or '–'} |")
+    base = ok.get(args.baseline)
+    if base:
+        out += ["", f"Against {args.baseline}: ratio of the medians, and in brackets the median of the "
+                    "ratios within each round. Targets: loaded ≤ 0.90, PSS ≤ 0.85.", "",
+                "| program | " + " | ".join(r[1] for r in RATIOS) + " |", "|---" * (len(RATIOS) + 1) + "|"]
+        for name in variants:
+            if name == args.baseline or not ok[name]:
+                continue
+            cells = []
+            for key, _ in RATIOS:
+                mine, theirs = values(ok[name], key), values(base, key)
+                if not mine or not theirs:
+                    cells.append("–")
+                    continue
+                ratio = statistics.median(mine) / statistics.median(theirs)
+                pairs = [a[key] / b[key] for a in ok[name] for b in base
+                         if a["round"] == b["round"] and a.get(key) and b.get(key)]
+                text = f"{ratio:.2f}" + (f" ({statistics.median(pairs):.2f})" if pairs else "")
+                if key in TARGETS:
+                    text += " ✓" if ratio <= TARGETS[key] else " ✗"
+                cells.append(text)
+            out.append(f"| {name} | " + " | ".join(cells) + " |")
+    failed = [r for r in measured if not r["ok"]]
+    if failed:
+        out += ["", "Failed runs:"] + [f"- {r['program']} run {r['round'] + 1}: {r.get('error')} ({r.get('log')})"
+                                       for r in failed]
+    commands = ["", "Commands:"] + [f"- {n}: `{v}`" for n, v in variants.items()]
+    return "\n".join(out + commands)
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__)
+    p.add_argument("--bin", required=True)
+    p.add_argument("--runs", type=int, default=5)
+    p.add_argument("--warmup", type=int, default=1)
+    p.add_argument("--settle", type=float, default=2.0)
+    p.add_argument("--variants", default="orvane,minibrowser-sandbox")
+    p.add_argument("--extra", action="append", default=[], metavar="NAME=COMMAND")
+    p.add_argument("--baseline", default="minibrowser-sandbox")
+    p.add_argument("--json")
+    p.add_argument("--screenshots")
+    p.add_argument("--fresh-user-caches", action="store_true")
+    p.add_argument("--load-timeout", type=float, default=30.0)
+    p.add_argument("--page", help="HTML put into the body of the page at /app, which still reports its load")
+    p.add_argument("--detail", action="store_true", help="keep each process's largest mappings in --json")
+    p.add_argument("--logs", help="keep every run's output here (default: only failed runs', in /tmp)")
+    args = p.parse_args()
+    if args.runs < 1 or args.warmup < 0 or args.settle < 0:
+        p.error("--runs must be at least 1, --warmup and --settle not negative")
+
+    variants = {}
+    for name in filter(None, args.variants.split(",")):
+        if name not in BUILT_IN:
+            p.error(f"unknown program {name}; built in: {', '.join(BUILT_IN)}")
+        variants[name] = BUILT_IN[name]
+    for extra in args.extra:
+        name, sep, command = extra.partition("=")
+        if not sep or not name or not command.strip() or name in variants:
+            p.error(f"--extra wants a new NAME=COMMAND, not {extra!r}")
+        variants[name] = command
+    if args.baseline not in variants:
+        log(f"{args.baseline} is not among the programs: no ratios")
+
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.prctl(36, 1, 0, 0, 0) != 0:  # PR_SET_CHILD_SUBREAPER
+        sys.exit("cannot become a subreaper: processes that daemonise would be missed")
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped by SIGTERM"))
+
+    load_start = load_average()
+    bench = Bench(args, variants)
+    try:
+        results = bench.run()
+    finally:
+        bench.service.stop()
+    print(report(results, variants, args, load_start, load_average()))
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump({"app_url": APP_URL, "variants": variants, "results": results}, f, indent=1)
+    return 0 if all(r["ok"] for r in results if r["measured"]) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

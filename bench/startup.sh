@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Cold start and memory of the client next to the bare engine it stands on: WebKitGTK's own
+# MiniBrowser with its web process sandbox on, both loading APP_URL from the stand-in service of
+# the end-to-end tests, in one run, interleaved (A B A B ...), each run from a fresh home.
+#
+#   bench/startup.sh BUILD_DIR [options]          (as root or through sudo; builds nothing)
+#
+#   --runs N              measured runs per program (default 5), after
+#   --warmup W            discarded rounds (default 1) that fill the desktop's shared caches
+#   --settle S            seconds after "loaded" at which memory is sampled (default 2; 0 = at once,
+#                         while the first frame after the load is still being drawn)
+#   --variants A,B,...    programs to run (default orvane,minibrowser-sandbox). Built in:
+#                           orvane                      BUILD_DIR/orvane
+#                           orvane-nocomp               the same with WEBKIT_DISABLE_COMPOSITING_MODE=1
+#                           minibrowser-sandbox         MiniBrowser --enable-sandbox APP_URL
+#                           minibrowser-sandbox-nocomp  the same with WEBKIT_DISABLE_COMPOSITING_MODE=1
+#   --extra NAME=COMMAND  one more program (repeatable), split like a shell would; {bin} becomes
+#                         BUILD_DIR/orvane and {url} APP_URL. Use `env VAR=value ...` for settings.
+#   --baseline NAME       what the ratios are taken against (default minibrowser-sandbox)
+#   --json FILE           every run's raw figures
+#   --screenshots DIR     a screenshot of each program after its first measured run
+#   --fresh-user-caches   start every run with empty font, GStreamer and shader caches too
+#   --page FILE           HTML put into the body of the service's page (default: the bare page)
+#   --detail              keep each process's largest mappings in --json
+#   --logs DIR            keep every run's output there (default: only failed runs', in /tmp)
+#   --load-timeout S      give up on a run after S seconds without "loaded" (default 30)
+#
+# Examples:
+#   bench/startup.sh build/dev                                   # 5 + 1 rounds, about 1.5 min
+#   bench/startup.sh build/dev --runs 9 --json raw.json --screenshots shots/
+#   bench/startup.sh build/dev --variants orvane,minibrowser-sandbox,minibrowser-sandbox-nocomp \
+#     --extra 'orvane-dmabuf-off=env WEBKIT_DISABLE_DMABUF_RENDERER=1 {bin}'
+#
+# "loaded" is the arrival at the service of the page's load beacon, timed from just before the
+# program is spawned; for the client that includes its reachability check. Memory is sampled
+# --settle seconds after that and summed over the program's whole process tree (the program,
+# WebKit's network and web processes, bwrap and xdg-dbus-proxy; the sandboxed ones live in pid
+# namespaces of their own but are still its descendants here): PSS, and USS (Private_Clean +
+# Private_Dirty) from smaps_rollup, and "distinct pages", the physical pages the tree maps, each
+# counted once. PSS and USS fall whenever another program that maps the same libraries runs on
+# the machine (the report counts such neighbours); distinct pages do not. Every run gets a new
+# home, XDG folders, runtime folder and a private session bus whose desktop services
+# (accessibility bus, dconf, portals where installed) are started before the clock, as on a
+# logged-in desktop. The font, GStreamer and shader caches that every program of a used desktop
+# shares are kept from run to run (filled by the warm-up) unless --fresh-user-caches; files the
+# programs mapped before are read into the page cache before each run, as this machine evicts
+# unmapped page cache in the background.
+#
+# The report (markdown) goes to stdout, progress to stderr. The exit status is 0 only if every
+# measured run loaded. STARTUP_BENCH_TIMEOUT (seconds, default 3600) bounds the whole run.
+# Figures are comparable within one run only, and the times only on a quiet machine.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+e2e="$here/../tests/e2e"
+build=$(cd "${1:?usage: bench/startup.sh BUILD_DIR [options]}" && pwd)
+shift
+[ -x "$build/orvane" ] || { echo "no orvane binary in $build: build the orvane target first" >&2; exit 2; }
+. "$e2e/namespace.sh"
+enter_namespace "$0" "$build" "$@"
+
+prepare_namespace "$build"
+# Under set -e a display job that already ended would stop the clean-up half-way.
+trap 'status=$?; set +e; jobs -p | xargs -r kill 2>/dev/null; wait 2>/dev/null; rm -rf "$work"
+      exit $status' EXIT
+start_display
+
+PYTHONPATH="$e2e" timeout --signal=TERM "${STARTUP_BENCH_TIMEOUT:-3600}" \
+  python3 "$here/startup.py" --bin "$build/orvane" "$@"
