@@ -1,5 +1,9 @@
 #include "shell/bridge.h"
 
+#include <exception>
+#include <memory>
+#include <utility>
+
 #include "shell/bridge_message.h"
 
 namespace orvane::shell {
@@ -98,8 +102,16 @@ std::string bridge_relay_script(std::string_view key, std::string_view channel) 
 
 void handle_page_call(App& app, Window& caller, std::string_view message, std::string_view key,
                       CommandReply reply) {
+  // Exactly one answer, whatever a facility does: a second one is dropped, and a facility that
+  // throws still answers, as no exception may cross into the shell's C callbacks.
+  auto answered = std::make_shared<bool>(false);
+  CommandReply once = [answered, reply = std::move(reply)](Result<Json> result) {
+    if (std::exchange(*answered, true)) return;
+    reply(std::move(result));
+  };
+
   Result<Call> call = decode_call(message, key);
-  if (!call) return reply(call.error());
+  if (!call) return once(call.error());
 
   // One web view per window: the web view bears its window's label.
   WebView* view = caller.webview();
@@ -107,17 +119,23 @@ void handle_page_call(App& app, Window& caller, std::string_view message, std::s
   const CommandPermissions& permissions = app.permissions();
   auto granted = check_command(call->cmd, caller.label(), caller.label(), origin,
                                permissions.grants, permissions.denials);
-  if (!granted) return reply(granted.error());
+  if (!granted) return once(granted.error());
 
   const std::string& name = call->cmd;  // "plugin:<facility>|<command>"
   const std::size_t bar = name.find('|');
   const std::string not_found = "Command " + name + " not found";
-  if (bar == std::string::npos) return reply(Error{not_found});
+  if (bar == std::string::npos) return once(Error{not_found});
   const std::string facility = name.substr(7, bar - 7);
   Plugin* plugin = app.plugin(facility);
-  if (!plugin ||
-      !plugin->invoke(app, caller, std::string_view(name).substr(bar + 1), call->args, reply))
-    reply(Error{not_found});
+  try {
+    if (!plugin ||
+        !plugin->invoke(app, caller, std::string_view(name).substr(bar + 1), call->args, once))
+      once(Error{not_found});
+  } catch (const std::exception& error) {
+    once(Error{"Command " + name + " failed: " + error.what()});
+  } catch (...) {
+    once(Error{"Command " + name + " failed"});
+  }
 }
 
 }  // namespace orvane::shell

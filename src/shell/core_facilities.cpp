@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <system_error>
 
 namespace orvane::shell {
 
@@ -228,7 +229,13 @@ class PathPlugin : public Plugin {
     if (command == "join" || command == "resolve") {
       auto parts = paths_arg(args);
       if (!parts) return parts.error();
-      fs::path joined = command == "resolve" ? fs::current_path() : fs::path();
+      fs::path joined;
+      if (command == "resolve") {
+        // The working folder may have been removed since the program started.
+        std::error_code error;
+        joined = fs::current_path(error);
+        if (error) return Error{"the current directory is not available: " + error.message()};
+      }
       for (const auto& p : *parts) joined /= p;
       return Json(joined.lexically_normal().string());
     }
@@ -258,23 +265,38 @@ class PathPlugin : public Plugin {
   static Result<Json> resolve_directory(App& app, const Json& args) {
     auto dir = path_arg(args, "directory");
     if (!dir) return dir.error();
-    std::optional<fs::path> base;
-    const std::string& id = app.config().identifier;
-    const char* home = std::getenv("HOME");
-    if (*dir == "home" && home) base = fs::path(home);
-    if (*dir == "download") base = app.user_folder(UserFolder::downloads);
-    if (*dir == "config") base = app.user_folder(UserFolder::roaming_data);
-    if (*dir == "data") base = app.user_folder(UserFolder::local_data);
-    if (*dir == "temp") base = fs::temp_directory_path();
-    if (*dir == "appConfig")
-      if (auto c = app.user_folder(UserFolder::roaming_data)) base = *c / id;
-    if (*dir == "appData")
-      if (auto d = app.user_folder(UserFolder::local_data)) base = *d / id;
-    if (!base) return Error{"unknown directory " + *dir};
+    auto base = base_directory(app, *dir);
+    if (!base) return base.error();
     auto sub = args.find("path");
     if (sub != args.end() && sub->is_string() && !sub->get<std::string>().empty())
       *base /= sub->get<std::string>();
     return Json(base->lexically_normal().string());
+  }
+
+  static Result<fs::path> base_directory(App& app, const std::string& dir) {
+    std::optional<fs::path> base;
+    if (dir == "home") {
+      if (const char* home = std::getenv("HOME"); home && *home) base = fs::path(home);
+    } else if (dir == "temp") {
+      // The temporary folder named by the environment may not exist.
+      std::error_code error;
+      fs::path temp = fs::temp_directory_path(error);
+      if (!error) base = temp;
+    } else if (dir == "download") {
+      base = app.user_folder(UserFolder::downloads);
+    } else if (dir == "config") {
+      base = app.user_folder(UserFolder::roaming_data);
+    } else if (dir == "data") {
+      base = app.user_folder(UserFolder::local_data);
+    } else if (dir == "appConfig" || dir == "appData") {
+      base =
+          app.user_folder(dir == "appConfig" ? UserFolder::roaming_data : UserFolder::local_data);
+      if (base) *base /= app.config().identifier;
+    } else {
+      return Error{"unknown directory " + dir};
+    }
+    if (!base) return Error{"directory " + dir + " is not available"};
+    return *base;
   }
 };
 
