@@ -74,6 +74,8 @@ class GtkShellWindow final : public Window, public WebView {
                                    gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
   static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer self);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*,
+                                 gpointer self);
   int scale() const;
   GdkWindowState gdk_state() const;
 
@@ -84,6 +86,8 @@ class GtkShellWindow final : public Window, public WebView {
   WebKitWebView* view_ = nullptr;
   GtkWidget* menu_bar_ = nullptr;
   PhysicalPosition last_position_{INT32_MIN, INT32_MIN};
+  // The page's navigation whose verdict waits for its response.
+  std::string deferred_url_;
   PhysicalSize last_size_{};
 };
 

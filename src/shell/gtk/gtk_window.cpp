@@ -42,6 +42,7 @@ GtkShellWindow::GtkShellWindow(GtkShellApp& app, WindowSpec spec, WebKitWebView*
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
 }
 
@@ -362,26 +363,74 @@ void GtkShellWindow::on_destroy(GtkWidget*, gpointer data) {
   self->app_.window_destroyed(*self);
 }
 
+namespace {
+
+// The engine asks about navigations of frames inside the page exactly as about the page's own,
+// and says nothing of which frame it is until the response arrives. The navigation hook is for
+// the page itself: an embedded frame on another host must load in its frame, not send the user
+// to the browser. So a navigation that neither the user started (a click, a form) nor the
+// history did is decided when its response shows whether it is the page's own; only http and
+// https have a response to wait for.
+bool decided_at_response(WebKitNavigationAction* action, std::string_view url) {
+  if (!url.starts_with("https:") && !url.starts_with("http:")) return false;
+  if (webkit_navigation_action_is_user_gesture(action)) return false;
+  const WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
+  return type == WEBKIT_NAVIGATION_TYPE_OTHER;
+}
+
+}  // namespace
+
 gboolean GtkShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                           WebKitPolicyDecisionType type, gpointer data) {
   auto* self = static_cast<GtkShellWindow*>(data);
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+  const bool navigation = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION ||
+                          type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  std::string url;
+  if (navigation) {
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    url = uri ? uri : "";
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      // No second window ever opens; the hook decides where the address goes instead.
+      if (self->spec_.on_new_window) self->spec_.on_new_window(self->app_, url);
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    if (decided_at_response(action, url)) {
+      self->deferred_url_ = url;
+      return FALSE;
+    }
+  } else if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    const char* uri =
+        webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    url = uri ? uri : "";
+    self->deferred_url_.clear();
+    if (!url.starts_with("https:") && !url.starts_with("http:")) return FALSE;
+  } else {
     return FALSE;
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  std::string url = uri ? uri : "";
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    // No second window ever opens; the hook decides where the address goes instead.
-    if (self->spec_.on_new_window) self->spec_.on_new_window(self->app_, url);
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
   }
   if (self->spec_.on_navigation && !self->spec_.on_navigation(self->app_, url)) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
+  return FALSE;
+}
+
+// A deferred navigation of the page that fails before any response (its host cannot be
+// reached) is decided now: an address that belongs in the browser goes there, and the page stays
+// as it was instead of showing an error for a site it was never meant to show.
+gboolean GtkShellWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri,
+                                        GError* error, gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  if (!failing_uri || self->deferred_url_ != failing_uri) return FALSE;
+  self->deferred_url_.clear();
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      error->domain == WEBKIT_POLICY_ERROR)
+    return FALSE;
+  if (self->spec_.on_navigation && !self->spec_.on_navigation(self->app_, failing_uri)) return TRUE;
   return FALSE;
 }
 
