@@ -43,6 +43,11 @@ prepare_namespace() {
 
 # A display with a window manager: geometry, focus and maximise need one.
 start_display() {
+  # The display's socket file in /tmp/.X11-unix is shared by every namespace, its abstract socket
+  # is not: a display server in another namespace takes the same number and replaces or removes
+  # our file, and a sandboxed web process, which reaches the display only through that file,
+  # then fails to start. A private folder keeps the file ours.
+  mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
   Xvfb -displayfd 5 -screen 0 "${1:-1920x1080x24}" -nolisten tcp 5>"$work/display" \
     2>"$work/xvfb.log" &
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
