@@ -2,6 +2,7 @@
 client as a user runs it. Everything is waited for by polling an event, never by a bare sleep."""
 
 import html
+import itertools
 import json
 import os
 import shutil
@@ -215,6 +216,8 @@ class Client:
     """The built client, started as a user starts it. With `accessible`, its widgets are visible to
     assistive technology, which is how a test reads the text of a native dialog."""
 
+    started = itertools.count(1)
+
     def __init__(self, desktop, extra_env=None, accessible=False):
         self.desktop = desktop
         self.env = desktop.env()
@@ -222,7 +225,7 @@ class Client:
             del self.env["NO_AT_BRIDGE"]
         self.env.update(extra_env or {})
         self.proc = None
-        self.stderr_path = os.path.join(desktop.home, "client.stderr")
+        self.stderr_path = os.path.join(desktop.home, f"client-{next(Client.started)}.stderr")
 
     def start(self):
         self.stderr = open(self.stderr_path, "w")

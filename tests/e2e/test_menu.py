@@ -91,7 +91,7 @@ class MenuTest(ClientTest):
         wait_until(lambda: not client.windows(), 20, "the window to be hidden")
         self.assertTrue(client.alive())
         # Starting the program again brings the hidden window back.
-        self.assertEqual(self.client().wait_exit(), 0)
+        self.assertEqual(self.client().wait_exit(timeout=30), 0)
         wait_until(lambda: client.windows() == [window], 20, "the window to be shown again")
         self.assertEqual([r["path"] for r in self.service.page_requests()],
                          ["/app", "/app/matters"])
