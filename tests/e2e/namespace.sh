@@ -48,12 +48,14 @@ start_display() {
   # our file, and a sandboxed web process, which reaches the display only through that file,
   # then fails to start. A private folder keeps the file ours.
   mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
-  Xvfb -displayfd 5 -screen 0 "${1:-1920x1080x24}" -nolisten tcp 5>"$work/display" \
+  # Without -noreset the server starts over each time its last client leaves: the probe below
+  # can be that client, and a window manager connecting meanwhile is refused and never runs.
+  Xvfb -displayfd 5 -noreset -screen 0 "${1:-1920x1080x24}" -nolisten tcp 5>"$work/display" \
     2>"$work/xvfb.log" &
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
   export DISPLAY=":$(head -n1 "$work/display")"
   openbox --sm-disable >"$work/openbox.log" 2>&1 &
-  for _ in $(seq 50); do
+  for _ in $(seq 300); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break
     sleep 0.1
   done
