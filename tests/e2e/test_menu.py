@@ -8,7 +8,8 @@ def width(beacon):
 # The fields report every change of their value, so the test reads what the user edited.
 FIELDS = """<script>
 for (const id of ['a', 'b'])
-  document.getElementById(id).addEventListener('input', e => beacon('input', id + '=' + e.target.value));
+  document.getElementById(id).addEventListener('input',
+                                               e => beacon('input', id + '=' + e.target.value));
 </script>"""
 
 
@@ -104,7 +105,8 @@ class MenuTest(ClientTest):
         def field_becomes(value, *keys):
             seen = len(self.service.beacons("input"))
             client.key(*keys)
-            wait_until(lambda: any(b["data"] == value for b in self.service.beacons("input")[seen:]),
+            wait_until(lambda: any(b["data"] == value
+                                   for b in self.service.beacons("input")[seen:]),
                        20, f"the field to read {value!r}")
 
         text = "Smith v. Jones, 2024 #17"
