@@ -2,6 +2,7 @@
 client as a user runs it. Everything is waited for by polling an event, never by a bare sleep."""
 
 import html
+import itertools
 import json
 import os
 import shutil
@@ -179,8 +180,11 @@ class Desktop:
             f.write("[Default Applications]\n")
             for s in schemes:
                 f.write(f"x-scheme-handler/{s}=orvane-test-recorder.desktop\n")
+        # Services that the bus starts (the accessibility bus among them) inherit its
+        # environment: in this user's folders their sockets are not shared with other runs.
+        self.bus_address = None
         self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                                    stdout=subprocess.PIPE, text=True)
+                                    stdout=subprocess.PIPE, text=True, env=self.env())
         self.bus_address = self.bus.stdout.readline().strip()
 
     def env(self):
@@ -188,9 +192,10 @@ class Desktop:
                if not k.startswith(("XDG_", "DBUS_", "GTK_", "GDK_", "WEBKIT_"))}
         env.update(HOME=self.home, XDG_CONFIG_HOME=self.config, XDG_DATA_HOME=self.data,
                    XDG_CACHE_HOME=self.cache, XDG_DATA_DIRS=f"{self.data}:/usr/local/share:/usr/share",
-                   XDG_RUNTIME_DIR=os.path.join(self.home, "runtime"),
-                   DBUS_SESSION_BUS_ADDRESS=self.bus_address, NO_AT_BRIDGE="1",
+                   XDG_RUNTIME_DIR=os.path.join(self.home, "runtime"), NO_AT_BRIDGE="1",
                    LANG="C.UTF-8")
+        if self.bus_address:
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
         os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
         return env
 
@@ -208,14 +213,19 @@ class Desktop:
 
 
 class Client:
-    """The built client, started as a user starts it."""
+    """The built client, started as a user starts it. With `accessible`, its widgets are visible to
+    assistive technology, which is how a test reads the text of a native dialog."""
 
-    def __init__(self, desktop, extra_env=None):
+    started = itertools.count(1)
+
+    def __init__(self, desktop, extra_env=None, accessible=False):
         self.desktop = desktop
         self.env = desktop.env()
+        if accessible:
+            del self.env["NO_AT_BRIDGE"]
         self.env.update(extra_env or {})
         self.proc = None
-        self.stderr_path = os.path.join(desktop.home, "client.stderr")
+        self.stderr_path = os.path.join(desktop.home, f"client-{next(Client.started)}.stderr")
 
     def start(self):
         self.stderr = open(self.stderr_path, "w")
@@ -261,6 +271,26 @@ class Client:
     def type(self, text):
         run("xdotool", "type", "--delay", "20", text)
 
+    @staticmethod
+    def click(x, y):
+        # No --sync: it waits for a motion event that never comes when the pointer is already there.
+        run("xdotool", "mousemove", str(x), str(y), "click", "1")
+
+    def named_windows(self, name):
+        """Visible windows of the client whose title is exactly `name`."""
+        found = run("xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid), "--name",
+                    ".", check=False).stdout.split()
+        return [w for w in found
+                if run("xdotool", "getwindowname", w, check=False).stdout.rstrip("\n") == name]
+
+    def accessible_tree(self):
+        """The client's widgets as assistive technology reads them: nested dicts with "role",
+        "name", "text" and "children"; None while the client has not yet registered with the
+        accessibility bus. The client must have been started with `accessible`."""
+        out = subprocess.run([SYSTEM_PYTHON, "-c", ACCESSIBLE_TREE, str(self.proc.pid)],
+                             env=self.env, capture_output=True, text=True, timeout=60, check=True)
+        return json.loads(out.stdout)
+
     def wait_exit(self, timeout=15):
         try:
             return self.proc.wait(timeout)
@@ -280,6 +310,79 @@ class Client:
                 self.proc.wait(5)
         if self.proc:
             self.stderr.close()
+
+
+# The reader runs in Debian's own Python, whose GObject bindings reach AT-SPI.
+SYSTEM_PYTHON = "/usr/bin/python3"
+ACCESSIBLE_TREE = r"""
+import json, sys, gi
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi
+
+def node(a):
+    text = ""
+    if "Text" in a.get_interfaces():
+        text = Atspi.Text.get_text(a, 0, Atspi.Text.get_character_count(a))
+    return {"role": a.get_role_name(), "name": a.get_name() or "", "text": text,
+            "children": [node(a.get_child_at_index(i)) for i in range(a.get_child_count())]}
+
+desktop = Atspi.get_desktop(0)
+apps = [desktop.get_child_at_index(i) for i in range(desktop.get_child_count())]
+app = next((a for a in apps if a is not None and a.get_process_id() == int(sys.argv[1])), None)
+print(json.dumps(node(app) if app else None))
+"""
+
+
+def accessible_nodes(tree, role=None):
+    """Every node of an accessible tree, depth first, or those of one role."""
+    found = [tree] if role is None or tree["role"] == role else []
+    for child in tree["children"]:
+        found += accessible_nodes(child, role)
+    return found
+
+
+class Screenshot:
+    """The whole screen, grabbed from another process (a grab from the client's own loop is
+    stale), with its pixels as "rrggbb" texts."""
+
+    def __init__(self):
+        data = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"],
+                              capture_output=True, timeout=20, check=True).stdout
+        # A binary PPM: "P6", width, height, maximum value, one white-space byte, then RGB.
+        fields, pos = [], 0
+        while len(fields) < 4:
+            while data[pos:pos + 1].isspace():
+                pos += 1
+            end = pos
+            while not data[end:end + 1].isspace():
+                end += 1
+            fields.append(data[pos:end])
+            pos = end
+        self.width, self.height = int(fields[1]), int(fields[2])
+        self.rgb = data[pos + 1:]
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return self.rgb[i:i + 3].hex()
+
+    def find(self, colour, box):
+        """The bounding box (x0, y0, x1, y1) of the pixels of `colour` inside `box` (x, y, width,
+        height), or None."""
+        target = bytes.fromhex(colour)
+        x0, x1 = max(box[0], 0), min(box[0] + box[2], self.width)
+        xs, ys = [], []
+        for row in range(max(box[1], 0), min(box[1] + box[3], self.height)):
+            start, end = (row * self.width + x0) * 3, (row * self.width + x1) * 3
+            hits = []
+            i = self.rgb.find(target, start, end)
+            while i != -1:
+                if (i - start) % 3 == 0:
+                    hits.append(i)
+                i = self.rgb.find(target, i + 1, end)
+            if hits:
+                xs += [x0 + (hits[0] - start) // 3, x0 + (hits[-1] - start) // 3]
+                ys.append(row)
+        return (min(xs), min(ys), max(xs), max(ys)) if xs else None
 
 
 def screenshot(path):
@@ -311,13 +414,13 @@ class ClientTest(unittest.TestCase):
     def tearDown(self):
         failed = self._outcome_failed()
         for c in self.clients:
-            if failed:
-                print(f"\n--- client pid {c.proc.pid if c.proc else None}, alive {c.alive() if c.proc else None}",
-                      file=sys.stderr)
             c.stop()
-            if failed and os.path.exists(c.stderr_path):
-                with open(c.stderr_path) as f:
-                    print("--- client stderr:\n" + f.read()[-4000:], file=sys.stderr)
+            # The run's folder goes with the namespace, so a failure shows what the client said.
+            if failed and c.proc:
+                with open(c.stderr_path, errors="replace") as f:
+                    said = f.read()[-4000:]
+                print(f"\n--- stderr of client {c.proc.pid} (status {c.proc.returncode}):\n{said}",
+                      file=sys.stderr)
         if failed:
             print("--- service log: " + json.dumps([(r["path"], r["query"]) for r in self.service.log()]),
                   file=sys.stderr)

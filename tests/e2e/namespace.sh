@@ -43,17 +43,20 @@ prepare_namespace() {
 
 # A display with a window manager: geometry, focus and maximise need one.
 start_display() {
-  # The X sockets of this namespace's display live in a folder of its own: the web view's
-  # sandboxed processes reach the display only through the socket file, which must not be one
-  # left behind by, or belonging to, a display of another namespace.
+  # The display's socket file in /tmp/.X11-unix is shared by every namespace, its abstract socket
+  # is not: a display server in another namespace takes the same number and replaces or removes
+  # our file, and a sandboxed web process, which reaches the display only through that file,
+  # then fails to start. A private folder keeps the file ours.
   mkdir -p /tmp/.X11-unix
   mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
-  Xvfb -displayfd 5 -screen 0 "${1:-1920x1080x24}" -nolisten tcp 5>"$work/display" \
+  # Without -noreset the server starts over each time its last client leaves: the probe below
+  # can be that client, and a window manager connecting meanwhile is refused and never runs.
+  Xvfb -displayfd 5 -noreset -screen 0 "${1:-1920x1080x24}" -nolisten tcp 5>"$work/display" \
     2>"$work/xvfb.log" &
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
   export DISPLAY=":$(head -n1 "$work/display")"
   openbox --sm-disable >"$work/openbox.log" 2>&1 &
-  for _ in $(seq 50); do
+  for _ in $(seq 300); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break
     sleep 0.1
   done

@@ -70,6 +70,10 @@ int GtkShellApp::run() {
   // save window state: two processes never share one profile or one state file.
   if (g_application_get_is_remote(G_APPLICATION(application_))) {
     g_application_activate(G_APPLICATION(application_));
+    // The request is sent without waiting for an answer: unless it is flushed, this process can
+    // end first and the running instance, hidden or behind other windows, never comes back.
+    if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application_)))
+      g_dbus_connection_flush_sync(bus, nullptr, nullptr);
     return 0;
   }
 
