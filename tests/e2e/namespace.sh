@@ -43,6 +43,11 @@ prepare_namespace() {
 
 # A display with a window manager: geometry, focus and maximise need one.
 start_display() {
+  # Concurrent runs in other network namespaces all find display :0 free, as its abstract
+  # socket is per namespace; its socket file is not, and the web view's sandboxed process
+  # connects through that file. A private socket folder keeps each run's display its own.
+  mkdir -p /tmp/.X11-unix
+  mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
   Xvfb -displayfd 5 -screen 0 "${1:-1920x1080x24}" -nolisten tcp 5>"$work/display" \
     2>"$work/xvfb.log" &
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
