@@ -11,7 +11,10 @@ shift
 enter_namespace "$0" "$build" "$@"
 
 prepare_namespace "$build"
-trap 'jobs -p | xargs -r kill 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+# The tests' verdict is the run's status: a helper that has already exited (kill and wait then
+# fail, which errexit would turn into the status) changes nothing.
+trap 'status=$?; jobs -p | xargs -r kill 2>/dev/null || true; wait 2>/dev/null || true
+      rm -rf "$work"; exit $status' EXIT
 start_display
 
 cd "$here"
