@@ -57,11 +57,16 @@ addEventListener('resize', () => beacon('resize', innerWidth + 'x' + innerHeight
 
 
 class Service:
-    """The stand-in for the hosted service: HTTPS on 127.0.0.1:443, logging every request."""
+    """The stand-in for the hosted service: HTTPS on 127.0.0.1:443, logging every request. With
+    tls=False and port=80 it stands for the same host's plain-HTTP side, which a test can watch
+    for requests that must never be made."""
 
-    def __init__(self):
+    def __init__(self, port=443, tls=True):
+        self.port = port
+        self.tls = tls
         self.requests = []
         self.pages = {}  # path -> (content type, body bytes, extra headers)
+        self.gates = {}  # path -> threading.Event that the second half of its body waits for
         self.lock = threading.Lock()
         self.server = None
 
@@ -83,16 +88,17 @@ class Service:
                 with service.lock:
                     service.requests.append(entry)
                     page = service.pages.get(url.path)
+                    gate = service.gates.get(url.path)
                 if url.path == "/beacon":
                     return self.answer(204, "text/plain", b"")
                 if page:
-                    return self.answer(200, page[0], page[1], page[2])
+                    return self.answer(200, page[0], page[1], page[2], gate)
                 if url.path == "/favicon.ico":
                     return self.answer(404, "text/plain", b"")
                 body = PAGE.format(title=html.escape(url.path), extra="").encode()
                 self.answer(200, "text/html; charset=utf-8", body)
 
-            def answer(self, status, content_type, body, headers=None):
+            def answer(self, status, content_type, body, headers=None, gate=None):
                 self.send_response(status)
                 self.send_header("Content-Type", content_type)
                 self.send_header("Content-Length", str(len(body)))
@@ -100,18 +106,27 @@ class Service:
                 for name, value in (headers or {}).items():
                     self.send_header(name, value)
                 self.end_headers()
+                if gate:
+                    self.wfile.write(body[:len(body) // 2])
+                    self.wfile.flush()
+                    gate.wait(60)
+                    body = body[len(body) // 2:]
                 self.wfile.write(body)
 
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(os.environ["ORVANE_SERVER_CERT"], os.environ["ORVANE_SERVER_KEY"])
         ThreadingHTTPServer.allow_reuse_address = True
-        self.server = ThreadingHTTPServer(("127.0.0.1", 443), Handler)
+        self.server = ThreadingHTTPServer(("127.0.0.1", self.port), Handler)
         self.server.daemon_threads = True
-        self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
+        if self.tls:
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(os.environ["ORVANE_SERVER_CERT"],
+                                    os.environ["ORVANE_SERVER_KEY"])
+            self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
         return self
 
     def stop(self):
+        for gate in self.gates.values():
+            gate.set()
         if self.server:
             self.server.shutdown()
             self.server.server_close()
@@ -121,6 +136,14 @@ class Service:
         with self.lock:
             self.pages[path] = (content_type, body.encode() if isinstance(body, str) else body,
                                 headers or {})
+
+    def hold(self, path):
+        """Makes responses for `path` stop halfway until the returned event is set, so that
+        several can be in progress at once."""
+        gate = threading.Event()
+        with self.lock:
+            self.gates[path] = gate
+        return gate
 
     def app_page(self, path, extra_html):
         self.page(path, PAGE.format(title=html.escape(path), extra=extra_html))
@@ -442,9 +465,11 @@ class ClientTest(unittest.TestCase):
         return c.start() if start else c
 
     def started(self, path="/app"):
-        """A client whose window shows the service page at `path`."""
+        """A client whose window shows the service page at `path`; the load counted is this
+        client's, also when an earlier client of the same test loaded that page."""
+        loads = len(self.service.beacons("load"))
         c = self.client()
-        self.service.wait_load(path)
+        self.service.wait_load(path, after=loads)
         return c
 
 

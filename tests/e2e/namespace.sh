@@ -53,11 +53,21 @@ start_display() {
   # can be that client, and a window manager connecting meanwhile is refused and never runs.
   Xvfb -displayfd 5 -noreset -screen 0 "${1:-1920x1080x24}" -nolisten tcp 5>"$work/display" \
     2>"$work/xvfb.log" &
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+  # Generous waits for a busy machine; without a display or a window manager no test means
+  # anything, so the run stops there and says why.
+  for _ in $(seq 600); do [ -s "$work/display" ] && break; sleep 0.05; done
+  if [ ! -s "$work/display" ]; then
+    echo "the display server did not start:" >&2
+    cat "$work/xvfb.log" >&2
+    return 1
+  fi
   export DISPLAY=":$(head -n1 "$work/display")"
   openbox --sm-disable >"$work/openbox.log" 2>&1 &
   for _ in $(seq 300); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && return 0
     sleep 0.1
   done
+  echo "the window manager did not start:" >&2
+  cat "$work/openbox.log" >&2
+  return 1
 }

@@ -1,6 +1,12 @@
 #include <cmath>
+#include <optional>
 
 #include "shell/gtk/gtk_shell.h"
+
+#ifdef GDK_WINDOWING_X11
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+#endif
 
 namespace orvane::shell::gtk {
 
@@ -15,6 +21,45 @@ std::int32_t clamp_i32(double v) {
 // Hooks and facilities may still hold the wrapper for a moment after the window is gone.
 Error closed() {
   return Error{"the window is closed"};
+}
+
+// GTK derives the frame's corner from where the client area is and from the frame extents the
+// window manager announces. Maximising or restoring changes the two in separate steps, and a
+// configure event read in between yields a corner where the frame never was, which would then
+// be remembered as the place to restore to. The frame window itself, the window's ancestor
+// right below the root, is always where the manager put it.
+std::optional<PhysicalPosition> frame_position(GtkWindow* window) {
+#ifdef GDK_WINDOWING_X11
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return std::nullopt;
+  GdkDisplay* gdk_display = gdk_window_get_display(gdk);
+  Display* display = GDK_WINDOW_XDISPLAY(gdk);
+  ::Window frame = GDK_WINDOW_XID(gdk);
+  // The manager may destroy its frame at any moment; that is no reason to stop the program.
+  gdk_x11_display_error_trap_push(gdk_display);
+  bool found = false;
+  ::Window root = 0;
+  for (;;) {
+    ::Window parent = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, frame, &root, &parent, &children, &count)) break;
+    if (children) XFree(children);
+    if (parent == root || parent == 0) {
+      found = true;
+      break;
+    }
+    frame = parent;
+  }
+  int x = 0, y = 0;
+  unsigned int width = 0, height = 0, border = 0, depth = 0;
+  found = found && XGetGeometry(display, frame, &root, &x, &y, &width, &height, &border, &depth);
+  if (gdk_x11_display_error_trap_pop(gdk_display) != 0 || !found) return std::nullopt;
+  return PhysicalPosition{x, y};
+#else
+  (void)window;
+  return std::nullopt;
+#endif
 }
 
 }  // namespace
@@ -100,8 +145,9 @@ Result<PhysicalSize> GtkShellWindow::inner_size() const {
 
 Result<PhysicalPosition> GtkShellWindow::outer_position() const {
   if (!window_) return closed();
-  // With a window manager this is the frame's top-left corner, which is what a later move
-  // restores; configure events report the client area instead.
+  // The frame's top-left corner, which is what a later move restores; configure events report
+  // the client area instead.
+  if (auto frame = frame_position(window_)) return *frame;
   int x = 0, y = 0;
   gtk_window_get_position(window_, &x, &y);
   return PhysicalPosition{clamp_i32(double(x) * scale()), clamp_i32(double(y) * scale())};
@@ -329,9 +375,9 @@ std::string GtkShellWindow::current_url() const {
 gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
   auto* self = static_cast<GtkShellWindow*>(data);
   const int s = self->scale();
-  int x = 0, y = 0;
-  gtk_window_get_position(self->window_, &x, &y);
-  PhysicalPosition position{clamp_i32(double(x) * s), clamp_i32(double(y) * s)};
+  auto outer = self->outer_position();
+  if (!outer) return FALSE;
+  const PhysicalPosition position = *outer;
   PhysicalSize size{static_cast<std::uint32_t>(std::max(event->width, 0) * s),
                     static_cast<std::uint32_t>(std::max(event->height, 0) * s)};
   if (position != self->last_position_) {

@@ -1,0 +1,153 @@
+import json
+import os
+import signal
+
+from harness import ClientTest, read_json, run, state_file, wait_until
+
+FIELDS = {"width", "height", "x", "y", "prev_x", "prev_y", "maximized", "visible", "decorated",
+          "fullscreen"}
+MAXIMIZED = {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}
+
+# A window of another label, in a state the program's window never has; it is only carried.
+OTHER = {"width": 640, "height": 480, "x": -1280, "y": -20, "prev_x": -1300, "prev_y": 5,
+         "maximized": True, "visible": False, "decorated": False, "fullscreen": True}
+
+# Seconds to wait for the window manager and the client on a busy machine.
+WAIT = 30
+
+# Where the tests put the window: the frame's top-left corner and the inner size.
+FRAME_AT = (200, 150)
+SIZE = (1200, 800)
+
+
+def record(x, y, width, height):
+    return {"width": width, "height": height, "x": x, "y": y, "prev_x": 0, "prev_y": 0,
+            "maximized": False, "visible": True, "decorated": True, "fullscreen": False}
+
+
+def placement(saved):
+    return (saved["x"], saved["y"], saved["width"], saved["height"], saved["maximized"])
+
+
+def frame_extents(window):
+    """(left, right, top, bottom) of the frame the window manager draws around the window."""
+    def read():
+        out = run("xprop", "-id", window, "_NET_FRAME_EXTENTS", check=False).stdout
+        return out.split("=", 1)[1] if "=" in out else None
+    return tuple(int(v) for v in wait_until(read, WAIT, "the window's frame").split(","))
+
+
+def wm_state(window):
+    out = run("xprop", "-id", window, "_NET_WM_STATE", check=False).stdout
+    return {atom.strip() for atom in out.split("=", 1)[-1].split(",")} if "=" in out else set()
+
+
+def set_maximized(window, on):
+    run("wmctrl", "-i", "-r", window, "-b",
+        ("add" if on else "remove") + ",maximized_vert,maximized_horz")
+    wait_until(lambda: (MAXIMIZED <= wm_state(window)) == on, WAIT,
+               "the window to be " + ("maximised" if on else "restored"))
+
+
+class WindowStateTest(ClientTest):
+    def seed(self, content):
+        """Leaves `content` (text, or records to write as JSON) as the remembered state."""
+        path = state_file(self.desktop)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            f.write(content if isinstance(content, str) else json.dumps(content))
+
+    def close(self, client):
+        client.focus()
+        client.key("alt+F4")
+        self.assertEqual(client.wait_exit(), 0)
+
+    def wait_geometry(self, client, geometry):
+        window = client.window()
+        wait_until(lambda: client.geometry(window) == geometry, WAIT, f"the window at {geometry}")
+
+    def place(self, client):
+        """Moves and resizes the window as a user would; returns where its client area ends up."""
+        window = client.window()
+        run("xdotool", "windowmove", window, *map(str, FRAME_AT))
+        run("xdotool", "windowsize", window, *map(str, SIZE))
+        left, _, top, _ = frame_extents(window)
+        # The state file holds the frame's corner; X reports the client area inside it.
+        placed = (FRAME_AT[0] + left, FRAME_AT[1] + top) + SIZE
+        self.wait_geometry(client, placed)
+        return placed
+
+    def test_moved_and_resized_window_opens_where_it_was_left(self):
+        self.seed({"other": OTHER})
+        client = self.started()
+        placed = self.place(client)
+        self.close(client)
+        self.assertEqual(placement(read_json(state_file(self.desktop))["main"]),
+                         FRAME_AT + SIZE + (False,))
+
+        client = self.started()
+        self.wait_geometry(client, placed)
+        self.close(client)
+        saved = read_json(state_file(self.desktop))
+        self.assertEqual(placement(saved["main"]), FRAME_AT + SIZE + (False,))
+        self.assertEqual(saved["other"], OTHER)
+
+    def test_maximised_window_opens_maximised_and_restores_to_its_place(self):
+        client = self.started()
+        placed = self.place(client)
+        window = client.window()
+        # A user toggling it a few times: the frame's place is remembered from before each.
+        for _ in range(2):
+            set_maximized(window, True)
+            set_maximized(window, False)
+            self.wait_geometry(client, placed)
+        set_maximized(window, True)
+        self.close(client)
+        saved = read_json(state_file(self.desktop))["main"]
+        self.assertTrue(saved["maximized"])
+        self.assertEqual((saved["prev_x"], saved["prev_y"], saved["width"], saved["height"]),
+                         FRAME_AT + SIZE)
+
+        client = self.started()
+        window = client.window()
+        wait_until(lambda: MAXIMIZED <= wm_state(window), WAIT, "the window to open maximised")
+        set_maximized(window, False)
+        self.wait_geometry(client, placed)
+        self.close(client)
+        self.assertEqual(placement(read_json(state_file(self.desktop))["main"]),
+                         FRAME_AT + SIZE + (False,))
+
+    def test_unreadable_state_opens_the_default_size_and_is_replaced(self):
+        missing_field = {"main": {k: v for k, v in record(300, 200, 1100, 700).items()
+                                  if k != "fullscreen"}}
+        for name, content in (("cut short", "{"),
+                              ("a record without a field", missing_field),
+                              ("text after the object",
+                               json.dumps({"main": record(300, 200, 1100, 700)}) + " x")):
+            with self.subTest(name):
+                self.seed(content)
+                client = self.started()
+                window = client.window()
+                wait_until(lambda: client.geometry(window)[2:] == (1440, 900), WAIT,
+                           "the default size")
+                self.close(client)
+                saved = read_json(state_file(self.desktop))
+                self.assertEqual(set(saved), {"main"})
+                self.assertEqual(set(saved["main"]), FIELDS)
+                self.assertEqual((saved["main"]["width"], saved["main"]["height"]), (1440, 900))
+
+    def test_a_killed_client_leaves_the_file_as_it_was(self):
+        self.seed({"main": record(300, 200, 1100, 700), "other": OTHER})
+        with open(state_file(self.desktop), "rb") as f:
+            before = f.read()
+        client = self.started()
+        window = client.window()
+        left, _, top, _ = frame_extents(window)
+        self.wait_geometry(client, (300 + left, 200 + top, 1100, 700))
+        self.place(client)
+        client.proc.send_signal(signal.SIGKILL)
+        self.assertEqual(client.wait_exit(), -signal.SIGKILL)
+        folder = os.path.dirname(state_file(self.desktop))
+        self.assertEqual(os.listdir(folder), [os.path.basename(state_file(self.desktop))])
+        with open(state_file(self.desktop), "rb") as f:
+            self.assertEqual(f.read(), before)
