@@ -12,7 +12,8 @@
 # (one input running past 10 s) or runs out of memory. Whatever a target found is kept in
 # build/fuzz/runs/<target>/ (log and the failing input); replay an input with
 #   build/fuzz/fuzz/<target> build/fuzz/runs/<target>/crash-...
-# The closing table gives executions, the corpus the run ended with and the coverage reached.
+# The closing table gives executions, the corpus the run ended with (inputs/bytes) and the
+# coverage reached (edges, features).
 # Needs clang and libclang-rt-14-dev (scripts/install-deps.sh installs them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -66,10 +67,10 @@ for target in "${targets[@]}"; do
 
   executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$runs/log" | tail -1)
   coverage=$(grep -o 'cov: [0-9]* ft: [0-9]*' "$runs/log" | tail -1)
-  corpus=$(find "$work/$target" -type f | wc -l)
+  corpus=$(grep -o 'corp: [0-9]*/[0-9a-zA-Z]*' "$runs/log" | tail -1 | sed 's/corp: //')
   found=$(find "$runs" -type f ! -name log | wc -l)
-  summary+=("$(printf '%-18s %12s executions  %6s inputs in corpus  %-20s  %s found' \
-    "$target" "${executions:-?}" "$corpus" "${coverage:-cov: ?}" "$found")")
+  summary+=("$(printf '%-18s %11s executions  corpus %-12s %-20s  %s found' \
+    "$target" "${executions:-?}" "${corpus:-?}" "${coverage:-cov: ?}" "$found")")
   if [ "$status" -ne 0 ] || [ "$found" -ne 0 ]; then
     failed+=("$target")
     tail -n 60 "$runs/log"
