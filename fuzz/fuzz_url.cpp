@@ -4,8 +4,8 @@
 // - the verdict is in-app exactly when the parsed scheme is https and the parsed host is the
 //   service's, or the URL is one of the program's own pages (local scheme, local host name, or
 //   about:, blob:, data:);
-// - the serialisation, which is what the default browser is handed, parses again to the same
-//   serialisation and so to the same verdict.
+// - the serialisation, which is what the default browser is handed, is printable ASCII and
+//   parses again to the same serialisation, origin and verdict.
 
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(verdict == expected_verdict(*url), "verdict follows the parsed scheme and host", input);
 
   const std::string text = url->serialize();
+  for (char c : text) require(c >= 0x20 && c < 0x7F, "a serialised URL is printable ASCII", text);
   auto again = orvane::shell::parse_url(text);
   require(again.ok(), "a serialised URL parses", text);
   require(again->serialize() == text, "serialising is stable", text);
