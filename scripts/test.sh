@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: unit tests, the unit tests again under AddressSanitizer
-# and UndefinedBehaviorSanitizer, and the end-to-end tests of the real client under Xvfb against
-# the stand-in service. Installs the Debian packages it needs and starts every service itself.
+# and UndefinedBehaviorSanitizer, a minute of fuzzing per fuzz target, and the end-to-end tests
+# of the real client under Xvfb against the stand-in service. Installs the Debian packages it
+# needs and starts every service itself.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,6 +23,9 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan --target orvane_unit_tests
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --preset asan -L unit
+
+step "fuzzing: URL policy, window-state reader, local pages, page bridge (60 s each)"
+scripts/fuzz.sh 60
 
 if [ -x tests/packaging/run.sh ]; then
   step "packaging"

@@ -1,0 +1,47 @@
+// The local-content origin's request handler on arbitrary request URLs.
+//
+// Property: the answer is status 200 with the body of one of the two built-in pages, or 500.
+// Inputs that start with byte 0xFF test the decompression instead: the rest is a stored page
+// stream, possibly damaged or hostile, and the answer is 200 with a body no larger than the
+// limit, or 500.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "check.h"
+#include "config/pages.h"
+
+namespace {
+
+using orvane::EmbeddedPageTable;
+using orvane::fuzz::require;
+
+void check_request(std::string_view request) {
+  static const std::string index = *EmbeddedPageTable::built_in().page("/index.html");
+  static const std::string offline = *EmbeddedPageTable::built_in().page("/offline.html");
+  const auto response = orvane::serve_local_page(request);
+  if (response.status == 500) return;
+  require(response.status == 200, "status is 200 or 500", request);
+  require(response.body == index || response.body == offline, "the body is a built-in page",
+          request);
+}
+
+void check_stream(std::span<const std::uint8_t> stored) {
+  const EmbeddedPageTable pages({{"/index.html", stored}});
+  const auto response = orvane::serve_local_page("orvane://localhost/", pages);
+  if (response.status == 500) return;
+  require(response.status == 200, "status is 200 or 500");
+  require(response.body.size() <= EmbeddedPageTable::MAX_PAGE_SIZE, "a page stays in bounds");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > 0 && data[0] == 0xFF)
+    check_stream({data + 1, size - 1});
+  else
+    check_request(orvane::fuzz::as_text(data, size));
+  return 0;
+}
