@@ -12,7 +12,7 @@ packages=(
   bubblewrap xdg-dbus-proxy
   # end-to-end tests: display, window manager, input, namespaces, TLS, screenshots
   xvfb openbox xdotool wmctrl x11-utils dbus dbus-x11 at-spi2-core iproute2 util-linux
-  openssl python3 imagemagick procps psmisc
+  openssl ca-certificates python3 imagemagick procps psmisc
   # end-to-end tests: reading native dialogs through the accessibility bus
   python3-gi gir1.2-atspi-2.0
   # hardening: sanitizers and fuzzing
