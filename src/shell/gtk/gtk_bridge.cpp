@@ -189,13 +189,9 @@ Result<void> GtkShellApp::reveal_item(const std::filesystem::path& path) {
       std::filesystem::is_directory(absolute, ec) ? absolute : absolute.parent_path();
   gchar* uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
   if (!uri) return Error{"cannot name " + folder.string() + " as a URI"};
-  GError* error = nullptr;
-  gboolean ok = g_app_info_launch_default_for_uri(uri, nullptr, &error);
+  Result<void> opened = open_url(uri);
   g_free(uri);
-  if (ok) return {};
-  Error failure{error ? error->message : "cannot open the folder"};
-  g_clear_error(&error);
-  return failure;
+  return opened;
 }
 
 // The hosted application's alert and confirm, as native message boxes owned by the window;

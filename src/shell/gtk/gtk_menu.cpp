@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "shell/gtk/gtk_shell.h"
 
 namespace orvane::shell::gtk {
@@ -114,10 +116,22 @@ void GtkShellApp::apply_menu(GtkShellWindow& window) {
 
 void GtkShellApp::standard_item(StandardItem kind) {
   GtkShellWindow* main = main_window();
-  auto edit = [main](const char* command) {
+  // The menu's accelerators see the editing keys before the page does, so these items perform
+  // the web view's own editing command instead of synthesising the keystroke again.
+  static constexpr std::pair<StandardItem, const char*> editing[] = {
+      {StandardItem::undo, WEBKIT_EDITING_COMMAND_UNDO},
+      {StandardItem::redo, WEBKIT_EDITING_COMMAND_REDO},
+      {StandardItem::cut, WEBKIT_EDITING_COMMAND_CUT},
+      {StandardItem::copy, WEBKIT_EDITING_COMMAND_COPY},
+      {StandardItem::paste, WEBKIT_EDITING_COMMAND_PASTE},
+      {StandardItem::select_all, WEBKIT_EDITING_COMMAND_SELECT_ALL},
+  };
+  for (const auto& [item, command] : editing) {
+    if (item != kind) continue;
     if (main && main->web_view())
       webkit_web_view_execute_editing_command(main->web_view(), command);
-  };
+    return;
+  }
   switch (kind) {
     case StandardItem::about: {
       const PackageInfo& info = context_.config.package;
@@ -158,26 +172,12 @@ void GtkShellApp::standard_item(StandardItem kind) {
     case StandardItem::maximize:
       if (main) gtk_window_maximize(main->gtk_window());
       break;
-    // The menu's accelerators see these keys before the page does, so the item performs the
-    // web view's own editing command instead of synthesising the keystroke again.
     case StandardItem::undo:
-      edit(WEBKIT_EDITING_COMMAND_UNDO);
-      break;
     case StandardItem::redo:
-      edit(WEBKIT_EDITING_COMMAND_REDO);
-      break;
     case StandardItem::cut:
-      edit(WEBKIT_EDITING_COMMAND_CUT);
-      break;
     case StandardItem::copy:
-      edit(WEBKIT_EDITING_COMMAND_COPY);
-      break;
     case StandardItem::paste:
-      edit(WEBKIT_EDITING_COMMAND_PASTE);
-      break;
     case StandardItem::select_all:
-      edit(WEBKIT_EDITING_COMMAND_SELECT_ALL);
-      break;
     case StandardItem::services:
     case StandardItem::hide_others:
     case StandardItem::show_all:

@@ -43,70 +43,69 @@ struct DownloadState {
   bool failed = false;
 };
 
-const char* kDownloadKey = "orvane-download";
+std::string request_url(WebKitDownload* download) {
+  const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+  return uri ? uri : "";
+}
+
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
+  auto* s = static_cast<DownloadState*>(data);
+  auto* w = static_cast<GtkShellWindow*>(s->app->window(s->label));
+  if (!w) {
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  DownloadEvent event;
+  event.kind = DownloadEvent::Kind::requested;
+  event.url = request_url(download);
+  auto folder = s->app->user_folder(UserFolder::downloads);
+  std::filesystem::path proposed =
+      (folder ? *folder : std::filesystem::path(g_get_home_dir())) /
+      std::filesystem::path(suggested ? suggested : "download").filename();
+  event.destination = proposed.string();
+  bool proceed = w->spec().on_download(*s->app, event);
+  std::error_code ec;
+  if (!proceed || event.destination.empty() || std::filesystem::exists(event.destination, ec)) {
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  s->destination = event.destination;
+  webkit_download_set_destination(download, event.destination.c_str());
+  return TRUE;
+}
+
+void on_failed(WebKitDownload*, GError*, gpointer data) {
+  static_cast<DownloadState*>(data)->failed = true;
+}
+
+// The engine reports "finished" after "failed" too, so this is the one place a download ends.
+void on_finished(WebKitDownload* download, gpointer data) {
+  auto* s = static_cast<DownloadState*>(data);
+  auto* w = static_cast<GtkShellWindow*>(s->app->window(s->label));
+  if (!w) return;
+  DownloadEvent event;
+  event.kind = DownloadEvent::Kind::finished;
+  event.url = request_url(download);
+  event.destination = s->destination;
+  event.succeeded = !s->failed;
+  w->spec().on_download(*s->app, event);
+}
 
 }  // namespace
 
 void GtkShellApp::download_started(WebKitDownload* download) {
   GtkShellWindow* owner = window_for_view(webkit_download_get_web_view(download));
   if (!owner || !owner->spec().on_download) return;
+  // The state lives exactly as long as the download object that the signals come from.
   auto* state = new DownloadState{this, owner->label(), {}, false};
-  g_object_set_data_full(G_OBJECT(download), kDownloadKey, state,
+  g_object_set_data_full(G_OBJECT(download), "orvane-download", state,
                          [](gpointer p) { delete static_cast<DownloadState*>(p); });
   // An existing file at the destination makes the download fail and the engine then deletes
   // that file; the destination chosen must therefore be free, and is never overwritten.
   webkit_download_set_allow_overwrite(download, FALSE);
-
-  g_signal_connect(download, "decide-destination",
-                   G_CALLBACK(+[](WebKitDownload* d, gchar* suggested, gpointer) -> gboolean {
-                     auto* s =
-                         static_cast<DownloadState*>(g_object_get_data(G_OBJECT(d), kDownloadKey));
-                     auto* w = static_cast<GtkShellWindow*>(s->app->window(s->label));
-                     if (!w) {
-                       webkit_download_cancel(d);
-                       return TRUE;
-                     }
-                     DownloadEvent event;
-                     event.kind = DownloadEvent::Kind::requested;
-                     const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(d));
-                     event.url = uri ? uri : "";
-                     auto folder = s->app->user_folder(UserFolder::downloads);
-                     std::filesystem::path proposed =
-                         (folder ? *folder : std::filesystem::path(g_get_home_dir())) /
-                         std::filesystem::path(suggested ? suggested : "download").filename();
-                     event.destination = proposed.string();
-                     bool proceed = w->spec().on_download(*s->app, event);
-                     std::error_code ec;
-                     if (!proceed || event.destination.empty() ||
-                         std::filesystem::exists(event.destination, ec)) {
-                       webkit_download_cancel(d);
-                       return TRUE;
-                     }
-                     s->destination = event.destination;
-                     webkit_download_set_destination(d, event.destination.c_str());
-                     return TRUE;
-                   }),
-                   nullptr);
-  g_signal_connect(download, "failed", G_CALLBACK(+[](WebKitDownload* d, GError*, gpointer) {
-                     auto* s =
-                         static_cast<DownloadState*>(g_object_get_data(G_OBJECT(d), kDownloadKey));
-                     s->failed = true;
-                   }),
-                   nullptr);
-  // The engine reports "finished" after "failed" too, so this is the one place a download ends.
-  g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload* d, gpointer) {
-                     auto* s =
-                         static_cast<DownloadState*>(g_object_get_data(G_OBJECT(d), kDownloadKey));
-                     auto* w = static_cast<GtkShellWindow*>(s->app->window(s->label));
-                     DownloadEvent event;
-                     event.kind = DownloadEvent::Kind::finished;
-                     const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(d));
-                     event.url = uri ? uri : "";
-                     event.destination = s->destination;
-                     event.succeeded = !s->failed;
-                     if (w) w->spec().on_download(*s->app, event);
-                   }),
-                   nullptr);
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), state);
+  g_signal_connect(download, "failed", G_CALLBACK(on_failed), state);
+  g_signal_connect(download, "finished", G_CALLBACK(on_finished), state);
 }
 
 }  // namespace orvane::shell::gtk
