@@ -1,14 +1,16 @@
 // The local-content origin's request handler on arbitrary request URLs.
 //
-// Property: the answer is status 200 with the body of one of the two built-in pages, or 500.
+// Property: the answer is status 200 with the body of one of the built-in pages, or 500.
 // Inputs that start with byte 0xFF test the decompression instead: the rest is a stored page
 // stream, possibly damaged or hostile, and the answer is 200 with a body no larger than the
 // limit, or 500.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "check.h"
 #include "config/pages.h"
@@ -19,13 +21,17 @@ using orvane::EmbeddedPageTable;
 using orvane::fuzz::require;
 
 void check_request(std::string_view request) {
-  static const std::string index = *EmbeddedPageTable::built_in().page("/index.html");
-  static const std::string offline = *EmbeddedPageTable::built_in().page("/offline.html");
+  static const std::vector<std::string> pages = [] {
+    std::vector<std::string> all;
+    for (const char* key : {"/index.html", "/offline.html", "/certificate.html", "/stopped.html"})
+      all.push_back(*EmbeddedPageTable::built_in().page(key));
+    return all;
+  }();
   const auto response = orvane::serve_local_page(request);
   if (response.status == 500) return;
   require(response.status == 200, "status is 200 or 500", request);
-  require(response.body == index || response.body == offline, "the body is a built-in page",
-          request);
+  require(std::find(pages.begin(), pages.end(), response.body) != pages.end(),
+          "the body is a built-in page", request);
 }
 
 void check_stream(std::span<const std::uint8_t> stored) {

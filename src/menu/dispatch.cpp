@@ -11,8 +11,6 @@ namespace orvane {
 
 namespace {
 
-constexpr std::string_view RELOAD_SCRIPT = "window.location.reload()";
-
 struct MenuAction {
   enum class Kind { reload, zoom, navigate, open_service_page, open_app_url };
   std::string_view id;
@@ -66,8 +64,9 @@ constexpr MenuAction ACTIONS[] = {
 void reload_main(shell::App& app) {
   shell::Window* window = app.window(MAIN_WINDOW);
   if (!window || !window->webview()) return;
-  // Reloads whatever the page shows, which need not be the hosted application.
-  (void)window->webview()->evaluate_script(RELOAD_SCRIPT);
+  // Reloads whatever the page shows, which need not be the hosted application. A page that
+  // stands in for an address the window could not reach reloads that address.
+  (void)window->webview()->reload();
 }
 
 void perform(shell::App& app, const MenuAction& action) {

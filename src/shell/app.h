@@ -15,6 +15,7 @@
 #include "shell/managed_state.h"
 #include "shell/menu.h"
 #include "shell/permissions.h"
+#include "shell/recovery.h"
 #include "shell/result.h"
 #include "shell/window.h"
 
@@ -108,6 +109,12 @@ struct WindowSpec {
   std::function<bool(App&, std::string_view url)> on_new_window;
   // Answers whether the download may proceed; may replace the destination.
   std::function<bool(App&, DownloadEvent&)> on_download;
+  // The page that the window shows instead of one it cannot show, or nothing to leave the
+  // failure to the web view.
+  std::function<std::optional<std::string>(const PageFailure&)> on_page_failure;
+  // The address that a built-in page at `url` stands in for until it can be reached, if any; the
+  // window then goes there by itself once it can.
+  std::function<std::optional<std::string>(std::string_view url)> stands_in_for;
 };
 
 // A plug-in facility: it runs at the moments of the application's life it cares about.

@@ -42,6 +42,9 @@ class WebView {
   // Runs the script in the current top-level page; never waits for it and has no result.
   virtual Result<void> evaluate_script(std::string_view script) = 0;
   virtual Result<void> set_zoom(double factor) = 0;
+  // Loads the page again. A backend whose engine can reload the address of a page that stands
+  // in for another one (an error page) does so; the page's own script would reload the stand-in.
+  virtual Result<void> reload() { return evaluate_script("window.location.reload()"); }
   virtual std::string current_url() const = 0;
   // Where the web view sits inside its window, and its size.
   virtual Result<PhysicalPosition> position() const { return Error{"not supported"}; }

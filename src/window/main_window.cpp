@@ -4,6 +4,7 @@
 #include "orvane/build_config.h"
 #include "window/downloads.h"
 #include "window/navigation.h"
+#include "window/recovery.h"
 
 namespace orvane {
 
@@ -35,6 +36,8 @@ shell::Result<shell::Window*> create_main_window(shell::App& app, shell::StartAd
     return handle_new_window(a, url);
   };
   spec.on_download = [](shell::App& a, shell::DownloadEvent& e) { return handle_download(a, e); };
+  spec.on_page_failure = [](const shell::PageFailure& f) { return stand_in_page(f); };
+  spec.stands_in_for = [](std::string_view url) { return stands_in_for(url); };
   return app.create_window(std::move(spec));
 }
 

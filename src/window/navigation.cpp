@@ -4,14 +4,10 @@
 #include "orvane/build_config.h"
 
 namespace orvane {
-namespace {
 
-// The hosted service itself, as opposed to the other addresses that may stay in the window.
 bool is_service_url(const shell::Url& url) {
   return url.scheme == "https" && url.has_host && url.host == APP_HOST;
 }
-
-}  // namespace
 
 bool is_allowed_url(const shell::Url& url) {
   if (is_service_url(url)) return true;

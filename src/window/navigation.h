@@ -15,6 +15,9 @@ inline constexpr std::string_view LOCAL_SCHEME = LOCAL_ORIGIN.substr(0, LOCAL_OR
 // http or https. Nothing else exists under this name.
 inline constexpr std::string_view LOCAL_HOST = "orvane.localhost";
 
+// The hosted service itself, as opposed to the other addresses that may stay in the window.
+bool is_service_url(const shell::Url& url);
+
 // The navigation policy: true when the address belongs in the window, false when it belongs in
 // the default browser. Only the scheme and the host take part.
 bool is_allowed_url(const shell::Url& url);

@@ -7,6 +7,7 @@ import json
 import os
 import shutil
 import signal
+import socket
 import ssl
 import subprocess
 import sys
@@ -61,9 +62,12 @@ class Service:
     tls=False and port=80 it stands for the same host's plain-HTTP side, which a test can watch
     for requests that must never be made."""
 
-    def __init__(self, port=443, tls=True):
+    def __init__(self, port=443, tls=True, certificate=None):
         self.port = port
         self.tls = tls
+        # (certificate file, key file) instead of the ones the test authority issued.
+        self.certificate = certificate
+        self.connections = set()
         self.requests = []
         self.pages = {}  # path -> (content type, body bytes, extra headers)
         self.gates = {}  # path -> threading.Event that the second half of its body waits for
@@ -78,6 +82,16 @@ class Service:
 
             def log_message(self, *args):
                 pass
+
+            def setup(self):
+                super().setup()
+                with service.lock:
+                    service.connections.add(self.connection)
+
+            def finish(self):
+                with service.lock:
+                    service.connections.discard(self.connection)
+                super().finish()
 
             def do_GET(self):
                 url = urllib.parse.urlsplit(self.path)
@@ -126,8 +140,8 @@ class Service:
         self.server.daemon_threads = True
         if self.tls:
             context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-            context.load_cert_chain(os.environ["ORVANE_SERVER_CERT"],
-                                    os.environ["ORVANE_SERVER_KEY"])
+            context.load_cert_chain(*(self.certificate or (os.environ["ORVANE_SERVER_CERT"],
+                                                           os.environ["ORVANE_SERVER_KEY"])))
             self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
         return self
@@ -139,6 +153,14 @@ class Service:
             self.server.shutdown()
             self.server.server_close()
             self.server = None
+        # A stopped service answers nothing more, not even on connections kept open.
+        with self.lock:
+            connections, self.connections = list(self.connections), set()
+        for connection in connections:
+            try:
+                connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
 
     def page(self, path, body, content_type="text/html; charset=utf-8", headers=None):
         with self.lock:

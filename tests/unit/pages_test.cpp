@@ -45,8 +45,11 @@ std::string url(std::string_view path) {
   return std::string(LOCAL_ORIGIN) + std::string(path);
 }
 
-TEST(BuiltInPages, BothAreStoredAndDecompressToHtmlDocuments) {
-  for (const char* key : {"/index.html", "/offline.html"}) {
+const char* const ALL_PAGES[] = {"/index.html", "/offline.html", "/certificate.html",
+                                 "/stopped.html"};
+
+TEST(BuiltInPages, AllAreStoredAndDecompressToHtmlDocuments) {
+  for (const char* key : ALL_PAGES) {
     const std::string page = built_in_page(key);
     EXPECT_TRUE(page.starts_with("<!doctype html>")) << key;
     EXPECT_NE(page.find("<html lang=\"en\">"), std::string::npos) << key;
@@ -62,7 +65,7 @@ TEST(BuiltInPages, BothAreStoredAndDecompressToHtmlDocuments) {
 }
 
 TEST(BuiltInPages, LoadNothingFromOutside) {
-  for (const char* key : {"/index.html", "/offline.html"}) {
+  for (const char* key : ALL_PAGES) {
     const std::string page = built_in_page(key);
     for (const char* reference :
          {" src=", " href=", "<link", "<script", "<img", "<iframe", "<object", "url(", "@import"})
@@ -87,10 +90,38 @@ TEST(BuiltInPages, OfflinePageExplainsAndItsButtonOpensTheService) {
   EXPECT_NE(page.find("<p>ORVANE needs an internet connection to open your practice. Check your "
                       "connection and try again. Nothing you have already saved is lost.</p>"),
             std::string::npos);
+  // Replacing the page, so that going back from the service does not land on a page that
+  // goes forward again by itself.
   EXPECT_NE(
-      page.find("onclick=\"location.href='" + std::string(APP_URL) + "'\">Try again</button>"),
+      page.find("onclick=\"location.replace('" + std::string(APP_URL) + "')\">Try again</button>"),
       std::string::npos);
   EXPECT_NE(page.find("background:#005032"), std::string::npos);
+}
+
+// The pages that stand in for one the window could not show look exactly like the offline page:
+// the same head and style, one heading, one paragraph and one button in the same box.
+TEST(BuiltInPages, StandInPagesHaveTheOfflinePagesLook) {
+  const std::string offline = built_in_page("/offline.html");
+  const std::string head = offline.substr(0, offline.find("<body>"));
+  const std::vector<std::pair<const char*, std::string>> boxes = {
+      {"/certificate.html",
+       "<div class=\"c\"><h1>ORVANE</h1><h2>The secure connection could not be verified</h2><p>"},
+      {"/stopped.html", "<div class=\"c\"><h1>ORVANE</h1><h2>ORVANE stopped unexpectedly</h2><p>"},
+  };
+  for (const auto& [key, box] : boxes) {
+    SCOPED_TRACE(key);
+    const std::string page = built_in_page(key);
+    EXPECT_EQ(page.substr(0, page.find("<body>")), head);
+    EXPECT_NE(page.find("<body>\n" + box), std::string::npos);
+    const auto button = page.find("<button type=\"button\" onclick=\"location.replace('" +
+                                  std::string(APP_URL) + "')\">");
+    EXPECT_NE(button, std::string::npos);
+    EXPECT_EQ(page.find("<button", button + 1), std::string::npos);
+    EXPECT_TRUE(page.ends_with("</button></div>\n</body>\n</html>\n"));
+  }
+  // No way past a certificate that could not be verified: the one button tries again.
+  EXPECT_NE(built_in_page("/certificate.html").find(">Try again</button>"), std::string::npos);
+  EXPECT_NE(built_in_page("/stopped.html").find(">Reload</button>"), std::string::npos);
 }
 
 TEST(BuiltInPages, DefaultBuildPointsTheButtonAtTheDefaultService) {
@@ -110,6 +141,8 @@ TEST(ServeLocalPage, AnswersEveryRequestWithTheMatchingPageOrTheSplash) {
       {url("/offline.html/"), "/offline.html"},
       {url("/offline.html?retry=1#top"), "/offline.html"},
       {url("/offline#top?x"), "/offline.html"},
+      {url("/certificate.html"), "/certificate.html"},
+      {url("/stopped"), "/stopped.html"},
       {url("/%6Fffline.html"), "/offline.html"},
       {url("/%6fffline"), "/offline.html"},
       {"/offline.html", "/offline.html"},  // a bare path, as some shells pass it

@@ -56,6 +56,7 @@ class GtkShellWindow final : public Window, public WebView {
   // WebView
   Result<void> evaluate_script(std::string_view script) override;
   Result<void> set_zoom(double factor) override;
+  Result<void> reload() override;
   std::string current_url() const override;
   Result<PhysicalPosition> position() const override;
   Result<PhysicalSize> size() const override;
@@ -90,6 +91,14 @@ class GtkShellWindow final : public Window, public WebView {
   std::string deferred_url_;
   PhysicalSize last_size_{};
 };
+
+// What each window's web view gets besides the window's own handlers: pages that fail or whose
+// process ends are brought back (gtk_recovery.cpp), the context menu fits a one-window program
+// (gtk_context_menu.cpp), and the history keys and mouse buttons move through its history
+// (gtk_history.cpp).
+void watch_page_recovery(GtkShellApp& app, GtkShellWindow& window);
+void shape_context_menu(GtkShellApp& app, GtkShellWindow& window);
+void follow_history_keys(GtkShellApp& app, GtkShellWindow& window);
 
 class GtkShellApp final : public App {
  public:

@@ -89,6 +89,10 @@ GtkShellWindow::GtkShellWindow(GtkShellApp& app, WindowSpec spec, WebKitWebView*
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
+  // After the handlers above: a failed load that they settle is not a page to bring back.
+  watch_page_recovery(app_, *this);
+  shape_context_menu(app_, *this);
+  follow_history_keys(app_, *this);
 }
 
 GtkShellWindow::~GtkShellWindow() {
@@ -364,6 +368,14 @@ Result<void> GtkShellWindow::set_zoom(double factor) {
   if (!view_) return Error{"the window has no web view"};
   if (!(factor > 0) || !std::isfinite(factor)) return Error{"invalid zoom factor"};
   webkit_web_view_set_zoom_level(view_, factor);
+  return {};
+}
+
+Result<void> GtkShellWindow::reload() {
+  if (!view_) return Error{"the window has no web view"};
+  // The engine reloads the address that a stand-in page was shown for; the stand-in's own
+  // script would only reload the stand-in.
+  webkit_web_view_reload(view_);
   return {};
 }
 

@@ -1,0 +1,91 @@
+// The web view's context menu, fitted to a program of one window without developer tools: what
+// would open a second window becomes one "Open Link in Browser", and nothing offers to inspect
+// the page. Everything else the engine offers (copying, pasting, spelling, media) stays.
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/gtk/gtk_shell.h"
+#include "shell/recovery.h"
+
+namespace orvane::shell::gtk {
+namespace {
+
+constexpr WebKitContextMenuAction LEFT_OUT[] = {
+    WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,
+    WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW,
+    WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW,
+    WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW,
+    WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW,
+    WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT,
+};
+
+bool left_out(WebKitContextMenuAction action) {
+  return std::find(std::begin(LEFT_OUT), std::end(LEFT_OUT), action) != std::end(LEFT_OUT);
+}
+
+bool is_separator(WebKitContextMenuItem* item) {
+  return webkit_context_menu_item_is_separator(item);
+}
+
+// A full reference, whether the item came from the menu or was made here.
+WebKitContextMenuItem* open_in_browser_item(GtkShellApp& app, const std::string& url) {
+  GSimpleAction* action = g_simple_action_new("open-link-in-browser", G_VARIANT_TYPE_STRING);
+  g_signal_connect(
+      action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* link, gpointer data) {
+        // The user asked for exactly this; nothing more to say if no browser
+        // takes it.
+        (void)static_cast<GtkShellApp*>(data)->open_url(g_variant_get_string(link, nullptr));
+      }),
+      &app);
+  WebKitContextMenuItem* item = webkit_context_menu_item_new_from_gaction(
+      G_ACTION(action), "Open Link in _Browser", g_variant_new_string(url.c_str()));
+  g_object_unref(action);
+  return WEBKIT_CONTEXT_MENU_ITEM(g_object_ref_sink(item));
+}
+
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                         WebKitHitTestResult* hit, gpointer data) {
+  auto& app = *static_cast<GtkShellApp*>(data);
+  std::optional<std::string> link;
+  if (webkit_hit_test_result_context_is_link(hit))
+    if (const char* uri = webkit_hit_test_result_get_link_uri(hit)) link = link_for_browser(uri);
+
+  std::vector<WebKitContextMenuItem*> kept;
+  for (GList* entry = webkit_context_menu_get_items(menu); entry; entry = entry->next) {
+    auto* item = WEBKIT_CONTEXT_MENU_ITEM(entry->data);
+    const WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(item);
+    if (action == WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW && link) {
+      kept.push_back(open_in_browser_item(app, *link));
+      link.reset();
+    }
+    if (left_out(action)) continue;
+    // Whatever was taken out leaves no empty group behind.
+    if (is_separator(item) && (kept.empty() || is_separator(kept.back()))) continue;
+    kept.push_back(WEBKIT_CONTEXT_MENU_ITEM(g_object_ref(item)));
+  }
+  if (link) kept.insert(kept.begin(), open_in_browser_item(app, *link));
+  while (!kept.empty() && is_separator(kept.back())) {
+    g_object_unref(kept.back());
+    kept.pop_back();
+  }
+
+  webkit_context_menu_remove_all(menu);
+  for (WebKitContextMenuItem* item : kept) {
+    webkit_context_menu_append(menu, item);
+    g_object_unref(item);
+  }
+  // Nothing left to offer: no menu at all rather than an empty one.
+  return kept.empty() ? TRUE : FALSE;
+}
+
+}  // namespace
+
+void shape_context_menu(GtkShellApp& app, GtkShellWindow& window) {
+  if (WebKitWebView* view = window.web_view())
+    g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), &app);
+}
+
+}  // namespace orvane::shell::gtk

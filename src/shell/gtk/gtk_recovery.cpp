@@ -1,0 +1,265 @@
+// A window whose page cannot be shown is all the user has to click: it must not stay blank or on
+// an engine's error text. A failed load of the service shows a built-in page in its place, which
+// goes back to that address by itself once the service answers again; a page whose process ended
+// is reloaded once, and explained when it ends again soon after.
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "shell/gtk/gtk_shell.h"
+#include "shell/recovery.h"
+
+namespace orvane::shell::gtk {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What went wrong with a load of the page, as far as bringing it back goes. Nothing when the
+// load was stopped on purpose: another navigation, the navigation policy, a download, a viewer
+// that took the content over.
+std::optional<PageTrouble> trouble_of(const GError* error) {
+  if (!error) return PageTrouble::unreachable;
+  if (error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_PLUGIN_ERROR ||
+      g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+    return std::nullopt;
+  if (error->domain == G_TLS_ERROR) return PageTrouble::certificate;
+  return PageTrouble::unreachable;
+}
+
+// The TCP handshake with the address's host that tells whether loading it again has a chance,
+// bounded as the start-up check is. It goes through the system's proxy settings, as the web
+// view's own connections do.
+constexpr guint PROBE_TIMEOUT_SECONDS = 4;
+constexpr guint16 HTTPS_PORT = 443;
+
+class PageRecovery {
+ public:
+  PageRecovery(GtkShellApp& app, std::string label, WebKitWebView* view)
+      : app_(app), label_(std::move(label)), view_(view) {
+    monitor_ = G_NETWORK_MONITOR(g_object_ref(g_network_monitor_get_default()));
+    network_handler_ =
+        g_signal_connect(monitor_, "network-changed", G_CALLBACK(on_network_changed), this);
+  }
+
+  ~PageRecovery() {
+    stop_retrying();
+    if (idle_) g_source_remove(idle_);
+    g_signal_handler_disconnect(monitor_, network_handler_);
+    g_object_unref(monitor_);
+  }
+
+  PageRecovery(const PageRecovery&) = delete;
+  PageRecovery& operator=(const PageRecovery&) = delete;
+
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error,
+                                 gpointer data) {
+    auto* self = static_cast<PageRecovery*>(data);
+    const auto trouble = trouble_of(error);
+    if (!failing_uri || !trouble) return FALSE;
+    return self->show_stand_in(*trouble, failing_uri) ? TRUE : FALSE;
+  }
+
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    auto* self = static_cast<PageRecovery*>(data);
+    const char* uri = webkit_web_view_get_uri(self->view_);
+    if (self->stand_in_ && !self->stand_in_->shown && uri && self->stand_in_->url == uri)
+      self->stand_in_->shown = true;
+    else
+      self->stand_in_.reset();
+    self->attempt_ = 0;
+    self->restart();
+  }
+
+  static void on_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                               gpointer data) {
+    // Only this program ends the process on purpose, and then it wants it ended.
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    auto* self = static_cast<PageRecovery*>(data);
+    // A load asked for while the engine is still taking the old process down is dropped.
+    if (!self->idle_) self->idle_ = g_idle_add(bring_back, self);
+  }
+
+ private:
+  struct StandIn {
+    PageTrouble trouble;
+    std::string url;  // the address it stands in for, which the web view then reports
+    bool shown;       // its load has committed
+  };
+  struct Target {
+    std::string address;
+    PageTrouble trouble;
+  };
+  struct Probe {
+    PageRecovery* owner;
+    GCancellable* cancellable;
+  };
+
+  GtkShellWindow* window() const {
+    auto* window = static_cast<GtkShellWindow*>(app_.window(label_));
+    return window && window->web_view() == view_ ? window : nullptr;
+  }
+
+  // The address that the page on screen waits to go back to, if it is a stand-in.
+  std::optional<Target> target() const {
+    if (stand_in_ && stand_in_->shown) return Target{stand_in_->url, stand_in_->trouble};
+    GtkShellWindow* window = this->window();
+    const char* uri = webkit_web_view_get_uri(view_);
+    if (!window || !uri || !window->spec().stands_in_for) return std::nullopt;
+    if (auto address = window->spec().stands_in_for(uri))
+      return Target{std::move(*address), PageTrouble::unreachable};
+    return std::nullopt;
+  }
+
+  bool show_stand_in(PageTrouble trouble, const std::string& url) {
+    GtkShellWindow* window = this->window();
+    if (!window || !window->spec().on_page_failure) return false;
+    // A failed attempt to go back leaves the stand-in on screen, which is right as it is; loading
+    // it again would only start its waiting over.
+    if (stand_in_ && stand_in_->shown && stand_in_->trouble == trouble && stand_in_->url == url)
+      return true;
+    auto page = window->spec().on_page_failure({trouble, url});
+    if (!page) return false;
+    stand_in_ = StandIn{trouble, url, false};
+    // Shown for the failed address, from this signal: the history keeps that address, and the
+    // engine's reload goes back to it.
+    webkit_web_view_load_alternate_html(view_, page->c_str(), url.c_str(), nullptr);
+    return true;
+  }
+
+  static gboolean bring_back(gpointer data) {
+    auto* self = static_cast<PageRecovery*>(data);
+    self->idle_ = 0;
+    GtkShellWindow* window = self->window();
+    if (!window) return G_SOURCE_REMOVE;
+    const auto now = Clock::now();
+    if (reloads_by_itself(self->last_automatic_reload_, now)) {
+      self->last_automatic_reload_ = now;
+      webkit_web_view_reload(self->view_);
+      return G_SOURCE_REMOVE;
+    }
+    const char* uri = webkit_web_view_get_uri(self->view_);
+    const std::string url = uri && *uri ? uri : "about:blank";
+    if (!window->spec().on_page_failure) return G_SOURCE_REMOVE;
+    auto page = window->spec().on_page_failure({PageTrouble::stopped, url});
+    if (!page) return G_SOURCE_REMOVE;
+    self->stand_in_ = StandIn{PageTrouble::stopped, url, false};
+    webkit_web_view_load_alternate_html(self->view_, page->c_str(), url.c_str(), nullptr);
+    return G_SOURCE_REMOVE;
+  }
+
+  void stop_retrying() {
+    if (timer_) g_source_remove(timer_);
+    timer_ = 0;
+    if (probe_) {
+      g_cancellable_cancel(probe_);
+      g_object_unref(probe_);
+      probe_ = nullptr;
+    }
+  }
+
+  void restart() {
+    stop_retrying();
+    const auto target = this->target();
+    if (target && retry_rule(target->trouble).on_timer) arm_timer();
+  }
+
+  void arm_timer() {
+    if (timer_) g_source_remove(timer_);
+    const auto delay = static_cast<guint>(retry_delay(attempt_).count());
+    timer_ = g_timeout_add_seconds(
+        delay,
+        [](gpointer data) -> gboolean {
+          auto* self = static_cast<PageRecovery*>(data);
+          self->timer_ = 0;
+          self->probe();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+
+  static void on_network_changed(GNetworkMonitor*, gboolean available, gpointer data) {
+    auto* self = static_cast<PageRecovery*>(data);
+    if (!available) return;
+    const auto target = self->target();
+    if (!target || !retry_rule(target->trouble).on_network_change) return;
+    if (self->timer_) g_source_remove(self->timer_);
+    self->timer_ = 0;
+    self->attempt_ = 0;
+    self->probe();
+  }
+
+  void probe() {
+    if (probe_) return;
+    const auto target = this->target();
+    if (!target) return;
+    probe_ = g_cancellable_new();
+    GSocketClient* client = g_socket_client_new();
+    g_socket_client_set_timeout(client, PROBE_TIMEOUT_SECONDS);
+    auto* probe = new Probe{this, G_CANCELLABLE(g_object_ref(probe_))};
+    g_socket_client_connect_to_uri_async(client, target->address.c_str(), HTTPS_PORT, probe_,
+                                         on_probed, probe);
+    g_object_unref(client);
+  }
+
+  // May run after its owner is gone: the owner cancels its probe first, and a cancelled probe
+  // touches nothing but itself.
+  static void on_probed(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* probe = static_cast<Probe*>(data);
+    GSocketConnection* connection =
+        g_socket_client_connect_to_uri_finish(G_SOCKET_CLIENT(source), result, nullptr);
+    const bool reached = connection != nullptr;
+    if (connection) {
+      g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+      g_object_unref(connection);
+    }
+    if (!g_cancellable_is_cancelled(probe->cancellable)) probe->owner->probed(reached);
+    g_object_unref(probe->cancellable);
+    delete probe;
+  }
+
+  void probed(bool reached) {
+    g_clear_object(&probe_);
+    const auto target = this->target();
+    if (!target) return;
+    // The stand-in is replaced, not left behind in the history: going back from the page that
+    // came back must not land on a page that goes forward again by itself.
+    if (reached)
+      if (GtkShellWindow* window = this->window())
+        (void)window->evaluate_script(location_replace_script(target->address));
+    // Should that load fail too, the stand-in stays and the next attempt waits longer.
+    ++attempt_;
+    if (retry_rule(target->trouble).on_timer) arm_timer();
+  }
+
+  GtkShellApp& app_;
+  std::string label_;
+  WebKitWebView* view_;  // owns this object
+  GNetworkMonitor* monitor_ = nullptr;
+  gulong network_handler_ = 0;
+  std::optional<StandIn> stand_in_;
+  std::optional<Clock::time_point> last_automatic_reload_;
+  unsigned attempt_ = 0;
+  guint timer_ = 0;
+  guint idle_ = 0;
+  GCancellable* probe_ = nullptr;
+};
+
+}  // namespace
+
+void watch_page_recovery(GtkShellApp& app, GtkShellWindow& window) {
+  WebKitWebView* view = window.web_view();
+  if (!view) return;
+  // It lives as long as the web view whose signals it handles.
+  auto* recovery = new PageRecovery(app, window.label(), view);
+  g_object_set_data_full(G_OBJECT(view), "orvane-page-recovery", recovery,
+                         [](gpointer p) { delete static_cast<PageRecovery*>(p); });
+  g_signal_connect(view, "load-failed", G_CALLBACK(PageRecovery::on_load_failed), recovery);
+  g_signal_connect(view, "load-changed", G_CALLBACK(PageRecovery::on_load_changed), recovery);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(PageRecovery::on_process_ended),
+                   recovery);
+}
+
+}  // namespace orvane::shell::gtk
