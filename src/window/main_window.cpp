@@ -18,7 +18,8 @@ shell::StartAddress start_address(bool online) {
   return {shell::StartAddress::Kind::local, "offline.html"};
 }
 
-shell::Result<shell::Window*> create_main_window(shell::App& app, shell::StartAddress start) {
+shell::Result<shell::Window*> create_main_window(shell::App& app,
+                                                 std::optional<shell::StartAddress> start) {
   shell::WindowSpec spec;
   spec.label = MAIN_WINDOW;
   spec.start = std::move(start);
@@ -36,6 +37,14 @@ shell::Result<shell::Window*> create_main_window(shell::App& app, shell::StartAd
   };
   spec.on_download = [](shell::App& a, shell::DownloadEvent& e) { return handle_download(a, e); };
   return app.create_window(std::move(spec));
+}
+
+void load_start_address(shell::App& app, const shell::StartAddress& start) {
+  shell::Window* window = app.window(MAIN_WINDOW);
+  // Closed before the address was known: there is nothing left to show it in.
+  if (!window || !window->webview()) return;
+  // A load that cannot even start leaves the empty page; there is no better page to fall back on.
+  (void)window->webview()->load(start);
 }
 
 }  // namespace orvane
