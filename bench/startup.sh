@@ -76,8 +76,9 @@ if [ -n "$latency" ]; then
   # The name must be looked up as on a real network: out of the hosts file, and answered by the
   # slow name server that startup.py runs on 127.0.0.1. The web process sandbox sees this mount
   # namespace's /etc, so the engine pays for the look-up as well.
-  awk -v host="$app_host" '!(NF == 2 && $1 == "127.0.0.1" && $2 == host)' /etc/hosts > "$work/hosts.dns"
-  mount --bind "$work/hosts.dns" /etc/hosts
+  # Rewritten in place: a second mount over the first would pin its file until the end.
+  awk -v host="$app_host" '!(NF == 2 && $1 == "127.0.0.1" && $2 == host)' "$work/hosts" > "$work/hosts.dns"
+  cat "$work/hosts.dns" > "$work/hosts"
   printf 'nameserver 127.0.0.1\n' > "$work/resolv.conf"
   mount --bind "$work/resolv.conf" /etc/resolv.conf
 fi
