@@ -11,6 +11,7 @@ import os
 import shlex
 import shutil
 import signal
+import socket
 import statistics
 import subprocess
 import sys
@@ -18,7 +19,8 @@ import tempfile
 import time
 import urllib.parse
 
-from harness import APP_URL, Service
+from harness import APP_HOST, APP_URL, Service
+from slow_dns import A, SlowNameServer
 
 MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
 NOCOMP = "env WEBKIT_DISABLE_COMPOSITING_MODE=1 "
@@ -299,7 +301,12 @@ class Bench:
         self.work = os.path.join(os.environ.get("ORVANE_E2E_WORK", "/tmp"), "startup-bench")
         self.files = {name: set() for name in variants}
         self.shots = set()
-        self.service = Service().start()
+        delay = (args.latency or 0) / 1000
+        self.dns = None
+        if args.latency is not None:
+            self.dns = SlowNameServer(APP_HOST, delay).start()
+            self.check_name_server(delay)
+        self.service = Service(delay=delay).start()
         if args.page:
             with open(args.page) as f:
                 self.service.app_page("/app", f.read())
@@ -307,6 +314,28 @@ class Bench:
         self.failed_logs = None
         if args.logs:
             os.makedirs(args.logs, exist_ok=True)
+
+    def check_name_server(self, delay):
+        """The service's name must come from the slow name server, not from the hosts file."""
+        asked = len(self.dns.log())
+        t0 = time.monotonic()
+        try:
+            answers = socket.getaddrinfo(APP_HOST, 443, type=socket.SOCK_STREAM)
+        except OSError as e:
+            sys.exit(f"{APP_HOST} does not resolve through the slow name server: {e}")
+        took = time.monotonic() - t0
+        if len(self.dns.log()) == asked or took < delay:
+            sys.exit(f"{APP_HOST} resolved without the slow name server ({took * 1000:.0f} ms)")
+        log(f"{APP_HOST} resolves to {answers[0][4][0]} in {took * 1000:.0f} ms through the slow name server")
+
+    def lookups(self, since, until):
+        """The look-ups of the service's address in the interval: how many, and when the first
+        was asked, in ms after `since`."""
+        if not self.dns:
+            return 0, None
+        times = [t for t, name, qtype in self.dns.log()
+                 if since <= t <= until and name == APP_HOST.lower() and qtype == A]
+        return len(times), ((times[0] - since) * 1000 if times else None)
 
     def run_dirs(self):
         # The same paths in every run, emptied in between: a user's home does not move, and the
@@ -426,6 +455,7 @@ class Bench:
                                   ("; the page was requested" if requested else "; the page was never requested")
                 return result
             result["loaded_ms"] = (loaded - t0) * 1000
+            result["lookups"], result["first_lookup_ms"] = self.lookups(t0, loaded)
             result["page_ms"] = (requested - t0) * 1000 if requested else None
             result["cpu_ms"] = sum(s["cpu"] for s in tree.values()) * 1000 / CLK_TCK
             result["majflt"] = sum(s["majflt"] for s in tree.values())
@@ -522,7 +552,7 @@ class Bench:
                 r = self.run_one(name, round_no, measured)
                 results.append(r)
                 log(f"{'run' if measured else 'warm-up'} {round_no + 1} {name}: " +
-                    (f"loaded {r['loaded_ms']:.0f} ms, PSS {r['pss'] / MIB:.1f} MiB, "
+                    (f"loaded {r['loaded_ms']:.0f} ms, {r['lookups']} look-ups, PSS {r['pss'] / MIB:.1f} MiB, "
                      f"USS {r['uss'] / MIB:.1f} MiB, distinct {r['distinct'] / MIB:.1f} MiB, "
                      f"{r['procs']} processes" if r["ok"] else f"FAILED: {r.get('error')} ({r.get('log')})"))
         return results
@@ -531,6 +561,7 @@ class Bench:
 # ---- the report --------------------------------------------------------------------------------
 
 COLUMNS = [("loaded_ms", "loaded ms", 1, "{:.0f}"), ("page_ms", "page request ms", 1, "{:.0f}"),
+           ("first_lookup_ms", "first look-up ms", 1, "{:.0f}"), ("lookups", "look-ups", 1, "{:.0f}"),
            ("cpu_ms", "CPU to loaded ms", 1, "{:.0f}"), ("pss", "PSS MiB", MIB, "{:.1f}"),
            ("uss", "USS MiB", MIB, "{:.1f}"), ("distinct", "distinct pages MiB", MIB, "{:.1f}"),
            ("pss_anon", "PSS anon+shmem MiB", MIB, "{:.1f}")]
@@ -552,17 +583,24 @@ def cell(runs, key, scale, fmt):
 def report(results, variants, args, load_start, load_end):
     measured = [r for r in results if r["measured"]]
     ok = {n: [r for r in measured if r["program"] == n and r["ok"]] for n in variants}
+    columns = COLUMNS if args.latency is not None else \
+        [c for c in COLUMNS if c[0] not in ("first_lookup_ms", "lookups")]
+    network = ("the service's name in the hosts file, no delay" if args.latency is None else
+               f"the name server answers after {args.latency:g} ms, the service waits {args.latency:g} ms "
+               "before each TLS handshake and each answer; look-ups are of the service's address, "
+               "spawn to loaded")
     out = [f"Cold start and memory: {args.runs} measured runs per program after {args.warmup} warm-up "
            f"round(s), interleaved; memory sampled {args.settle:g} s after loaded. Medians (min–max).",
            f"Load average at start {load_start}, at end {load_end}; other processes mapping the engine "
-           f"during the runs: up to {max([r.get('neighbours', 0) for r in measured] or [0])}.", "",
-           "| program | " + " | ".join(c[1] for c in COLUMNS) + " | processes | maps Mesa | window |",
-           "|---" * (len(COLUMNS) + 4) + "|"]
+           f"during the runs: up to {max([r.get('neighbours', 0) for r in measured] or [0])}.",
+           f"Network: {network}.", "",
+           "| program | " + " | ".join(c[1] for c in columns) + " | processes | maps Mesa | window |",
+           "|---" * (len(columns) + 4) + "|"]
     for name in variants:
         runs = ok[name]
         last = runs[-1] if runs else {}
         procs = f"{statistics.median(values(runs, 'procs')):g}" if runs else "–"
-        out.append(f"| {name} | " + " | ".join(cell(runs, key, scale, fmt) for key, _, scale, fmt in COLUMNS) +
+        out.append(f"| {name} | " + " | ".join(cell(runs, key, scale, fmt) for key, _, scale, fmt in columns) +
                    f" | {procs} "
                    f"| {'+'.join(last.get('gl', [])) or 'none'} | {last.get('window') or '–'} |")
     base = ok.get(args.baseline)
@@ -609,11 +647,14 @@ def main():
     p.add_argument("--fresh-user-caches", action="store_true")
     p.add_argument("--load-timeout", type=float, default=30.0)
     p.add_argument("--page", help="HTML put into the body of the page at /app, which still reports its load")
+    p.add_argument("--latency", type=float, metavar="MS",
+                   help="resolve the service's name through a name server that answers after MS ms, "
+                        "and have the service wait MS ms before each TLS handshake and each answer")
     p.add_argument("--detail", action="store_true", help="keep each process's largest mappings in --json")
     p.add_argument("--logs", help="keep every run's output here (default: only failed runs', in /tmp)")
     args = p.parse_args()
-    if args.runs < 1 or args.warmup < 0 or args.settle < 0:
-        p.error("--runs must be at least 1, --warmup and --settle not negative")
+    if args.runs < 1 or args.warmup < 0 or args.settle < 0 or (args.latency or 0) < 0:
+        p.error("--runs must be at least 1, --warmup, --settle and --latency not negative")
 
     variants = {}
     for name in filter(None, args.variants.split(",")):
@@ -639,6 +680,8 @@ def main():
         results = bench.run()
     finally:
         bench.service.stop()
+        if bench.dns:
+            bench.dns.stop()
     print(report(results, variants, args, load_start, load_average()))
     if args.json:
         with open(args.json, "w") as f:

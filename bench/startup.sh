@@ -24,10 +24,16 @@
 #   --detail              keep each process's largest mappings in --json
 #   --logs DIR            keep every run's output there (default: only failed runs', in /tmp)
 #   --load-timeout S      give up on a run after S seconds without "loaded" (default 30)
+#   --latency MS          a distant service: its name is no longer in the hosts file but comes
+#                         from a name server in the namespace that answers after MS ms, and the
+#                         service waits MS ms before each TLS handshake and before each answer
+#                         (0 = the same path without waiting). The report then counts each
+#                         program's look-ups of the name, which shows that every one paid for it.
 #
 # Examples:
 #   bench/startup.sh build/dev                                   # 5 + 1 rounds, about 1.5 min
 #   bench/startup.sh build/dev --runs 9 --json raw.json --screenshots shots/
+#   for ms in 0 50 150; do bench/startup.sh build/dev --runs 9 --latency $ms; done
 #   bench/startup.sh build/dev --variants orvane,minibrowser-sandbox,minibrowser-sandbox-nocomp \
 #     --extra 'orvane-dmabuf-off=env WEBKIT_DISABLE_DMABUF_RENDERER=1 {bin}'
 #
@@ -59,6 +65,23 @@ shift
 enter_namespace "$0" "$build" "$@"
 
 prepare_namespace "$build"
+latency=""
+previous=""
+for arg in "$@"; do
+  [ "$previous" = --latency ] && latency=$arg
+  case $arg in --latency=*) latency=${arg#--latency=} ;; esac
+  previous=$arg
+done
+if [ -n "$latency" ]; then
+  # The name must be looked up as on a real network: out of the hosts file, and answered by the
+  # slow name server that startup.py runs on 127.0.0.1. The web process sandbox sees this mount
+  # namespace's /etc, so the engine pays for the look-up as well.
+  # Rewritten in place: a second mount over the first would pin its file until the end.
+  awk -v host="$app_host" '!(NF == 2 && $1 == "127.0.0.1" && $2 == host)' "$work/hosts" > "$work/hosts.dns"
+  cat "$work/hosts.dns" > "$work/hosts"
+  printf 'nameserver 127.0.0.1\n' > "$work/resolv.conf"
+  mount --bind "$work/resolv.conf" /etc/resolv.conf
+fi
 # Under set -e a display job that already ended would stop the clean-up half-way.
 trap 'status=$?; set +e; jobs -p | xargs -r kill 2>/dev/null; wait 2>/dev/null; rm -rf "$work"
       exit $status' EXIT

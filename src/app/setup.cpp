@@ -1,5 +1,6 @@
 #include "app/setup.h"
 
+#include "app/endpoints.h"
 #include "config/client_config.h"
 #include "config/pages.h"
 #include "config/permissions.h"
@@ -15,11 +16,22 @@
 
 namespace orvane {
 
-shell::Result<void> handle_setup(shell::App& app) {
-  const bool online = is_online();
-  auto window = create_main_window(app, start_address(online));
+shell::Result<void> start_up(shell::App& app, std::function<bool()> check) {
+  // The check waits on the network, a name look-up and a TCP handshake, while the window and the
+  // engine behind it take about as long to start. Only the address to load needs the answer, so
+  // the two overlap, and the engine is asked to look the name up for itself meanwhile.
+  app.run_in_background([check = std::move(check)]() -> shell::App::MainThreadTask {
+    const bool online = check();
+    return [online](shell::App& a) { load_start_address(a, start_address(online)); };
+  });
+  app.resolve_ahead(APP_HOST);
+  auto window = create_main_window(app, std::nullopt);
   if (!window) return window.error();
   return build_app_menu(app);
+}
+
+shell::Result<void> handle_setup(shell::App& app) {
+  return start_up(app, is_online);
 }
 
 shell::AppDescription describe_app() {

@@ -77,13 +77,6 @@ struct AppContext {
   std::function<LocalResponse(std::string_view request_url)> local_handler;
 };
 
-// Where a window starts: an absolute URL, or a path among the built-in pages.
-struct StartAddress {
-  enum class Kind { external, local };
-  Kind kind = Kind::external;
-  std::string value;
-};
-
 struct DownloadEvent {
   enum class Kind { requested, finished };
   Kind kind = Kind::requested;
@@ -96,7 +89,9 @@ struct DownloadEvent {
 
 struct WindowSpec {
   std::string label;
-  StartAddress start;
+  // None: the window opens on an empty page while its engine starts, and waits for
+  // WebView::load to be given the address.
+  std::optional<StartAddress> start;
   std::string title;
   double inner_width = 0;  // logical pixels
   double inner_height = 0;
@@ -193,6 +188,16 @@ class App {
   virtual Result<void> reveal_item(const std::filesystem::path& path) = 0;
   // Ends the event loop; the process then exits with the status.
   virtual void exit(int status) = 0;
+
+  // What runs on the main thread, from the event loop, once background work is done.
+  using MainThreadTask = std::function<void(App&)>;
+  // Runs `work` on another thread so that the event loop goes on meanwhile; the task it returns
+  // then runs on the main thread, from the event loop: never before the event being handled
+  // now is done. Work still running when the loop ends is abandoned.
+  virtual void run_in_background(std::function<MainThreadTask()> work) = 0;
+  // Starts looking up the host's addresses for the web views, ahead of a load that will likely
+  // need them. Nothing comes of it if the name does not resolve.
+  virtual void resolve_ahead(std::string_view host) = 0;
 
   template <class T>
   T* state() {

@@ -36,9 +36,18 @@ struct Monitor {
   double scale_factor = 1.0;
 };
 
+// Where a web view goes: an absolute URL, or a path among the built-in pages.
+struct StartAddress {
+  enum class Kind { external, local };
+  Kind kind = Kind::external;
+  std::string value;
+};
+
 class WebView {
  public:
   virtual ~WebView() = default;
+  // Loads the address as a new page; like every other load, it passes the navigation hook.
+  virtual Result<void> load(const StartAddress& address) = 0;
   // Runs the script in the current top-level page; never waits for it and has no result.
   virtual Result<void> evaluate_script(std::string_view script) = 0;
   virtual Result<void> set_zoom(double factor) = 0;

@@ -19,7 +19,8 @@ shell::StartAddress start_address(bool online) {
   return {shell::StartAddress::Kind::local, "offline.html"};
 }
 
-shell::Result<shell::Window*> create_main_window(shell::App& app, shell::StartAddress start) {
+shell::Result<shell::Window*> create_main_window(shell::App& app,
+                                                 std::optional<shell::StartAddress> start) {
   shell::WindowSpec spec;
   spec.label = MAIN_WINDOW;
   spec.start = std::move(start);
@@ -39,6 +40,14 @@ shell::Result<shell::Window*> create_main_window(shell::App& app, shell::StartAd
   spec.on_page_failure = [](const shell::PageFailure& f) { return stand_in_page(f); };
   spec.stands_in_for = [](std::string_view url) { return stands_in_for(url); };
   return app.create_window(std::move(spec));
+}
+
+void load_start_address(shell::App& app, const shell::StartAddress& start) {
+  shell::Window* window = app.window(MAIN_WINDOW);
+  // Closed before the address was known: there is nothing left to show it in.
+  if (!window || !window->webview()) return;
+  // A load that cannot even start leaves the empty page; there is no better page to fall back on.
+  (void)window->webview()->load(start);
 }
 
 }  // namespace orvane

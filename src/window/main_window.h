@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "shell/app.h"
@@ -15,6 +16,11 @@ std::string desktop_user_agent();
 // The start address chosen at start-up: the hosted application, or the built-in offline page.
 shell::StartAddress start_address(bool online);
 
-shell::Result<shell::Window*> create_main_window(shell::App& app, shell::StartAddress start);
+// Without a start address the window opens empty and waits for load_start_address.
+shell::Result<shell::Window*> create_main_window(shell::App& app,
+                                                 std::optional<shell::StartAddress> start);
+
+// Sends the main window to its start address, if the window is still open.
+void load_start_address(shell::App& app, const shell::StartAddress& start);
 
 }  // namespace orvane

@@ -60,14 +60,16 @@ addEventListener('resize', () => beacon('resize', innerWidth + 'x' + innerHeight
 class Service:
     """The stand-in for the hosted service: HTTPS on 127.0.0.1:443, logging every request. With
     tls=False and port=80 it stands for the same host's plain-HTTP side, which a test can watch
-    for requests that must never be made."""
+    for requests that must never be made. A `delay` (seconds) stands for a distant service: it
+    waits that long before each TLS handshake and before each answer."""
 
-    def __init__(self, port=443, tls=True, certificate=None):
+    def __init__(self, port=443, tls=True, certificate=None, delay=0.0):
         self.port = port
         self.tls = tls
         # (certificate file, key file) instead of the ones the test authority issued.
         self.certificate = certificate
         self.connections = set()
+        self.delay = delay
         self.requests = []
         self.pages = {}  # path -> (content type, body bytes, extra headers)
         self.gates = {}  # path -> threading.Event that the second half of its body waits for
@@ -103,6 +105,8 @@ class Service:
                     service.requests.append(entry)
                     page = service.pages.get(url.path)
                     gate = service.gates.get(url.path)
+                if service.delay:
+                    time.sleep(service.delay)
                 if url.path == "/beacon":
                     return self.answer(204, "text/plain", b"")
                 if page:
@@ -130,6 +134,13 @@ class Service:
         class Server(ThreadingHTTPServer):
             allow_reuse_address = True
 
+            def finish_request(self, request, client_address):
+                # On the connection's own thread, so that a slow handshake holds up no other.
+                if service.tls and service.delay:
+                    time.sleep(service.delay)
+                    request.do_handshake()
+                super().finish_request(request, client_address)
+
             def handle_error(self, request, client_address):
                 # A client that leaves mid-answer (a download cancelled by a navigation, a
                 # closed window) is ordinary; anything else is worth seeing.
@@ -142,7 +153,8 @@ class Service:
             context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
             context.load_cert_chain(*(self.certificate or (os.environ["ORVANE_SERVER_CERT"],
                                                            os.environ["ORVANE_SERVER_KEY"])))
-            self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
+            self.server.socket = context.wrap_socket(self.server.socket, server_side=True,
+                                                     do_handshake_on_connect=not self.delay)
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
         return self
 

@@ -71,7 +71,7 @@ class OfflineTest(ClientTest):
 
         started = time.monotonic()
         client = self.client()
-        client.window(timeout=40)
-        # Loosely: the window waits for the connection attempt to time out, about 4 s.
+        # The window opens while the check still waits; the offline page comes with its answer,
+        # when the connection attempt has timed out (loosely: about 4 s).
+        self.offline_page(client, LIGHT, timeout=40)
         self.assertGreater(time.monotonic() - started, 3.0)
-        self.offline_page(client, LIGHT)

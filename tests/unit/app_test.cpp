@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "app/setup.h"
 #include "fake_shell.h"
 #include "menu/zoom.h"
@@ -43,8 +46,9 @@ TEST(MainWindow, IsCreatedWithItsLabelTitleSizesUserAgentAndHooks) {
   ASSERT_TRUE(window);
   const shell::WindowSpec& spec = app.windows.at("main")->spec;
   EXPECT_EQ(spec.label, "main");
-  EXPECT_EQ(spec.start.kind, shell::StartAddress::Kind::external);
-  EXPECT_EQ(spec.start.value, APP_URL);
+  ASSERT_TRUE(spec.start);
+  EXPECT_EQ(spec.start->kind, shell::StartAddress::Kind::external);
+  EXPECT_EQ(spec.start->value, APP_URL);
   EXPECT_EQ(spec.title, "ORVANE");
   EXPECT_EQ(spec.inner_width, 1440);
   EXPECT_EQ(spec.inner_height, 900);
@@ -60,8 +64,9 @@ TEST(MainWindow, OfflineStartIsTheLocalPageWithTheSameSettings) {
   testing::FakeApp app;
   ASSERT_TRUE(create_main_window(app, start_address(false)));
   const shell::WindowSpec& spec = app.windows.at("main")->spec;
-  EXPECT_EQ(spec.start.kind, shell::StartAddress::Kind::local);
-  EXPECT_EQ(spec.start.value, "offline.html");
+  ASSERT_TRUE(spec.start);
+  EXPECT_EQ(spec.start->kind, shell::StartAddress::Kind::local);
+  EXPECT_EQ(spec.start->value, "offline.html");
   EXPECT_EQ(spec.inner_width, 1440);
   // The offline page stays in the window.
   EXPECT_TRUE(spec.on_navigation(app, "orvane://localhost/offline.html"));
@@ -73,6 +78,68 @@ TEST(MainWindow, CreationFailureIsReturnedUnchanged) {
   auto window = create_main_window(app, start_address(true));
   ASSERT_FALSE(window);
   EXPECT_EQ(window.error().message, "cannot create window");
+}
+
+struct StartCase {
+  bool online;
+  shell::StartAddress::Kind kind;
+  std::string address;
+};
+
+class StartUp : public ::testing::TestWithParam<StartCase> {};
+
+// The window and the menu exist before the check has answered; the page it chooses is loaded only
+// from the main thread, after the check has run off it.
+TEST_P(StartUp, TheCheckRunsInTheBackgroundAndItsAnswerPicksThePageLoaded) {
+  const StartCase& c = GetParam();
+  testing::FakeApp app;
+  int checks = 0;
+  ASSERT_TRUE(start_up(app, [&] { return ++checks, c.online; }));
+
+  EXPECT_EQ(checks, 0) << "the check ran on the main thread";
+  ASSERT_EQ(app.background_work.size(), 1u);
+  EXPECT_EQ(app.resolved_ahead, std::vector<std::string>{std::string(APP_HOST)});
+  ASSERT_EQ(app.windows.count("main"), 1u);
+  testing::FakeWindow& window = *app.windows.at("main");
+  EXPECT_FALSE(window.spec.start);
+  EXPECT_TRUE(window.view.loads.empty());
+  EXPECT_FALSE(app.menu_bar.empty());
+
+  app.run_background_work();
+  EXPECT_EQ(checks, 1);
+  EXPECT_TRUE(window.view.loads.empty()) << "the answer was applied off the main thread";
+
+  app.deliver_main_thread_tasks();
+  ASSERT_EQ(window.view.loads.size(), 1u);
+  EXPECT_EQ(window.view.loads[0].kind, c.kind);
+  EXPECT_EQ(window.view.loads[0].value, c.address);
+  EXPECT_EQ(checks, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, StartUp,
+    ::testing::Values(StartCase{true, shell::StartAddress::Kind::external, std::string(APP_URL)},
+                      StartCase{false, shell::StartAddress::Kind::local, "offline.html"}),
+    [](const ::testing::TestParamInfo<StartCase>& info) {
+      return std::string(info.param.online ? "Online" : "Offline");
+    });
+
+TEST(StartUpAnswer, ArrivingAfterTheWindowClosedLoadsNothing) {
+  testing::FakeApp app;
+  ASSERT_TRUE(start_up(app, [] { return true; }));
+  app.run_background_work();
+  app.remove_window("main");
+  app.deliver_main_thread_tasks();
+  EXPECT_TRUE(app.windows.empty());
+}
+
+TEST(StartUpAnswer, AWindowThatCannotBeCreatedEndsSetupWithItsError) {
+  testing::FakeApp app;
+  app.create_window_fails = true;
+  auto result = start_up(app, [] { return true; });
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message, "cannot create window");
+  EXPECT_TRUE(app.menu_bar.empty());
 }
 
 }  // namespace

@@ -9,6 +9,13 @@ namespace orvane::testing {
 using shell::make_error;
 using shell::Result;
 
+Result<void> FakeWebView::load(const shell::StartAddress& address) {
+  if (fail) return make_error("load refused");
+  loads.push_back(address);
+  url = address.value;
+  return {};
+}
+
 Result<void> FakeWebView::evaluate_script(std::string_view script) {
   if (fail) return make_error("evaluation failed");
   scripts.emplace_back(script);
@@ -125,6 +132,23 @@ void FakeApp::show_file_dialog(shell::Window*, shell::FileDialogSpec spec,
 Result<void> FakeApp::reveal_item(const std::filesystem::path& path) {
   revealed.push_back(path);
   return {};
+}
+
+void FakeApp::run_in_background(std::function<MainThreadTask()> work) {
+  background_work.push_back(std::move(work));
+}
+
+void FakeApp::run_background_work() {
+  auto work = std::move(background_work);
+  background_work.clear();
+  for (auto& w : work)
+    if (auto task = w()) main_thread_tasks.push_back(std::move(task));
+}
+
+void FakeApp::deliver_main_thread_tasks() {
+  auto tasks = std::move(main_thread_tasks);
+  main_thread_tasks.clear();
+  for (auto& task : tasks) task(*this);
 }
 
 shell::Plugin* FakeApp::plugin(std::string_view name) {

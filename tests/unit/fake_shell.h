@@ -12,10 +12,12 @@ namespace orvane::testing {
 // A web view that records what the program asks of it.
 class FakeWebView : public shell::WebView {
  public:
+  shell::Result<void> load(const shell::StartAddress& address) override;
   shell::Result<void> evaluate_script(std::string_view script) override;
   shell::Result<void> set_zoom(double factor) override;
   std::string current_url() const override { return url; }
 
+  std::vector<shell::StartAddress> loads;
   std::vector<std::string> scripts;
   std::vector<double> zooms;
   std::string url;
@@ -87,7 +89,14 @@ class FakeApp : public shell::App {
                         std::function<void(std::optional<std::vector<std::string>>)> done) override;
   shell::Result<void> reveal_item(const std::filesystem::path& path) override;
   void exit(int status) override { exit_status = status; }
+  void run_in_background(std::function<MainThreadTask()> work) override;
+  void resolve_ahead(std::string_view host) override { resolved_ahead.emplace_back(host); }
   shell::Plugin* plugin(std::string_view name) override;
+
+  // Background work waits until the test runs it, and the tasks it returns wait until the test
+  // delivers them, as the event loop would.
+  void run_background_work();
+  void deliver_main_thread_tasks();
 
   // Adds a window under the label; the fake owns it.
   FakeWindow& add_window(const std::string& label);
@@ -109,6 +118,9 @@ class FakeApp : public shell::App {
   std::vector<shell::FileDialogSpec> file_dialogs;
   std::optional<std::vector<std::string>> file_dialog_answer;
   std::vector<std::filesystem::path> revealed;
+  std::vector<std::function<MainThreadTask()>> background_work;
+  std::vector<MainThreadTask> main_thread_tasks;
+  std::vector<std::string> resolved_ahead;
   shell::CommandPermissions permissions_;
 
  protected:

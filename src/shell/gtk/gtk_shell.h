@@ -54,6 +54,7 @@ class GtkShellWindow final : public Window, public WebView {
   Result<void> show_and_focus() override;
 
   // WebView
+  Result<void> load(const StartAddress& address) override;
   Result<void> evaluate_script(std::string_view script) override;
   Result<void> set_zoom(double factor) override;
   Result<void> reload() override;
@@ -121,6 +122,8 @@ class GtkShellApp final : public App {
                         std::function<void(std::optional<std::vector<std::string>>)> done) override;
   Result<void> reveal_item(const std::filesystem::path& path) override;
   void exit(int status) override;
+  void run_in_background(std::function<MainThreadTask()> work) override;
+  void resolve_ahead(std::string_view host) override;
   Plugin* plugin(std::string_view name) override;
 
   // Called by windows.

@@ -107,12 +107,24 @@ GtkShellWindow::~GtkShellWindow() {
 }
 
 void GtkShellWindow::load_start_address() {
-  std::string uri = spec_.start.value;
-  if (spec_.start.kind == StartAddress::Kind::local) {
+  if (spec_.start) {
+    (void)load(*spec_.start);
+    return;
+  }
+  // The address comes later. Loading the empty page now starts the engine's web process, which
+  // then has nothing left to do but fetch the page when the address comes.
+  webkit_web_view_load_uri(view_, "about:blank");
+}
+
+Result<void> GtkShellWindow::load(const StartAddress& address) {
+  if (!view_) return closed();
+  std::string uri = address.value;
+  if (address.kind == StartAddress::Kind::local) {
     while (!uri.empty() && uri.front() == '/') uri.erase(0, 1);
     uri = std::string(LOCAL_ORIGIN) + "/" + uri;
   }
   webkit_web_view_load_uri(view_, uri.c_str());
+  return {};
 }
 
 void GtkShellWindow::attach_menu(GtkWidget* menu_bar, GtkAccelGroup* accelerators) {
