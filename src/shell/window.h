@@ -42,6 +42,8 @@ class WebView {
   // Runs the script in the current top-level page; never waits for it and has no result.
   virtual Result<void> evaluate_script(std::string_view script) = 0;
   virtual Result<void> set_zoom(double factor) = 0;
+  // The address of the document the page shows, as committed: a navigation that has only
+  // started, while the old document still runs, does not change it.
   virtual std::string current_url() const = 0;
   // Where the web view sits inside its window, and its size.
   virtual Result<PhysicalPosition> position() const { return Error{"not supported"}; }

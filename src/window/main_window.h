@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "shell/app.h"
 
@@ -16,5 +17,9 @@ std::string desktop_user_agent();
 shell::StartAddress start_address(bool online);
 
 shell::Result<shell::Window*> create_main_window(shell::App& app, shell::StartAddress start);
+
+// Moves the main web view to "https://" + APP_HOST + path. Nothing happens without a main
+// window.
+void navigate_main(shell::App& app, std::string_view path);
 
 }  // namespace orvane

@@ -6,7 +6,7 @@ from harness import ClientTest
 
 class BridgeTest(ClientTest):
     def test_page_bridge_through_the_real_backend(self):
-        binary = os.path.join(os.path.dirname(os.environ["ORVANE_BIN"]), "tests", "orvane_gtk_tests")
+        binary = os.path.join(os.path.dirname(os.environ["ORVANE_BIN"]), "orvane_gtk_tests")
         env = self.desktop.env()
         env["DBUS_SESSION_BUS_ADDRESS"] = self.desktop.bus_address
         result = subprocess.run([binary], env=env, capture_output=True, text=True, timeout=300)

@@ -40,9 +40,13 @@ class Harness {
       spec.inner_width = 1000;
       spec.inner_height = 700;
       spec.user_agent = desktop_user_agent();
-      spec.on_navigation = [](shell::App&, std::string_view) { return true; };
-      spec.on_new_window = [this](shell::App&, std::string_view url) {
-        new_windows.emplace_back(url);
+      // The shell's own guarantees are what these tests are about: the program's policy lets
+      // everything through.
+      spec.on_navigation = [](shell::App&, const shell::NavigationRequest&) {
+        return shell::NavigationVerdict::proceed;
+      };
+      spec.on_new_window = [this](shell::App&, const shell::NavigationRequest& request) {
+        new_windows.push_back(request.url);
         return false;
       };
       auto window = app.create_window(std::move(spec));
