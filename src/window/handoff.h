@@ -19,8 +19,10 @@ struct HandoffLimit {
 // Script without the user may hand a few web addresses to the browser (a sign-in redirect, a
 // page that opens a help site), never a stream of them.
 inline constexpr HandoffLimit UNCLICKED_LIMIT{3, std::chrono::seconds(10)};
-// One click can set off a loop of requests that all carry the click; it still opens a few.
-inline constexpr HandoffLimit CLICKED_LIMIT{3, std::chrono::seconds(1)};
+// One click can set off a loop of requests that all carry the click, for as long as the engine
+// lets the click count (about a second); it still opens only a few. A person clicking one link
+// after another is slower than the refill.
+inline constexpr HandoffLimit CLICKED_LIMIT{3, std::chrono::milliseconds(250)};
 
 // What is left of a limit. Starts full.
 struct HandoffAllowance {
