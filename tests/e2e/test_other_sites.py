@@ -89,3 +89,27 @@ class OtherSitesTest(ClientTest):
         self.other.wait_load("/3ds/verify", 30)
         self.assertEqual(self.desktop.opened(), [])
         self.assertEqual([r["path"] for r in self.service.page_requests()], ["/app"])
+
+    def test_a_blob_of_another_site_never_becomes_the_page(self):
+        # Clicked once, the frame may move the page (the engine allows it after a click); what it
+        # moves it to is its own blob, which must not stay as a page without an address bar.
+        self.other.page("/takeover", """<!doctype html>
+            <style>body{margin:0}button{width:100vw;height:100vh}</style><button>Continue</button>
+            <script>document.querySelector('button').addEventListener('click', () => {
+              top.location = URL.createObjectURL(new Blob(['<h1>Sign in to ORVANE</h1>'],
+                                                          {type: 'text/html'}));
+              fetch('/beacon?event=moved');
+            });</script>""")
+        self.service.app_page("/app", f"""<iframe src="{OTHER}/takeover"
+            style="position:fixed;left:0;top:0;width:100vw;height:100vh;border:0"></iframe>
+            <script>setInterval(() => beacon('tick'), 300);</script>""")
+        client = self.started("/app")
+        self.other.wait_request("/takeover")
+        window = client.focus()
+        x, y, width, height = client.geometry(window)
+        client.click(x + width // 2, y + height // 2)
+        wait_until(lambda: self.other.beacons("moved"), 30, "the frame to have moved the page")
+        # The page that was there keeps running.
+        ticks = len(self.service.beacons("tick"))
+        wait_until(lambda: len(self.service.beacons("tick")) >= ticks + 3, 30, "the page to tick on")
+        self.assertEqual(self.desktop.opened(), [])
