@@ -24,7 +24,9 @@ constexpr std::string_view UNNAMED_ASKER = "An embedded page";
 
 // The wrappers take what they call from the frame before any of its scripts run, and call it
 // with the frame's own window, so nothing the frame changes later reaches them. The origin is
-// read through the getter taken at the same time: a frame can shadow `origin`, not this.
+// read through the getter taken at the same time: a frame can shadow `origin`, not this. A
+// frame may replace or delete its wrappers, as pages do with their dialogs; what they wrap it
+// can never reach again, so its dialogs either say who asks or do not show at all.
 constexpr std::string_view DIALOG_WRAPPERS = R"JS((() => {
   'use strict';
   const apply = Reflect.apply, define = Object.defineProperty, own = window;
@@ -46,8 +48,8 @@ constexpr std::string_view DIALOG_WRAPPERS = R"JS((() => {
   };
   for (const name of ['alert', 'confirm', 'prompt']) {
     if (typeof own[name] !== 'function') continue;
-    define(own, name, { value: wrappers[name], enumerable: true,
-                        writable: @OPEN@, configurable: @OPEN@ });
+    define(own, name, { value: wrappers[name], enumerable: true, writable: true,
+                        configurable: true });
   }
 })();
 )JS";
@@ -100,13 +102,8 @@ bool may_load_local_page(std::string_view target, std::string_view current_docum
   return origin_of(current_document, LOCAL_ORIGIN).kind == OriginKind::local;
 }
 
-std::string dialog_wrapper_script(bool main_frame) {
-  // The page itself may replace its own dialogs (it is the service); a frame may not.
-  std::string script(DIALOG_WRAPPERS);
-  const std::string_view marker = "@OPEN@";
-  for (std::size_t at = script.find(marker); at != std::string::npos; at = script.find(marker))
-    script.replace(at, marker.size(), main_frame ? "true" : "false");
-  return script;
+std::string_view dialog_wrapper_script() {
+  return DIALOG_WRAPPERS;
 }
 
 ScriptDialogText read_script_dialog(std::string_view text, std::string_view current_document) {

@@ -56,10 +56,9 @@ bool may_load_local_page(std::string_view target, std::string_view current_docum
 
 // Script dialogs. In every frame, before the frame's own scripts run, alert, confirm and prompt
 // are wrapped so that their text reaches the window prefixed with the asking document's origin
-// between two DIALOG_MARK characters. A frame cannot reach the unwrapped functions: in frames
-// other than the page itself the wrappers can neither be replaced nor removed.
+// between two DIALOG_MARK characters. No frame can reach the unwrapped functions afterwards.
 inline constexpr char DIALOG_MARK = '\x01';
-std::string dialog_wrapper_script(bool main_frame);
+std::string_view dialog_wrapper_script();
 
 struct ScriptDialogText {
   // Empty when the page itself asks (or a frame of its own origin); otherwise how the dialog

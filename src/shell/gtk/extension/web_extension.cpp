@@ -60,8 +60,9 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFr
                               gpointer) {
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
   if (!context) return;
-  const std::string script = dialog_wrapper_script(webkit_frame_is_main_frame(frame));
-  JSCValue* result = jsc_context_evaluate(context, script.c_str(), -1);
+  const std::string_view script = dialog_wrapper_script();
+  JSCValue* result =
+      jsc_context_evaluate(context, script.data(), static_cast<gssize>(script.size()));
   if (result) g_object_unref(result);
   // Whatever went wrong belongs to this frame's script context; nothing else should see it.
   jsc_context_clear_exception(context);
