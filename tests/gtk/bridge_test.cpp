@@ -292,6 +292,25 @@ TEST(PageBridge, HostedPageGetsNativeAlertAndConfirmThatAnswersFalseOnCancel) {
   EXPECT_EQ(h.dialog_texts[0], "Delete the matter?|");
 }
 
+TEST(PageBridge, HostedPagePromptAnswersWhatWasTypedOrNull) {
+  std::optional<Outcome> accepted, cancelled;
+  Harness h("main", HOSTED);
+  h.run({
+      [&](Harness& h) {
+        h.answer_dialog(1);
+        h.evaluate("return prompt('Matter name?', 'Smith v Jones');", &accepted);
+      },
+      [&](Harness& h) {
+        h.answer_dialog(0);
+        h.evaluate("return prompt('Matter name?');", &cancelled);
+      },
+  });
+  ASSERT_TRUE(accepted && cancelled);
+  EXPECT_EQ(accepted->value, "\"Smith v Jones\"");
+  EXPECT_EQ(cancelled->value, "null");
+  EXPECT_EQ(h.dialog_texts[0], "Matter name?|");
+}
+
 // A frame of another site cannot pass for the program: its dialogs name its host.
 TEST(PageBridge, AFrameOfAnotherSiteIsNamedInItsDialogs) {
   std::optional<Outcome> answered;

@@ -235,9 +235,11 @@ void show_prompt(GtkWindow* owner, const std::string& title, const ScriptDialogT
                  WebKitScriptDialog* script_dialog) {
   GtkWidget* dialog =
       new_message_dialog(owner, GTK_MESSAGE_QUESTION, text.asker, text.message, title);
-  gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL);
-  gtk_dialog_add_button(GTK_DIALOG(dialog), "_OK", GTK_RESPONSE_OK);
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  // Numbered as the other message boxes: the cautious answer first.
+  enum { CANCEL = 0, OK = 1 };
+  gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancel", CANCEL);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), "_OK", OK);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), OK);
   GtkWidget* entry = gtk_entry_new();
   gtk_entry_set_text(GTK_ENTRY(entry), webkit_script_dialog_prompt_get_default_text(script_dialog));
   gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
@@ -256,7 +258,7 @@ void show_prompt(GtkWindow* owner, const std::string& title, const ScriptDialogT
                    }),
                    nullptr);
   g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, int response, gpointer e) {
-                     if (response == GTK_RESPONSE_OK) {
+                     if (response == 1) {
                        auto* held = static_cast<WebKitScriptDialog*>(
                            g_object_get_data(G_OBJECT(d), "orvane-prompt"));
                        webkit_script_dialog_prompt_set_text(held, gtk_entry_get_text(GTK_ENTRY(e)));
