@@ -7,6 +7,8 @@ set(ORVANE_APP_ID "com.brevonco.orvane")
 set(ORVANE_RESOURCES ${CMAKE_CURRENT_SOURCE_DIR}/resources)
 
 install(TARGETS orvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Loaded by the engine into each web process; the program looks for it relative to itself.
+install(TARGETS orvane_web_extension LIBRARY DESTINATION ${ORVANE_WEB_EXTENSIONS_DIR})
 
 # The file names carry the application id: desktops match the running GtkApplication to its
 # entry by that id, and software centres match the metadata to the entry by the same name.

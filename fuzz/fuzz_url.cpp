@@ -2,8 +2,8 @@
 //
 // Properties, for every input that parses:
 // - the verdict is in-app exactly when the parsed scheme is https and the parsed host is the
-//   service's, or the URL is one of the program's own pages (local scheme, local host name, or
-//   about:, blob:, data:);
+//   service's, or the URL is one of the program's own pages (local scheme, about:, data:), or a
+//   blob: made by one of those;
 // - the serialisation, which is what the default browser is handed, is printable ASCII and
 //   parses again to the same serialisation, origin and verdict.
 
@@ -20,12 +20,18 @@ namespace {
 
 using orvane::fuzz::require;
 
-bool expected_verdict(const orvane::shell::Url& url) {
-  const bool web = url.scheme == "http" || url.scheme == "https";
-  if (url.scheme == "https" && url.host == orvane::APP_HOST) return true;
-  if (web && url.host == orvane::LOCAL_HOST) return true;
-  return url.scheme == "about" || url.scheme == "blob" || url.scheme == "data" ||
+bool is_own_origin(const orvane::shell::Url& url) {
+  return (url.scheme == "https" && url.has_host && url.host == orvane::APP_HOST) ||
          url.scheme == orvane::LOCAL_SCHEME;
+}
+
+bool expected_verdict(const orvane::shell::Url& url) {
+  if (url.scheme == "https" && url.has_host && url.host == orvane::APP_HOST) return true;
+  if (url.scheme == "blob") {
+    auto origin = orvane::shell::parse_url(url.path);
+    return origin && is_own_origin(*origin);
+  }
+  return url.scheme == "about" || url.scheme == "data" || url.scheme == orvane::LOCAL_SCHEME;
 }
 
 }  // namespace

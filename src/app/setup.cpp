@@ -8,9 +8,11 @@
 #include "menu/app_menu.h"
 #include "menu/dispatch.h"
 #include "menu/zoom.h"
+#include "orvane/build_config.h"
 #include "shell/facilities.h"
 #include "window/connectivity.h"
 #include "window/downloads.h"
+#include "window/handoff.h"
 #include "window/main_window.h"
 #include "window/window_state.h"
 
@@ -41,6 +43,7 @@ shell::AppDescription describe_app() {
   description.plugins.push_back(make_window_state_plugin());
   description.state.manage<Zoom>();
   description.state.manage<DownloadReservations>();
+  description.state.manage<HandoffBudget>();
   description.setup = handle_setup;
   description.menu_listener = handle_menu_event;
   return description;
@@ -52,6 +55,7 @@ shell::AppContext make_app_context() {
   context.permissions = {grant_table(), denial_table(), facility_scopes()};
   context.window_icon = make_window_icon();
   context.local_handler = [](std::string_view url) { return serve_local_page(url); };
+  context.service_host = std::string(APP_HOST);
   return context;
 }
 

@@ -75,6 +75,10 @@ struct AppContext {
   CommandPermissions permissions;
   std::optional<Image> window_icon;
   std::function<LocalResponse(std::string_view request_url)> local_handler;
+  // The host whose https pages the windows show. Any other http or https address that a page
+  // itself (not one of its frames) asks to load is stopped before a request leaves and goes to
+  // the navigation hook instead.
+  std::string service_host;
 };
 
 struct DownloadEvent {
@@ -87,6 +91,24 @@ struct DownloadEvent {
   bool succeeded = false;  // finished only
 };
 
+// Who asked for a navigation or a new window: the page itself, one of the frames inside it, or
+// someone the shell cannot name yet.
+enum class Requester { page, frame, unknown };
+
+struct NavigationRequest {
+  std::string url;
+  Requester from = Requester::unknown;
+  // The engine's flag: the user clicked or typed in the document that asked.
+  bool user_gesture = false;
+  // The address of the document the page shows now, as committed; empty before the first.
+  std::string current_document;
+};
+
+// What the navigation hook makes of a navigation. `decide_later` asks the shell to call again
+// once it knows the requester: for some addresses a frame loads in place what the page itself
+// must not.
+enum class NavigationVerdict { proceed, stop, decide_later };
+
 struct WindowSpec {
   std::string label;
   // None: the window opens on an empty page while its engine starts, and waits for
@@ -98,10 +120,10 @@ struct WindowSpec {
   double min_width = 0;
   double min_height = 0;
   std::string user_agent;
-  // Answers whether a top-level navigation may proceed.
-  std::function<bool(App&, std::string_view url)> on_navigation;
-  // Answers whether a new window may be created for the URL.
-  std::function<bool(App&, std::string_view url)> on_new_window;
+  // Decides a navigation of the web view, of the page itself or of a frame inside it.
+  std::function<NavigationVerdict(App&, const NavigationRequest&)> on_navigation;
+  // Answers whether a new window may be created for the request's address.
+  std::function<bool(App&, const NavigationRequest&)> on_new_window;
   // Answers whether the download may proceed; may replace the destination.
   std::function<bool(App&, DownloadEvent&)> on_download;
   // The page that the window shows instead of one it cannot show, or nothing to leave the
@@ -132,13 +154,16 @@ class Plugin {
   }
 
   // Script added at document start to the program's own pages, in the page's world; it reaches
-  // the facility's commands through window.__ORVANE_INTERNALS__.invoke. Empty: none.
+  // the facility's commands through window.orvaneBridge.invoke. Empty: none.
   virtual std::string page_script() const { return {}; }
 };
 
 struct MessageDialogSpec {
   std::string title;
   std::string message;
+  // Who is asking, when it is neither the program nor the page itself: the host of another
+  // site, so that its text cannot pass for the program's.
+  std::string asker;
   std::string kind = "info";   // info, warning, error
   std::string buttons = "Ok";  // Ok, OkCancel, YesNo, YesNoCancel
 };

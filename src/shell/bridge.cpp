@@ -14,7 +14,7 @@ namespace {
 // page cannot redirect them later by replacing JSON, dispatchEvent or the like.
 constexpr std::string_view PAGE_SCRIPT = R"JS((() => {
   'use strict';
-  if (window.top !== window || window.__ORVANE_INTERNALS__) return;
+  if (window.top !== window || 'orvaneBridge' in window) return;
   const CALL = 'orvane-call-@CHANNEL@', REPLY = 'orvane-reply-@CHANNEL@';
   const dispatch = EventTarget.prototype.dispatchEvent;
   const listen = EventTarget.prototype.addEventListener;
@@ -45,7 +45,7 @@ constexpr std::string_view PAGE_SCRIPT = R"JS((() => {
       dispatch.call(doc, new Custom(CALL, { detail }));
     });
   }
-  Object.defineProperty(window, '__ORVANE_INTERNALS__', {
+  Object.defineProperty(window, 'orvaneBridge', {
     value: Object.freeze({ invoke }), enumerable: false, configurable: false, writable: false });
   // The facilities' scripts serve the program's own pages only; on the hosted application the
   // web view's own dialogs and the new-window policy do their work.

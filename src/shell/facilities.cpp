@@ -29,14 +29,14 @@ constexpr const char* LINK_RULE = R"JS(
     try { url = new URL(String(link.href)); } catch (_) { return; }
     if (!['http:', 'https:', 'mailto:', 'tel:'].includes(url.protocol)) return;
     event.preventDefault();
-    window.__ORVANE_INTERNALS__.invoke('plugin:opener|open_url', { url: url.href }).catch(() => {});
+    window.orvaneBridge.invoke('plugin:opener|open_url', { url: url.href }).catch(() => {});
   });
 )JS";
 
 // alert and confirm through native message boxes. confirm resolves to a boolean: true exactly
 // when the user chose OK.
 constexpr const char* DIALOG_REPLACEMENT = R"JS(
-  const invoke = window.__ORVANE_INTERNALS__.invoke;
+  const invoke = window.orvaneBridge.invoke;
   const text = (message) => (message === undefined ? '' : String(message));
   window.alert = function alert(message) {
     invoke('plugin:dialog|message', { message: text(message) }).catch(() => {});

@@ -54,6 +54,8 @@ class WebView {
   // Loads the page again. A backend whose engine can reload the address of a page that stands
   // in for another one (an error page) does so; the page's own script would reload the stand-in.
   virtual Result<void> reload() { return evaluate_script("window.location.reload()"); }
+  // The address of the document the page shows, as committed: a navigation that has only
+  // started, while the old document still runs, does not change it.
   virtual std::string current_url() const = 0;
   // Where the web view sits inside its window, and its size.
   virtual Result<PhysicalPosition> position() const { return Error{"not supported"}; }

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/endpoints.h"
+#include "config/endpoints.h"
 
 namespace orvane {
 namespace {

@@ -1,6 +1,7 @@
 #include "window/main_window.h"
 
 #include "config/client_config.h"
+#include "config/endpoints.h"
 #include "orvane/build_config.h"
 #include "window/downloads.h"
 #include "window/navigation.h"
@@ -30,11 +31,11 @@ shell::Result<shell::Window*> create_main_window(shell::App& app,
   spec.min_width = 1000;
   spec.min_height = 680;
   spec.user_agent = desktop_user_agent();
-  spec.on_navigation = [](shell::App& a, std::string_view url) {
-    return handle_navigation(a, url);
+  spec.on_navigation = [](shell::App& a, const shell::NavigationRequest& request) {
+    return handle_navigation(a, request);
   };
-  spec.on_new_window = [](shell::App& a, std::string_view url) {
-    return handle_new_window(a, url);
+  spec.on_new_window = [](shell::App& a, const shell::NavigationRequest& request) {
+    return handle_new_window(a, request);
   };
   spec.on_download = [](shell::App& a, shell::DownloadEvent& e) { return handle_download(a, e); };
   spec.on_page_failure = [](const shell::PageFailure& f) { return stand_in_page(f); };
@@ -48,6 +49,20 @@ void load_start_address(shell::App& app, const shell::StartAddress& start) {
   if (!window || !window->webview()) return;
   // A load that cannot even start leaves the empty page; there is no better page to fall back on.
   (void)window->webview()->load(start);
+}
+
+void navigate_main(shell::App& app, std::string_view path) {
+  shell::Window* window = app.window(MAIN_WINDOW);
+  if (!window || !window->webview()) return;
+  const std::string url = service_url(path);
+  std::string script = "window.location.href = \"";
+  for (char c : url) {
+    if (c == '"' || c == '\\') script += '\\';
+    script += c;
+  }
+  script += '"';
+  // A failed evaluation leaves the page where it was; nothing is shown.
+  (void)window->webview()->evaluate_script(script);
 }
 
 }  // namespace orvane

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "shell/app.h"
 
@@ -22,5 +23,9 @@ shell::Result<shell::Window*> create_main_window(shell::App& app,
 
 // Sends the main window to its start address, if the window is still open.
 void load_start_address(shell::App& app, const shell::StartAddress& start);
+
+// Moves the main web view to "https://" + APP_HOST + path. Nothing happens without a main
+// window.
+void navigate_main(shell::App& app, std::string_view path);
 
 }  // namespace orvane

@@ -11,21 +11,22 @@ namespace orvane {
 // The scheme of the origin under which the shell serves the built-in pages.
 inline constexpr std::string_view LOCAL_SCHEME = LOCAL_ORIGIN.substr(0, LOCAL_ORIGIN.find(':'));
 
-// The host name under which a shell without a scheme of its own serves the built-in pages, over
-// http or https. Nothing else exists under this name.
-inline constexpr std::string_view LOCAL_HOST = "orvane.localhost";
-
 // The hosted service itself, as opposed to the other addresses that may stay in the window.
 bool is_service_url(const shell::Url& url);
 
 // The navigation policy: true when the address belongs in the window, false when it belongs in
-// the default browser. Only the scheme and the host take part.
+// the default browser. Only the scheme and the host take part; for blob: that is the scheme and
+// host of the origin the blob was made in.
 bool is_allowed_url(const shell::Url& url);
 
-// The navigation hook: true lets the navigation proceed in the window.
-bool handle_navigation(shell::App& app, std::string_view url);
+// The navigation hook. An address that belongs in the window proceeds; any other goes to the
+// default browser when the hand-off rules let it, and is stopped. An address that a frame may
+// show in place, but the page itself may not, waits until the requester is known.
+shell::NavigationVerdict handle_navigation(shell::App& app,
+                                           const shell::NavigationRequest& request);
 
-// The new-window hook: never allows a second window.
-bool handle_new_window(shell::App& app, std::string_view url);
+// The new-window hook: never allows a second window. An address of the service is shown in the
+// main window instead, when the page itself or a click asked for it.
+bool handle_new_window(shell::App& app, const shell::NavigationRequest& request);
 
 }  // namespace orvane

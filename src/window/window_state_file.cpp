@@ -1,6 +1,7 @@
 #include "window/window_state_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,17 +45,31 @@ bool write_all(int fd, std::string_view text) {
   return true;
 }
 
+// What is at the path is anyone's guess: a FIFO would block the open, or every read, until a
+// writer comes; a device or a huge file would keep start-up reading. Only a regular file of
+// reasonable size is read.
 std::optional<std::string> read_file(const fs::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat status {};
+  // Opening a device can itself do something; a look first keeps us from opening one at all.
+  if (::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::nullopt;
+  // The path may have been swapped in between; what was opened is what counts.
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+      status.st_size > static_cast<off_t>(MAX_WINDOW_STATE_FILE_BYTES)) {
+    ::close(fd);
+    return std::nullopt;
+  }
   std::string text;
   char buffer[16384];
   for (;;) {
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
+    if (got <= 0 || text.size() + static_cast<std::size_t>(got) > MAX_WINDOW_STATE_FILE_BYTES) {
       ::close(fd);
-      if (got < 0) return std::nullopt;
+      // A file that grows past the limit while it is read is no more usable than one that
+      // started out too large.
+      if (got != 0) return std::nullopt;
       return text;
     }
     text.append(buffer, static_cast<std::size_t>(got));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -10,13 +11,16 @@
 namespace orvane {
 
 inline constexpr std::string_view WINDOW_STATE_FILE_NAME = ".window-state.json";
+// Far more than a table of window records ever takes; a larger file is not one of ours.
+inline constexpr std::size_t MAX_WINDOW_STATE_FILE_BYTES = 1024 * 1024;
 
 // The folder of the file: the user's roaming data folder joined with the application
 // identifier. Nothing when the shell cannot name the roaming folder.
 std::optional<std::filesystem::path> window_state_folder(const shell::App& app);
 
-// The records in the file; empty when the file is missing, unreadable or malformed. The file
-// itself is never touched here.
+// The records in the file; empty when the file is missing, unreadable or malformed, or when
+// the path holds anything but a regular file of at most MAX_WINDOW_STATE_FILE_BYTES. Never
+// blocks. The file itself is never touched here.
 WindowRecords load_window_records(const std::filesystem::path& file);
 
 // Replaces the file with the records as a whole. The new text goes to a fresh file beside it

@@ -21,6 +21,9 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 BIN = os.environ.get("ORVANE_BIN", "")
 APP_HOST = os.environ.get("ORVANE_APP_HOST", "orvane.example")
 APP_URL = f"https://{APP_HOST}/app"
+# Another site: a Service started with address=OTHER_ADDRESS answers for it.
+OTHER_HOST = os.environ.get("ORVANE_OTHER_HOST", "other-site.test")
+OTHER_ADDRESS = "127.0.0.2"
 WORK = os.environ.get("ORVANE_E2E_WORK", tempfile.gettempdir())
 USER_AGENT = ("Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 "
               "(KHTML, like Gecko) Version/17.0 Safari/605.1.15 ORVANEDesktop/1.0.0")
@@ -63,7 +66,8 @@ class Service:
     for requests that must never be made. A `delay` (seconds) stands for a distant service: it
     waits that long before each TLS handshake and before each answer."""
 
-    def __init__(self, port=443, tls=True, certificate=None, delay=0.0):
+    def __init__(self, port=443, tls=True, certificate=None, delay=0.0, address="127.0.0.1"):
+        self.address = address
         self.port = port
         self.tls = tls
         # (certificate file, key file) instead of the ones the test authority issued.
@@ -95,11 +99,16 @@ class Service:
                     service.connections.discard(self.connection)
                 super().finish()
 
-            def do_GET(self):
+            def do_POST(self):
+                length = int(self.headers.get("Content-Length") or 0)
+                self.do_GET("POST", self.rfile.read(length).decode(errors="replace"))
+
+            def do_GET(self, method="GET", body=""):
                 url = urllib.parse.urlsplit(self.path)
-                entry = {"method": "GET", "path": url.path, "query": url.query,
+                entry = {"method": method, "path": url.path, "query": url.query,
                          "params": dict(urllib.parse.parse_qsl(url.query)),
                          "user_agent": self.headers.get("User-Agent", ""),
+                         "dest": self.headers.get("Sec-Fetch-Dest", ""), "body": body,
                          "time": time.monotonic()}
                 with service.lock:
                     service.requests.append(entry)
@@ -147,7 +156,7 @@ class Service:
                 if not isinstance(sys.exc_info()[1], (ConnectionError, ssl.SSLError)):
                     super().handle_error(request, client_address)
 
-        self.server = Server(("127.0.0.1", self.port), Handler)
+        self.server = Server((self.address, self.port), Handler)
         self.server.daemon_threads = True
         if self.tls:
             context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -236,7 +245,8 @@ class Desktop:
         with open(recorder, "w") as f:
             f.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{self.opened_log}"\n')
         os.chmod(recorder, 0o755)
-        schemes = ["http", "https", "mailto", "tel", "ftp"]
+        # "lawtool" stands for an installed program's own scheme.
+        schemes = ["http", "https", "mailto", "tel", "ftp", "lawtool"]
         with open(os.path.join(self.data, "applications", "orvane-test-recorder.desktop"), "w") as f:
             f.write("[Desktop Entry]\nType=Application\nName=Recorder\nNoDisplay=true\n"
                     f"Exec={recorder} %u\nMimeType="

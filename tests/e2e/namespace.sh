@@ -15,6 +15,8 @@ enter_namespace() {
 prepare_namespace() {
   local build=$1
   app_host=$(sed -n 's/^ORVANE_APP_HOST:STRING=//p' "$build/CMakeCache.txt")
+  # Another site, with a name and an address of its own, as a payment provider or an embed has.
+  other_host=other-site.test
   work=$(mktemp -d /tmp/orvane-e2e.XXXXXX)
 
   # Loopback only. A second loopback address makes glibc's address-configuration check see a
@@ -22,13 +24,14 @@ prepare_namespace() {
   ip link set lo up
   ip addr add 127.0.0.2/8 dev lo
 
-  { cat /etc/hosts; echo "127.0.0.1 $app_host"; } > "$work/hosts"
+  { cat /etc/hosts; echo "127.0.0.1 $app_host"; echo "127.0.0.2 $other_host"; } > "$work/hosts"
   mount --bind "$work/hosts" /etc/hosts
   openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=ORVANE test authority" \
     -keyout "$work/ca.key" -out "$work/ca.crt" 2>/dev/null
   openssl req -newkey rsa:2048 -nodes -subj "/CN=$app_host" -keyout "$work/server.key" \
     -out "$work/server.csr" 2>/dev/null
-  printf 'subjectAltName=DNS:%s\nextendedKeyUsage=serverAuth\n' "$app_host" > "$work/ext.cnf"
+  printf 'subjectAltName=DNS:%s,DNS:%s\nextendedKeyUsage=serverAuth\n' "$app_host" "$other_host" \
+    > "$work/ext.cnf"
   openssl x509 -req -in "$work/server.csr" -CA "$work/ca.crt" -CAkey "$work/ca.key" \
     -CAcreateserial -days 2 -extfile "$work/ext.cnf" -out "$work/server.crt" 2>/dev/null
   cat /etc/ssl/certs/ca-certificates.crt "$work/ca.crt" > "$work/ca-bundle.crt"
@@ -36,6 +39,7 @@ prepare_namespace() {
 
   export ORVANE_BIN="$build/orvane"
   export ORVANE_APP_HOST="$app_host"
+  export ORVANE_OTHER_HOST="$other_host"
   export ORVANE_E2E_WORK="$work"
   export ORVANE_SERVER_CERT="$work/server.crt"
   export ORVANE_SERVER_KEY="$work/server.key"

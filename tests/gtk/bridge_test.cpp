@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/setup.h"
+#include "config/window_icon.h"
 #include "orvane/build_config.h"
 #include "shell/gtk/gtk_shell.h"
 #include "window/main_window.h"
@@ -40,9 +41,13 @@ class Harness {
       spec.inner_width = 1000;
       spec.inner_height = 700;
       spec.user_agent = desktop_user_agent();
-      spec.on_navigation = [](shell::App&, std::string_view) { return true; };
-      spec.on_new_window = [this](shell::App&, std::string_view url) {
-        new_windows.emplace_back(url);
+      // The shell's own guarantees are what these tests are about: the program's policy lets
+      // everything through.
+      spec.on_navigation = [](shell::App&, const shell::NavigationRequest&) {
+        return shell::NavigationVerdict::proceed;
+      };
+      spec.on_new_window = [this](shell::App&, const shell::NavigationRequest& request) {
+        new_windows.push_back(request.url);
         return false;
       };
       auto window = app.create_window(std::move(spec));
@@ -109,7 +114,7 @@ class Harness {
   }
 
   // Answers the first message box that appears with the response at `index` (0 is the most
-  // cautious button).
+  // cautious button); -1 destroys it without an answer, as closing its window does.
   void answer_dialog(int index) {
     struct Wait {
       Harness* self;
@@ -123,7 +128,16 @@ class Harness {
           for (GList* w = windows; w; w = w->next) {
             if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
               wait->self->dialog_titles.push_back(gtk_window_get_title(GTK_WINDOW(w->data)));
-              gtk_dialog_response(GTK_DIALOG(w->data), wait->index);
+              gchar *text = nullptr, *secondary = nullptr;
+              g_object_get(w->data, "text", &text, "secondary-text", &secondary, nullptr);
+              wait->self->dialog_texts.push_back(std::string(text ? text : "") + "|" +
+                                                 (secondary ? secondary : ""));
+              g_free(text);
+              g_free(secondary);
+              if (wait->index < 0)
+                gtk_widget_destroy(GTK_WIDGET(w->data));
+              else
+                gtk_dialog_response(GTK_DIALOG(w->data), wait->index);
               g_list_free(windows);
               delete wait;
               return G_SOURCE_REMOVE;
@@ -137,6 +151,8 @@ class Harness {
 
   std::vector<std::string> new_windows;
   std::vector<std::string> dialog_titles;
+  // Each dialog's heading and secondary text, joined by "|".
+  std::vector<std::string> dialog_texts;
 
  private:
   void loaded() {
@@ -153,10 +169,13 @@ class Harness {
   std::size_t step_ = 0;
   bool started_ = false;
   guint guard_ = 0;
+
+ public:
+  std::string current_url() const { return window_ ? window_->current_url() : ""; }
 };
 
 std::string invoke(const std::string& cmd, const std::string& args = "{}") {
-  return "return await window.__ORVANE_INTERNALS__.invoke('" + cmd + "', " + args + ");";
+  return "return await window.orvaneBridge.invoke('" + cmd + "', " + args + ");";
 }
 
 const shell::StartAddress OFFLINE{shell::StartAddress::Kind::local, "offline.html"};
@@ -176,7 +195,11 @@ TEST(PageBridge, OwnPageInMainWindowCallsGrantedCommandsAndIsRefusedOthers) {
         h.evaluate(invoke("plugin:opener|open_url", "{url: 'ftp://files.example/a'}"), &ftp);
       },
       [&](Harness& h) {
-        h.evaluate("return Object.keys(window).filter(k => /orvane|shell|ipc/i.test(k));", &global);
+        // Present, frozen, and invisible to enumeration.
+        h.evaluate(
+            "return ['orvaneBridge' in window, Object.isFrozen(window.orvaneBridge),"
+            " Object.keys(window).filter(k => /orvane|shell|ipc/i.test(k))];",
+            &global);
       },
   });
   ASSERT_TRUE(title && set_title && version && not_found && ftp && global);
@@ -187,7 +210,7 @@ TEST(PageBridge, OwnPageInMainWindowCallsGrantedCommandsAndIsRefusedOthers) {
   EXPECT_EQ(version->value, "\"1.0.0\"");
   EXPECT_EQ(not_found->value, "Command window|title not found");
   EXPECT_EQ(ftp->value, "Not allowed to open url ftp://files.example/a");
-  EXPECT_EQ(global->value, "[]");
+  EXPECT_EQ(global->value, "[true,true,[]]");
 }
 
 TEST(PageBridge, OwnPageInAnotherWindowIsRefused) {
@@ -199,20 +222,48 @@ TEST(PageBridge, OwnPageInAnotherWindowIsRefused) {
   EXPECT_EQ(title->value, "Command plugin:window|title not allowed by ACL");
 }
 
-TEST(PageBridge, HostedPageIsRefusedEveryCommand) {
-  std::optional<Outcome> title, message, bogus;
+TEST(PageBridge, HostedPageHoldsNoChannelAtAll) {
+  std::optional<Outcome> found;
   Harness h("main", HOSTED);
   h.run({
-      [&](Harness& h) { h.evaluate(invoke("plugin:window|title"), &title); },
-      [&](Harness& h) { h.evaluate(invoke("plugin:dialog|message", "{message: 'hi'}"), &message); },
       [&](Harness& h) {
-        h.evaluate("return await window.__ORVANE_INTERNALS__.invoke(42, 'x');", &bogus);
+        h.evaluate(
+            "return ['orvaneBridge' in window, '__ORVANE_INTERNALS__' in window,"
+            " typeof (window.webkit && window.webkit.messageHandlers &&"
+            "        window.webkit.messageHandlers.orvane)];",
+            &found);
       },
   });
-  ASSERT_TRUE(title && message && bogus);
-  EXPECT_EQ(title->value, "Command plugin:window|title not allowed by ACL");
-  EXPECT_EQ(message->value, "Command plugin:dialog|message not allowed by ACL");
-  EXPECT_FALSE(bogus->ok);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->value, "[false,false,\"undefined\"]");
+}
+
+// The page keeps asking for the program's own page, where the channel is, and keeps looking for
+// it; the window never goes there, and nothing is granted.
+TEST(PageBridge, HostedPageHammeringTowardsTheLocalOriginSeesOnlyRefusals) {
+  std::optional<Outcome> hammered, after;
+  Harness h("main", HOSTED);
+  h.run({
+      [&](Harness& h) {
+        h.evaluate(
+            "let granted = 0, refused = 0;"
+            "for (let i = 0; i < 200; i++) {"
+            "  location.href = i % 2 ? 'orvane://localhost/index.html' : 'orvane://localhost/';"
+            "  await new Promise(r => setTimeout(r, 5));"
+            "  const bridge = window.orvaneBridge || window.__ORVANE_INTERNALS__;"
+            "  if (!bridge) { refused++; continue; }"
+            "  try { await bridge.invoke('plugin:window|title'); granted++; }"
+            "  catch (_) { refused++; }"
+            "}"
+            "return [granted, refused, location.href];",
+            &hammered);
+      },
+      [&](Harness& h) { h.evaluate("return location.href;", &after); },
+  });
+  ASSERT_TRUE(hammered && after);
+  EXPECT_EQ(hammered->value, "[0,200,\"" + std::string(APP_URL) + "\"]");
+  EXPECT_EQ(after->value, "\"" + std::string(APP_URL) + "\"");
+  EXPECT_EQ(h.current_url(), std::string(APP_URL));
 }
 
 TEST(PageBridge, HostedPageGetsNativeAlertAndConfirmThatAnswersFalseOnCancel) {
@@ -236,42 +287,87 @@ TEST(PageBridge, HostedPageGetsNativeAlertAndConfirmThatAnswersFalseOnCancel) {
   EXPECT_EQ(cancelled->value, "false");
   EXPECT_EQ(accepted->value, "true");
   EXPECT_EQ(alerted->value, "\"after\"");
-  EXPECT_EQ(h.dialog_titles.size(), 3u);
+  // The page itself asks: its text alone, under the program's name.
+  EXPECT_EQ(h.dialog_titles, (std::vector<std::string>{"ORVANE", "ORVANE", "ORVANE"}));
+  EXPECT_EQ(h.dialog_texts[0], "Delete the matter?|");
 }
 
-TEST(PageBridge, OwnPageConfirmIsABooleanThroughTheDialogFacility) {
-  std::optional<Outcome> cancelled, accepted;
-  Harness h("main", OFFLINE);
-  h.run({
-      [&](Harness& h) {
-        h.answer_dialog(0);
-        h.evaluate("return await confirm('Leave?');", &cancelled);
-      },
-      [&](Harness& h) {
-        h.answer_dialog(1);
-        h.evaluate("return await confirm('Leave?');", &accepted);
-      },
-  });
-  ASSERT_TRUE(cancelled && accepted);
-  EXPECT_EQ(cancelled->value, "false");
-  EXPECT_EQ(accepted->value, "true");
-}
-
-TEST(PageBridge, BlankTargetLinkOnHostedPageReachesTheNewWindowHook) {
-  std::optional<Outcome> clicked;
+TEST(PageBridge, HostedPagePromptAnswersWhatWasTypedOrNull) {
+  std::optional<Outcome> accepted, cancelled;
   Harness h("main", HOSTED);
   h.run({
       [&](Harness& h) {
-        h.evaluate(
-            "const a = document.createElement('a'); a.href = '/app/tasks?x=1'; a.target = '_blank';"
-            "a.textContent = 'tasks'; document.body.append(a); a.click();"
-            "await new Promise(r => setTimeout(r, 500)); return 'clicked';",
-            &clicked);
+        h.answer_dialog(1);
+        h.evaluate("return prompt('Matter name?', 'Smith v Jones');", &accepted);
+      },
+      [&](Harness& h) {
+        h.answer_dialog(0);
+        h.evaluate("return prompt('Matter name?');", &cancelled);
       },
   });
-  ASSERT_TRUE(clicked);
-  ASSERT_EQ(h.new_windows.size(), 1u);
-  EXPECT_EQ(h.new_windows[0], std::string(APP_URL) + "/tasks?x=1");
+  ASSERT_TRUE(accepted && cancelled);
+  EXPECT_EQ(accepted->value, "\"Smith v Jones\"");
+  EXPECT_EQ(cancelled->value, "null");
+  EXPECT_EQ(h.dialog_texts[0], "Matter name?|");
+}
+
+// A frame of another site cannot pass for the program: its dialogs name its host.
+TEST(PageBridge, AFrameOfAnotherSiteIsNamedInItsDialogs) {
+  std::optional<Outcome> answered;
+  const std::string other =
+      std::getenv("ORVANE_OTHER_HOST") ? std::getenv("ORVANE_OTHER_HOST") : "other-site.test";
+  Harness h("main", HOSTED);
+  h.run({
+      [&](Harness& h) {
+        h.answer_dialog(1);
+        h.evaluate(
+            "const f = document.createElement('iframe');"
+            "f.src = 'https://" +
+                other +
+                "/confirm';"
+                "document.body.append(f);"
+                "return await new Promise(r => addEventListener('message', e => r(e.data)));",
+            &answered);
+      },
+  });
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(answered->value, "true");
+  EXPECT_EQ(h.dialog_titles, std::vector<std::string>{other});
+  EXPECT_EQ(h.dialog_texts, std::vector<std::string>{other + " says|Your session has expired"});
+}
+
+// Closing a dialog's window without an answer still answers the page, as Cancel does.
+TEST(PageBridge, AHostedPagesDialogDestroyedUnansweredSettlesThePage) {
+  std::optional<Outcome> answer;
+  Harness h("main", HOSTED);
+  h.run({[&](Harness& h) {
+    h.answer_dialog(-1);
+    h.evaluate("return confirm('Leave?');", &answer);
+  }});
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->value, "false");
+}
+
+TEST(PageBridge, AnOwnPagesDialogDestroyedUnansweredSettlesThePromise) {
+  std::optional<Outcome> answer;
+  Harness h("main", OFFLINE);
+  h.run({[&](Harness& h) {
+    h.answer_dialog(-1);
+    h.evaluate("return await confirm('Leave?');", &answer);
+  }});
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->value, "false");
+}
+
+TEST(WindowIcon, IsTheEmbedded128PixelPictureInRgba) {
+  const auto icon = make_window_icon();
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->width, 128u);
+  EXPECT_EQ(icon->height, 128u);
+  ASSERT_EQ(icon->rgba.size(), 128u * 128u * 4u);
+  bool opaque = false;
+  for (std::size_t i = 3; i < icon->rgba.size(); i += 4) opaque = opaque || icon->rgba[i] == 255;
+  EXPECT_TRUE(opaque);
 }
 
 }  // namespace

@@ -21,6 +21,8 @@ if [ ! -x "$build/orvane" ] || [ ! -f "$header" ]; then
   exit 1
 fi
 version=$(sed -n 's/.*std::string_view VERSION = "\(.*\)";/\1/p' "$header")
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
+extension="$libdir/orvane/web-extensions/liborvane-web-extension.so"
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -56,6 +58,7 @@ same_lines() {
 expected="$tmp/expected-files"
 {
   echo bin/orvane
+  echo "$extension"
   echo "share/applications/$app_id.desktop"
   echo "share/metainfo/$app_id.metainfo.xml"
   for side in 16 24 32 48 64 128 256; do
@@ -68,8 +71,12 @@ echo "Install into a temporary prefix"
 root="$tmp/root"
 check "cmake --install into $root/usr" cmake --install "$build" --prefix "$root/usr"
 (cd "$root/usr" && find . -type f -printf '%P\n') >"$tmp/installed-files"
-check "installs exactly the program, desktop entry, metadata and icons" \
+check "installs exactly the program, its web process extension, desktop entry, metadata and icons" \
   same_lines "$tmp/installed-files" "$expected"
+# The engine looks the module up by this one entry point; nothing else of it is for others.
+check "the web process extension exports only the engine's entry point" bash -c "
+  [ \"\$(nm -D --defined-only '$root/usr/$extension' | awk '\$2 == \"T\" { print \$3 }')\" = \
+    webkit_web_extension_initialize_with_user_data ]"
 check "desktop-file-validate passes" \
   desktop-file-validate "$root/usr/share/applications/$app_id.desktop"
 check "appstreamcli validate --no-net passes" \

@@ -69,7 +69,9 @@ TEST(MainWindow, OfflineStartIsTheLocalPageWithTheSameSettings) {
   EXPECT_EQ(spec.start->value, "offline.html");
   EXPECT_EQ(spec.inner_width, 1440);
   // The offline page stays in the window.
-  EXPECT_TRUE(spec.on_navigation(app, "orvane://localhost/offline.html"));
+  EXPECT_EQ(spec.on_navigation(
+                app, {"orvane://localhost/offline.html", shell::Requester::page, false, ""}),
+            shell::NavigationVerdict::proceed);
 }
 
 TEST(MainWindow, CreationFailureIsReturnedUnchanged) {

@@ -165,7 +165,7 @@ TEST(BridgeScripts, PageScriptRunsTheFacilitiesOnlyOnTheProgramsOwnPages) {
   EXPECT_NE(script.find("'orvane-reply-c0ffee42'"), std::string::npos);
   EXPECT_EQ(script.find('@'), std::string::npos) << "a marker was left in";
 
-  const std::size_t internals = script.find("defineProperty(window, '__ORVANE_INTERNALS__'");
+  const std::size_t internals = script.find("defineProperty(window, 'orvaneBridge'");
   const std::size_t own_pages_only =
       script.find("if (location.protocol !== '" + std::string(shell::LOCAL_SCHEME) + ":') return;");
   ASSERT_NE(internals, std::string::npos);

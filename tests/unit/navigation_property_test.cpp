@@ -148,11 +148,17 @@ class Spelling {
   std::mt19937 rng_;
 };
 
-// The verdict that a (scheme, host) pair earns, as the policy states it.
-bool earned_verdict(const std::string& scheme, const std::string& host) {
+// The verdict that a (scheme, host) pair earns, as the policy states it. A blob: address earns
+// the verdict of the origin it was made in, which its path names.
+bool earned_verdict(const std::string& scheme, const std::string& host,
+                    const std::string& path = "") {
   if (scheme == "https" && host == HOST) return true;
-  if ((scheme == "http" || scheme == "https") && host == LOCAL_HOST) return true;
-  return scheme == "about" || scheme == "blob" || scheme == "data" || scheme == LOCAL_SCHEME;
+  if (scheme == "blob") {
+    auto origin = shell::parse_url(path);
+    return origin &&
+           ((origin->scheme == "https" && origin->host == HOST) || origin->scheme == LOCAL_SCHEME);
+  }
+  return scheme == "about" || scheme == "data" || scheme == LOCAL_SCHEME;
 }
 
 std::string escaped(const std::string& text) {
@@ -184,7 +190,7 @@ struct Spelt {
 const std::vector<std::string> WEB_SCHEMES = {"https", "https", "https", "http", "wss", "ftp"};
 const std::vector<std::string> DOMAINS = {HOST,
                                           HOST,
-                                          std::string(LOCAL_HOST),
+                                          "orvane.localhost",
                                           "files." + HOST,
                                           HOST + ".",
                                           HOST + ".evil.test",
@@ -247,6 +253,8 @@ Spelt spell_other_address(Spelling& s) {
       {"about", "srcdoc"},
       {"blob", "https://" + HOST + "/6f1c"},
       {"blob", "https://evil.test/6f1c"},
+      {"blob", std::string(LOCAL_ORIGIN) + "/6f1c"},
+      {"blob", "null/6f1c"},
       {"data", "text/html,<p>hi</p>"},
       {std::string(LOCAL_SCHEME), "//localhost/offline.html"},
       {std::string(LOCAL_SCHEME), "//elsewhere/x"},
@@ -270,7 +278,7 @@ TEST(NavigationProperty, EverySpellingOfAnAddressEarnsThatAddressesVerdict) {
     if (!spelt.meant.host.empty()) {
       EXPECT_EQ(url->host, spelt.meant.host) << escaped(spelt.text);
     }
-    ASSERT_EQ(is_allowed_url(*url), earned_verdict(spelt.meant.scheme, spelt.meant.host))
+    ASSERT_EQ(is_allowed_url(*url), earned_verdict(spelt.meant.scheme, spelt.meant.host, url->path))
         << escaped(spelt.text);
   }
 }
@@ -298,7 +306,7 @@ TEST(NavigationProperty, DamagedSpellingsFollowTheParsedSchemeAndHost) {
       continue;
     }
     const bool verdict = is_allowed_url(*url);
-    ASSERT_EQ(verdict, earned_verdict(url->scheme, url->host)) << escaped(text);
+    ASSERT_EQ(verdict, earned_verdict(url->scheme, url->host, url->path)) << escaped(text);
     ++(verdict ? in_app : external);
   }
   // The damage must leave enough of every kind for the check to mean something.

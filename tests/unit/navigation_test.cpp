@@ -7,6 +7,7 @@
 
 #include "fake_shell.h"
 #include "orvane/build_config.h"
+#include "window/handoff.h"
 
 namespace orvane {
 namespace {
@@ -78,11 +79,19 @@ TEST(IsAllowedUrl, KeepsTheServiceAndTheProgramsOwnPagesInTheWindow) {
       {"about:srcdoc", true},
       {"data:text/html,<p>hello</p>", true},
       {"blob:https://" + HOST + "/6f1c", true},
+      {"blob:" + std::string(LOCAL_ORIGIN) + "/6f1c", true},
       {std::string(LOCAL_ORIGIN) + "/offline.html", true},
       {std::string(LOCAL_ORIGIN) + "/", true},
-      {"https://orvane.localhost/", true},
-      {"http://orvane.localhost/offline.html", true},
-      {"https://ORVANE.LOCALHOST/index.html", true},
+
+      // A blob is another site's when it was made there.
+      {"blob:https://evil.test/6f1c", false},
+      {"blob:http://" + HOST + "/6f1c", false},
+      {"blob:https://files." + HOST + "/6f1c", false},
+      {"blob:null/6f1c", false},
+      // Nothing serves the program's pages under a host name: any local program could answer.
+      {"https://orvane.localhost/", false},
+      {"http://orvane.localhost/offline.html", false},
+      {"https://ORVANE.LOCALHOST/index.html", false},
 
       {"http://" + HOST + "/app", false},
       {"https://files." + HOST + "/", false},
@@ -119,9 +128,9 @@ TEST(IsAllowedUrl, KeepsTheServiceAndTheProgramsOwnPagesInTheWindow) {
 // Only the scheme and the host decide: however the rest of the address is dressed, the verdict
 // is the one the pair (scheme, host) earns.
 TEST(IsAllowedUrl, DependsOnSchemeAndHostAlone) {
-  const std::vector<std::string> schemes = {"https",  "http",  "ws",   "wss",       "ftp",
-                                            "file",   "about", "blob", "data",      "orvane",
-                                            "mailto", "tel",   "foo",  "javascript"};
+  const std::vector<std::string> schemes = {"https", "http",  "ws",        "wss",    "ftp",
+                                            "file",  "about", "data",      "orvane", "mailto",
+                                            "tel",   "foo",   "javascript"};
   const std::vector<std::string> hosts = {HOST,          upper_case(HOST), HOST + ".",
                                           "www." + HOST, "evil.test",      "orvane.localhost",
                                           "127.0.0.1",   "[::1]"};
@@ -136,11 +145,9 @@ TEST(IsAllowedUrl, DependsOnSchemeAndHostAlone) {
         auto url = shell::parse_url(text);
         if (!url) continue;
         const bool service = url->scheme == "https" && url->host == HOST;
-        const bool local_host =
-            (url->scheme == "http" || url->scheme == "https") && url->host == "orvane.localhost";
-        const bool local_scheme = url->scheme == "about" || url->scheme == "blob" ||
-                                  url->scheme == "data" || url->scheme == "orvane";
-        const bool expected = service || local_host || local_scheme;
+        const bool local_scheme =
+            url->scheme == "about" || url->scheme == "data" || url->scheme == "orvane";
+        const bool expected = service || local_scheme;
         EXPECT_EQ(is_allowed_url(*url), expected) << text;
         in_app_seen += expected;
       }
@@ -149,44 +156,99 @@ TEST(IsAllowedUrl, DependsOnSchemeAndHostAlone) {
   EXPECT_GT(in_app_seen, 0);
 }
 
-TEST(HandleNavigation, LetsInAppAddressesProceedAndOpensNothing) {
-  FakeApp app;
-  for (const std::string& url : Texts{std::string(APP_URL), "https://" + upper_case(HOST) + "/app",
-                                      "about:blank", std::string(LOCAL_ORIGIN) + "/offline.html"})
-    EXPECT_TRUE(handle_navigation(app, url)) << url;
-  EXPECT_TRUE(app.opened_urls.empty());
-}
+using shell::NavigationVerdict;
+using shell::Requester;
 
-TEST(HandleNavigation, CancelsExternalAddressesAndHandsTheirSerializationToTheBrowser) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"HTTP://" + HOST + "/app?x=1#y", "http://" + HOST + "/app?x=1#y"},
-      {"https://example.com/a b?q=\"x\"#f", "https://example.com/a%20b?q=%22x%22#f"},
+// The application with its hand-off allowance, as the program assembles it.
+struct Program : FakeApp {
+  Program() { state_objects.manage<HandoffBudget>(); }
+};
+
+const std::string SERVICE_PAGE = std::string(APP_URL) + "/matters";
+const std::string OWN_PAGE = std::string(LOCAL_ORIGIN) + "/offline.html";
+
+struct NavigationCase {
+  std::string url;
+  Requester from;
+  bool clicked;
+  NavigationVerdict verdict;
+  Texts opened;  // what reaches the default browser
+  std::string current = SERVICE_PAGE;
+};
+
+TEST(HandleNavigation, DecidesEachRequestByAddressRequesterAndClick) {
+  const auto page = Requester::page, frame = Requester::frame, unknown = Requester::unknown;
+  const auto proceed = NavigationVerdict::proceed, stop = NavigationVerdict::stop,
+             later = NavigationVerdict::decide_later;
+  const std::string elsewhere = "https://elsewhere.test/a?b=1#c";
+  const std::vector<NavigationCase> cases = {
+      // The service and the program's own pages stay, whoever asks.
+      {std::string(APP_URL), unknown, false, proceed, {}},
+      {"https://" + upper_case(HOST) + "/app", page, false, proceed, {}},
+      {"about:blank", frame, false, proceed, {}},
+      {OWN_PAGE, unknown, false, proceed, {}},
+      {"blob:https://" + HOST + "/6f1c", page, false, proceed, {}},
+      {"data:text/html,<p>x</p>", unknown, false, proceed, {}},
+      {"data:text/html,<p>x</p>", page, false, proceed, {}, OWN_PAGE},
+      // Who asks for another site decides: a frame loads it in place, the page hands it over.
+      {elsewhere, unknown, true, later, {}},
+      {elsewhere, frame, false, proceed, {}},
+      {elsewhere, page, false, stop, {elsewhere}},
+      {elsewhere, page, true, stop, {elsewhere}},
+      {"http://" + HOST + "/app", unknown, false, later, {}},
+      {"http://" + HOST + "/app", page, false, stop, {"http://" + HOST + "/app"}},
+      {"HTTP://" + HOST + "/app?x=1#y", page, false, stop, {"http://" + HOST + "/app?x=1#y"}},
+      {"https://example.com/a b?q=\"x\"#f",
+       page,
+       false,
+       stop,
+       {"https://example.com/a%20b?q=%22x%22#f"}},
+      {"https://evil.test\\@" + HOST, page, false, stop, {"https://evil.test/@" + HOST}},
+      // A blob of another site may be a frame's document, never the page's, and never leaves.
+      {"blob:https://evil.test/6f1c", unknown, false, later, {}},
+      {"blob:https://evil.test/6f1c", frame, true, proceed, {}},
+      {"blob:https://evil.test/6f1c", page, true, stop, {}},
+      // A data: document as the page only in place of one of the program's own.
+      {"data:text/html,<p>x</p>", page, true, stop, {}, "https://elsewhere.test/"},
+      // Other programs' schemes need a click, from the page or a frame alike.
       {"mailto:someone@example.com?subject=Hi there",
-       "mailto:someone@example.com?subject=Hi%20there"},
-      {"tel:+15550100", "tel:+15550100"},
-      {"https://evil.test\\@" + HOST, "https://evil.test/@" + HOST},
-      {"https://" + HOST + ":443@evil.test", "https://" + HOST + ":443@evil.test/"},
-      {"https://" + HOST + "./app", "https://" + HOST + "./app"},
+       unknown,
+       true,
+       stop,
+       {"mailto:someone@example.com?subject=Hi%20there"}},
+      {"tel:+15550100", unknown, true, stop, {"tel:+15550100"}},
+      {"lawtool://matter/42?open=1", unknown, true, stop, {"lawtool://matter/42?open=1"}},
+      {"mailto:someone@example.com", unknown, false, stop, {}},
+      {"mailto:someone@example.com", page, false, stop, {}},
+      {"ssh://files.example/", unknown, false, stop, {}},
+      // Some never leave, click or not.
+      {"file:///etc/passwd", page, true, stop, {}},
+      {"javascript:alert(1)", page, true, stop, {}},
+      {"about:blank", page, true, proceed, {}},
   };
-  for (const auto& [url, opened] : cases) {
-    FakeApp app;
-    EXPECT_FALSE(handle_navigation(app, url)) << url;
-    EXPECT_EQ(app.opened_urls, Texts{opened}) << url;
+  for (const auto& c : cases) {
+    Program app;
+    const shell::NavigationRequest request{c.url, c.from, c.clicked, c.current};
+    EXPECT_EQ(handle_navigation(app, request), c.verdict) << c.url;
+    EXPECT_EQ(app.opened_urls, c.opened) << c.url;
   }
 }
 
-TEST(HandleNavigation, StaysCancelledWhenTheBrowserCannotBeStarted) {
-  FakeApp app;
+TEST(HandleNavigation, StaysStoppedWhenTheBrowserCannotBeStarted) {
+  Program app;
   app.opener_fails = true;
-  EXPECT_FALSE(handle_navigation(app, "https://example.com/"));
+  EXPECT_EQ(handle_navigation(app, {"https://example.com/", Requester::page, false, SERVICE_PAGE}),
+            NavigationVerdict::stop);
   EXPECT_EQ(app.opened_urls, Texts{"https://example.com/"});
 }
 
 TEST(HandleNavigation, RefusesTextThatIsNoUrlWithoutHandingItAnywhere) {
-  FakeApp app;
+  Program app;
   for (const std::string& url : Texts{std::string(), "not a url", "https://" + HOST + ":99999/",
                                       "/app/tasks", "https://" + HOST + "/\xff"})
-    EXPECT_FALSE(handle_navigation(app, url)) << url;
+    EXPECT_EQ(handle_navigation(app, {url, Requester::page, true, SERVICE_PAGE}),
+              NavigationVerdict::stop)
+        << url;
   EXPECT_TRUE(app.opened_urls.empty());
 }
 
@@ -204,11 +266,29 @@ TEST(HandleNewWindow, ShowsTheServicePathInTheMainWindowWithoutQueryOrFragment) 
       {"https://" + HOST + "/a\"b\\c", "/a%22b/c"},
   };
   for (const auto& [url, path] : cases) {
-    FakeApp app;
+    Program app;
     auto& main = app.add_window("main");
-    EXPECT_FALSE(handle_new_window(app, url)) << url;
+    EXPECT_FALSE(handle_new_window(app, {url, Requester::page, false, SERVICE_PAGE})) << url;
     EXPECT_EQ(main.view.scripts, Texts{navigation_script(path)}) << url;
     EXPECT_TRUE(app.opened_urls.empty()) << url;
+  }
+}
+
+// A frame nobody clicked moves nothing and opens nothing; a click in it does.
+TEST(HandleNewWindow, AFrameNeedsAClick) {
+  const std::string service = "https://" + HOST + "/app/tasks";
+  for (const Requester from : {Requester::frame, Requester::unknown}) {
+    Program app;
+    auto& main = app.add_window("main");
+    for (const std::string& url : Texts{service, "https://elsewhere.test/", "mailto:a@b.example"})
+      EXPECT_FALSE(handle_new_window(app, {url, from, false, SERVICE_PAGE})) << url;
+    EXPECT_TRUE(main.view.scripts.empty());
+    EXPECT_TRUE(app.opened_urls.empty());
+
+    EXPECT_FALSE(handle_new_window(app, {service, from, true, SERVICE_PAGE}));
+    EXPECT_FALSE(handle_new_window(app, {"https://elsewhere.test/", from, true, SERVICE_PAGE}));
+    EXPECT_EQ(main.view.scripts, Texts{navigation_script("/app/tasks")});
+    EXPECT_EQ(app.opened_urls, Texts{"https://elsewhere.test/"});
   }
 }
 
@@ -216,9 +296,9 @@ TEST(HandleNewWindow, SendsOtherSitesToTheBrowser) {
   for (const std::string& url :
        std::vector<std::string>{"https://example.com/x?y=1#z", "https://" + HOST + "@evil.test/app",
                                 "http://" + HOST + "/app", "mailto:a@example.com"}) {
-    FakeApp app;
+    Program app;
     auto& main = app.add_window("main");
-    EXPECT_FALSE(handle_new_window(app, url)) << url;
+    EXPECT_FALSE(handle_new_window(app, {url, Requester::page, true, SERVICE_PAGE})) << url;
     EXPECT_EQ(app.opened_urls, Texts{shell::parse_url(url)->serialize()}) << url;
     EXPECT_TRUE(main.view.scripts.empty()) << url;
   }
@@ -227,31 +307,33 @@ TEST(HandleNewWindow, SendsOtherSitesToTheBrowser) {
 TEST(HandleNewWindow, IgnoresInAppAddressesThatAreNotOnTheService) {
   for (const std::string& url :
        Texts{"about:blank", "data:text/html,<p>x</p>", "blob:https://" + HOST + "/6f1c",
-             std::string(LOCAL_ORIGIN) + "/offline.html", "https://orvane.localhost/offline.html",
-             "about://x/app"}) {
-    FakeApp app;
+             std::string(LOCAL_ORIGIN) + "/offline.html", "about://x/app",
+             "blob:https://evil.test/6f1c", "file:///etc/passwd"}) {
+    Program app;
     auto& main = app.add_window("main");
-    EXPECT_FALSE(handle_new_window(app, url)) << url;
+    EXPECT_FALSE(handle_new_window(app, {url, Requester::page, true, SERVICE_PAGE})) << url;
     EXPECT_TRUE(main.view.scripts.empty()) << url;
     EXPECT_TRUE(app.opened_urls.empty()) << url;
   }
 }
 
 TEST(HandleNewWindow, DeniesQuietlyWhenNothingCanBeShown) {
-  FakeApp no_window;
-  EXPECT_FALSE(handle_new_window(no_window, "https://" + HOST + "/app/tasks"));
+  Program no_window;
+  EXPECT_FALSE(
+      handle_new_window(no_window, {"https://" + HOST + "/app/tasks", Requester::page, true, ""}));
   EXPECT_TRUE(no_window.opened_urls.empty());
 
-  FakeApp no_browser;
+  Program no_browser;
   auto& main = no_browser.add_window("main");
   no_browser.opener_fails = true;
-  EXPECT_FALSE(handle_new_window(no_browser, "https://example.com/"));
+  EXPECT_FALSE(handle_new_window(no_browser, {"https://example.com/", Requester::page, true, ""}));
   EXPECT_EQ(no_browser.opened_urls, Texts{"https://example.com/"});
   EXPECT_TRUE(main.view.scripts.empty());
 
-  FakeApp garbage;
+  Program garbage;
   auto& garbage_main = garbage.add_window("main");
-  EXPECT_FALSE(handle_new_window(garbage, "https://" + HOST + ":70000/app"));
+  EXPECT_FALSE(
+      handle_new_window(garbage, {"https://" + HOST + ":70000/app", Requester::page, true, ""}));
   EXPECT_TRUE(garbage.opened_urls.empty());
   EXPECT_TRUE(garbage_main.view.scripts.empty());
 }

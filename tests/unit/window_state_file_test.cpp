@@ -238,6 +238,27 @@ TEST(WindowStateFile, LoadsNothingFromAMissingMalformedOrUnreadableFileAndLeaves
   EXPECT_TRUE(load_window_records(file).empty());
 }
 
+// Whatever sits at the path, start-up goes on: a FIFO with no writer would block an ordinary open
+// for good, a device or a huge file would keep it reading. Each is "no usable file".
+TEST(WindowStateFile, LoadsNothingFromAFifoADeviceOrAnOversizedFile) {
+  TempFolder folder;
+  const fs::path file = folder.path() / ".window-state.json";
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  EXPECT_TRUE(load_window_records(file).empty());
+
+  fs::remove(file);
+  fs::create_symlink("/dev/zero", file);
+  EXPECT_TRUE(load_window_records(file).empty());
+
+  // Valid records, padded with white space to just within the limit and just beyond it.
+  fs::remove(file);
+  const std::string table = main_table(sample_fields());
+  write_text(file, table + std::string(MAX_WINDOW_STATE_FILE_BYTES - table.size(), ' '));
+  EXPECT_EQ(load_window_records(file), (WindowRecords{{"main", SAMPLE}}));
+  write_text(file, table + std::string(MAX_WINDOW_STATE_FILE_BYTES - table.size() + 1, ' '));
+  EXPECT_TRUE(load_window_records(file).empty());
+}
+
 TEST(WindowStateFile, SaveReplacesTheFileAndLeavesNothingElseBehind) {
   TempFolder folder;
   const fs::path file = folder.path() / ".window-state.json";

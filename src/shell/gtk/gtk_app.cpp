@@ -178,6 +178,7 @@ Result<WebKitWebContext*> GtkShellApp::web_context() {
                                                (data_dir / "cookies.sqlite").c_str(),
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   webkit_web_context_set_sandbox_enabled(web_context_, TRUE);
+  configure_web_process(web_context_);
   webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_WEB_BROWSER);
 
   webkit_web_context_register_uri_scheme(

@@ -1,5 +1,6 @@
 #include "shell/bridge.h"
 #include "shell/gtk/gtk_shell.h"
+#include "shell/web_content.h"
 
 namespace orvane::shell::gtk {
 
@@ -11,15 +12,18 @@ WebKitUserContentManager* GtkShellApp::make_user_content() {
     if (std::string script = plugin->page_script(); !script.empty())
       facility_scripts += "{\n" + script + "\n}\n";
 
-  // Top frame only: frames inside a page never get the bridge.
+  // Top frame only, and only in the program's own pages: a hosted page, or a frame inside any
+  // page, holds no channel at all, whatever it does.
+  const std::string own_pages = std::string(LOCAL_ORIGIN) + "/*";
+  const char* const allowed[] = {own_pages.c_str(), nullptr};
   WebKitUserScript* page =
       webkit_user_script_new(bridge_page_script(bridge_channel_, facility_scripts).c_str(),
                              WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
   WebKitUserScript* relay = webkit_user_script_new_for_world(
       bridge_relay_script(bridge_key_, bridge_channel_).c_str(),
       WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      BRIDGE_WORLD, nullptr, nullptr);
+      BRIDGE_WORLD, allowed, nullptr);
   // The relay goes first so that it listens before the page's world can call.
   webkit_user_content_manager_add_script(content, relay);
   webkit_user_content_manager_add_script(content, page);
@@ -71,6 +75,36 @@ void GtkShellApp::page_message(WebKitUserContentManager* content, JSCValue* mess
   handle_page_call(*this, *caller, json, bridge_key_, std::move(send));
 }
 
+namespace {
+
+struct DialogButton {
+  const char* label;
+  const char* answer;
+};
+
+// What a message box owes its caller. It is settled exactly once: by the button chosen, or,
+// when the box goes away without an answer (its window closed under it), by the most cautious
+// button, which is listed first.
+struct PendingMessage {
+  std::vector<DialogButton> buttons;
+  std::function<void(std::string)> done;
+};
+
+// A dialog that names who asks: the other site's host as its title and heading, the message
+// below, so that a frame's text cannot pass for the program's.
+GtkWidget* new_message_dialog(GtkWindow* owner, GtkMessageType type, const std::string& asker,
+                              const std::string& message, const std::string& title) {
+  GtkWidget* dialog = gtk_message_dialog_new(
+      owner, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
+      GTK_BUTTONS_NONE, "%s", asker.empty() ? message.c_str() : (asker + " says").c_str());
+  if (!asker.empty())
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", message.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), asker.empty() ? title.c_str() : asker.c_str());
+  return dialog;
+}
+
+}  // namespace
+
 void GtkShellApp::show_message(Window* parent, MessageDialogSpec spec,
                                std::function<void(std::string)> done) {
   auto* owner = static_cast<GtkShellWindow*>(parent);
@@ -79,16 +113,9 @@ void GtkShellApp::show_message(Window* parent, MessageDialogSpec spec,
                         : spec.buttons == "Ok"   ? GTK_MESSAGE_INFO
                                                  : GTK_MESSAGE_QUESTION;
   GtkWidget* dialog =
-      gtk_message_dialog_new(owner ? owner->gtk_window() : nullptr,
-                             GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                             type, GTK_BUTTONS_NONE, "%s", spec.message.c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), spec.title.empty() ? context_.config.package.name.c_str()
-                                                              : spec.title.c_str());
-  struct Button {
-    const char* label;
-    const char* answer;
-  };
-  std::vector<Button> buttons;
+      new_message_dialog(owner ? owner->gtk_window() : nullptr, type, spec.asker, spec.message,
+                         spec.title.empty() ? context_.config.package.name : spec.title);
+  std::vector<DialogButton> buttons;
   if (spec.buttons == "OkCancel")
     buttons = {{"_Cancel", "Cancel"}, {"_OK", "Ok"}};
   else if (spec.buttons == "YesNo")
@@ -101,23 +128,30 @@ void GtkShellApp::show_message(Window* parent, MessageDialogSpec spec,
     gtk_dialog_add_button(GTK_DIALOG(dialog), buttons[i].label, static_cast<int>(i));
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), static_cast<int>(buttons.size() - 1));
 
-  struct Pending {
-    std::vector<Button> buttons;
-    std::function<void(std::string)> done;
-  };
-  auto* pending = new Pending{buttons, std::move(done)};
-  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, int response, gpointer p) {
-                     auto* pend = static_cast<Pending*>(p);
-                     // Esc or the close button: the most cautious answer, listed first.
-                     std::string answer = pend->buttons.front().answer;
-                     if (response >= 0 && response < static_cast<int>(pend->buttons.size()))
-                       answer = pend->buttons[static_cast<std::size_t>(response)].answer;
-                     auto done = std::move(pend->done);
-                     delete pend;
+  // The dialog owns what it owes, and frees it when it is gone.
+  g_object_set_data_full(G_OBJECT(dialog), "orvane-pending",
+                         new PendingMessage{buttons, std::move(done)},
+                         [](gpointer p) { delete static_cast<PendingMessage*>(p); });
+  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, int response, gpointer) {
+                     auto* pending = static_cast<PendingMessage*>(
+                         g_object_get_data(G_OBJECT(d), "orvane-pending"));
+                     // Esc or the close button: the most cautious answer.
+                     std::string answer = pending->buttons.front().answer;
+                     if (response >= 0 && response < static_cast<int>(pending->buttons.size()))
+                       answer = pending->buttons[static_cast<std::size_t>(response)].answer;
+                     auto done = std::exchange(pending->done, nullptr);
                      gtk_widget_destroy(GTK_WIDGET(d));
-                     done(answer);
+                     if (done) done(answer);
                    }),
-                   pending);
+                   nullptr);
+  g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget* d, gpointer) {
+                     auto* pending = static_cast<PendingMessage*>(
+                         g_object_get_data(G_OBJECT(d), "orvane-pending"));
+                     if (!pending) return;
+                     if (auto done = std::exchange(pending->done, nullptr))
+                       done(pending->buttons.front().answer);
+                   }),
+                   nullptr);
   gtk_widget_show(dialog);
 }
 
@@ -194,15 +228,67 @@ Result<void> GtkShellApp::reveal_item(const std::filesystem::path& path) {
   return opened;
 }
 
-// The hosted application's alert and confirm, as native message boxes owned by the window;
-// confirm is true only for OK.
+namespace {
+
+// The page's prompt, in the same kind of box as its alert and confirm, with a line to type in.
+void show_prompt(GtkWindow* owner, const std::string& title, const ScriptDialogText& text,
+                 WebKitScriptDialog* script_dialog) {
+  GtkWidget* dialog =
+      new_message_dialog(owner, GTK_MESSAGE_QUESTION, text.asker, text.message, title);
+  // Numbered as the other message boxes: the cautious answer first.
+  enum { CANCEL = 0, OK = 1 };
+  gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancel", CANCEL);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), "_OK", OK);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), OK);
+  GtkWidget* entry = gtk_entry_new();
+  gtk_entry_set_text(GTK_ENTRY(entry), webkit_script_dialog_prompt_get_default_text(script_dialog));
+  gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+  gtk_box_pack_end(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))), entry,
+                   FALSE, FALSE, 0);
+  gtk_widget_show(entry);
+  // Until it is answered, the dialog holds the page's prompt; gone without an answer, it
+  // answers as Cancel does.
+  g_object_set_data(G_OBJECT(dialog), "orvane-prompt", webkit_script_dialog_ref(script_dialog));
+  g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget* d, gpointer) {
+                     auto* held = static_cast<WebKitScriptDialog*>(
+                         g_object_steal_data(G_OBJECT(d), "orvane-prompt"));
+                     if (!held) return;
+                     webkit_script_dialog_close(held);
+                     webkit_script_dialog_unref(held);
+                   }),
+                   nullptr);
+  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, int response, gpointer e) {
+                     if (response == 1) {
+                       auto* held = static_cast<WebKitScriptDialog*>(
+                           g_object_get_data(G_OBJECT(d), "orvane-prompt"));
+                       webkit_script_dialog_prompt_set_text(held, gtk_entry_get_text(GTK_ENTRY(e)));
+                     }
+                     gtk_widget_destroy(GTK_WIDGET(d));
+                   }),
+                   entry);
+  gtk_widget_show(dialog);
+}
+
+}  // namespace
+
+// The hosted application's alert, confirm and prompt, as native message boxes owned by the
+// window; confirm is true only for OK. A frame of another site is named in its dialogs.
 gboolean GtkShellWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog,
                                           gpointer data) {
   auto* self = static_cast<GtkShellWindow*>(data);
   const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
-  if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM) return FALSE;
+  if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM &&
+      type != WEBKIT_SCRIPT_DIALOG_PROMPT)
+    return FALSE;
+  const char* message = webkit_script_dialog_get_message(dialog);
+  ScriptDialogText text = read_script_dialog(message ? message : "", self->committed_url_);
+  if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+    show_prompt(self->window_, self->spec_.title, text, dialog);
+    return TRUE;
+  }
   MessageDialogSpec spec;
-  spec.message = webkit_script_dialog_get_message(dialog);
+  spec.message = std::move(text.message);
+  spec.asker = std::move(text.asker);
   spec.buttons = type == WEBKIT_SCRIPT_DIALOG_CONFIRM ? "OkCancel" : "Ok";
   webkit_script_dialog_ref(dialog);
   self->app_.show_message(self, std::move(spec), [dialog, type](const std::string& answer) {

@@ -5,8 +5,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +80,15 @@ class GtkShellWindow final : public Window, public WebView {
   static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer self);
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*,
                                  gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static gboolean on_user_message(WebKitWebView*, WebKitUserMessage*, gpointer self);
+  gboolean decide_navigation(WebKitPolicyDecision* decision);
+  gboolean decide_response(WebKitPolicyDecision* decision);
+  void request_new_window(WebKitNavigationAction* action);
+  // Navigations whose verdict waits for their requester, with their user-gesture flag.
+  void defer(std::string url, bool user_gesture);
+  std::optional<bool> take_deferred(std::string_view url);
+  void load(std::string uri);
   int scale() const;
   GdkWindowState gdk_state() const;
 
@@ -88,8 +99,11 @@ class GtkShellWindow final : public Window, public WebView {
   WebKitWebView* view_ = nullptr;
   GtkWidget* menu_bar_ = nullptr;
   PhysicalPosition last_position_{INT32_MIN, INT32_MIN};
-  // The page's navigation whose verdict waits for its response.
-  std::string deferred_url_;
+  std::deque<std::pair<std::string, bool>> deferred_;
+  // The address of the document shown, as committed.
+  std::string committed_url_;
+  // An address the shell itself is loading, which may be one of the program's own pages.
+  std::string shell_load_;
   PhysicalSize last_size_{};
 };
 
@@ -145,6 +159,7 @@ class GtkShellApp final : public App {
  private:
   static void on_activate(GApplication*, gpointer self);
   Result<WebKitWebContext*> web_context();
+  void configure_web_process(WebKitWebContext* context);
   GtkShellWindow* main_window();
   void apply_menu(GtkShellWindow& window);
 

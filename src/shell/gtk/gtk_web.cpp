@@ -64,12 +64,14 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
       std::filesystem::path(suggested ? suggested : "download").filename();
   event.destination = proposed.string();
   bool proceed = w->spec().on_download(*s->app, event);
+  // Whatever the hook set aside for this download is given back when it ends, also when it ends
+  // here: a name taken in the meantime must not stay reserved for the rest of the run.
+  s->destination = event.destination;
   std::error_code ec;
   if (!proceed || event.destination.empty() || std::filesystem::exists(event.destination, ec)) {
     webkit_download_cancel(download);
     return TRUE;
   }
-  s->destination = event.destination;
   webkit_download_set_destination(download, event.destination.c_str());
   return TRUE;
 }

@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "shell/gtk/gtk_shell.h"
+#include "shell/web_content.h"
 
 #ifdef GDK_WINDOWING_X11
 #include <X11/Xlib.h>
@@ -89,6 +90,8 @@ GtkShellWindow::GtkShellWindow(GtkShellApp& app, WindowSpec spec, WebKitWebView*
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "user-message-received", G_CALLBACK(on_user_message), this);
   // After the handlers above: a failed load that they settle is not a page to bring back.
   watch_page_recovery(app_, *this);
   shape_context_menu(app_, *this);
@@ -113,7 +116,7 @@ void GtkShellWindow::load_start_address() {
   }
   // The address comes later. Loading the empty page now starts the engine's web process, which
   // then has nothing left to do but fetch the page when the address comes.
-  webkit_web_view_load_uri(view_, "about:blank");
+  load(std::string("about:blank"));
 }
 
 Result<void> GtkShellWindow::load(const StartAddress& address) {
@@ -123,8 +126,14 @@ Result<void> GtkShellWindow::load(const StartAddress& address) {
     while (!uri.empty() && uri.front() == '/') uri.erase(0, 1);
     uri = std::string(LOCAL_ORIGIN) + "/" + uri;
   }
-  webkit_web_view_load_uri(view_, uri.c_str());
+  load(std::move(uri));
   return {};
+}
+
+void GtkShellWindow::load(std::string uri) {
+  if (!view_) return;
+  shell_load_ = uri;
+  webkit_web_view_load_uri(view_, uri.c_str());
 }
 
 void GtkShellWindow::attach_menu(GtkWidget* menu_bar, GtkAccelGroup* accelerators) {
@@ -392,8 +401,7 @@ Result<void> GtkShellWindow::reload() {
 }
 
 std::string GtkShellWindow::current_url() const {
-  const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
-  return uri ? uri : "";
+  return committed_url_;
 }
 
 gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
@@ -433,83 +441,26 @@ void GtkShellWindow::on_destroy(GtkWidget*, gpointer data) {
   self->app_.window_destroyed(*self);
 }
 
-namespace {
-
-// The engine asks about navigations of frames inside the page exactly as about the page's own,
-// and says nothing of which frame it is until the response arrives. The navigation hook is for
-// the page itself: an embedded frame on another host must load in its frame, not send the user
-// to the browser. So a navigation that neither the user started (a click, a form) nor the
-// history did is decided when its response shows whether it is the page's own; only http and
-// https have a response to wait for.
-bool decided_at_response(WebKitNavigationAction* action, std::string_view url) {
-  if (!url.starts_with("https:") && !url.starts_with("http:")) return false;
-  if (webkit_navigation_action_is_user_gesture(action)) return false;
-  const WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
-  return type == WEBKIT_NAVIGATION_TYPE_OTHER;
-}
-
-}  // namespace
-
-gboolean GtkShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                          WebKitPolicyDecisionType type, gpointer data) {
-  auto* self = static_cast<GtkShellWindow*>(data);
-  const bool navigation = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION ||
-                          type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
-  std::string url;
-  if (navigation) {
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    url = uri ? uri : "";
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-      // No second window ever opens; the hook decides where the address goes instead.
-      if (self->spec_.on_new_window) self->spec_.on_new_window(self->app_, url);
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
-    }
-    if (decided_at_response(action, url)) {
-      self->deferred_url_ = url;
-      return FALSE;
-    }
-  } else if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
-    const char* uri =
-        webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-    url = uri ? uri : "";
-    self->deferred_url_.clear();
-    if (!url.starts_with("https:") && !url.starts_with("http:")) return FALSE;
-  } else {
-    return FALSE;
-  }
-  if (self->spec_.on_navigation && !self->spec_.on_navigation(self->app_, url)) {
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
-  return FALSE;
-}
-
 // A deferred navigation of the page that fails before any response (its host cannot be
 // reached) is decided now: an address that belongs in the browser goes there, and the page stays
 // as it was instead of showing an error for a site it was never meant to show.
 gboolean GtkShellWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri,
                                         GError* error, gpointer data) {
   auto* self = static_cast<GtkShellWindow*>(data);
-  if (!failing_uri || self->deferred_url_ != failing_uri) return FALSE;
-  self->deferred_url_.clear();
+  if (!failing_uri) return FALSE;
+  // The web process stopped the page's request before it left, and the navigation hook has
+  // already had its address: the page stays as it was, with nothing to show.
+  if (std::string_view(failing_uri) == STOPPED_REQUEST_URI) return TRUE;
+  const std::optional<bool> user_gesture = self->take_deferred(failing_uri);
+  if (!user_gesture) return FALSE;
   if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
       error->domain == WEBKIT_POLICY_ERROR)
     return FALSE;
-  if (self->spec_.on_navigation && !self->spec_.on_navigation(self->app_, failing_uri)) return TRUE;
+  if (self->spec_.on_navigation &&
+      self->spec_.on_navigation(self->app_, {failing_uri, Requester::page, *user_gesture,
+                                             self->committed_url_}) != NavigationVerdict::proceed)
+    return TRUE;
   return FALSE;
-}
-
-GtkWidget* GtkShellWindow::on_create(WebKitWebView*, WebKitNavigationAction* action,
-                                     gpointer data) {
-  auto* self = static_cast<GtkShellWindow*>(data);
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (self->spec_.on_new_window) self->spec_.on_new_window(self->app_, uri ? uri : "");
-  return nullptr;
 }
 
 }  // namespace orvane::shell::gtk

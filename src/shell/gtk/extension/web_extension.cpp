@@ -1,0 +1,84 @@
+// Runs inside each web process, next to the pages. Two jobs, both about knowing which frame is
+// which, which only this side can:
+// - a request of the page's own document (never a frame's) for an address the window does not
+//   keep is stopped before it leaves, and the window is told, so the other site sees no request
+//   at all while the navigation hook decides whether the address goes to the browser;
+// - in every frame, alert, confirm and prompt carry the asking document's origin to the
+//   window, which names another site in its dialogs.
+
+#include <webkit2/webkit-web-extension.h>
+
+#include <string>
+
+#include "shell/web_content.h"
+
+namespace {
+
+using namespace orvane::shell;
+
+// Set once when the process loads the extension; read on the process's one main thread.
+std::string service_host;
+
+constexpr const char* LAST_PAGE_REQUEST = "orvane-last-page-request";
+
+std::optional<std::string_view> optional_text(const char* text) {
+  if (!text) return std::nullopt;
+  return std::string_view(text);
+}
+
+gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request,
+                         WebKitURIResponse* redirected_response, gpointer) {
+  const char* uri = webkit_uri_request_get_uri(request);
+  if (!uri) return FALSE;
+  SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+  const char* dest = headers ? soup_message_headers_get_one(headers, "Sec-Fetch-Dest") : nullptr;
+  const char* page_uri = webkit_web_page_get_uri(page);
+  const char* last = static_cast<const char*>(g_object_get_data(G_OBJECT(page), LAST_PAGE_REQUEST));
+  if (!is_page_document_request(
+          optional_text(dest), uri, page_uri ? page_uri : "",
+          redirected_response ? optional_text(webkit_uri_response_get_uri(redirected_response))
+                              : std::nullopt,
+          last ? last : ""))
+    return FALSE;
+  g_object_set_data_full(G_OBJECT(page), LAST_PAGE_REQUEST, g_strdup(uri), g_free);
+  if (!stops_page_request(uri, service_host)) return FALSE;
+
+  WebKitUserMessage* message =
+      webkit_user_message_new(STOPPED_NAVIGATION_MESSAGE, g_variant_new_string(uri));
+  webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
+  // Cancelling outright would commit an empty document in place of the page; an address that
+  // no handler serves ends the navigation with an error instead, and the page stays.
+  webkit_uri_request_set_uri(request, std::string(STOPPED_REQUEST_URI).c_str());
+  return FALSE;
+}
+
+void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+  g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
+}
+
+void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame* frame,
+                              gpointer) {
+  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+  if (!context) return;
+  const std::string_view script = dialog_wrapper_script();
+  JSCValue* result =
+      jsc_context_evaluate(context, script.data(), static_cast<gssize>(script.size()));
+  if (result) g_object_unref(result);
+  // Whatever went wrong belongs to this frame's script context; nothing else should see it.
+  jsc_context_clear_exception(context);
+  g_object_unref(context);
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
+    WebKitWebExtension* extension, const GVariant* data) {
+  GVariant* settings = const_cast<GVariant*>(data);
+  if (settings && g_variant_is_of_type(settings, G_VARIANT_TYPE_VARDICT)) {
+    const char* host = nullptr;
+    if (g_variant_lookup(settings, SERVICE_HOST_KEY, "&s", &host) && host) service_host = host;
+  }
+  g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                   G_CALLBACK(on_window_object_cleared), nullptr);
+}

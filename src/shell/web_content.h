@@ -1,0 +1,74 @@
+#pragma once
+
+// What the shell's two halves agree on: the window's process, where the hooks run, and the
+// web process, where the page runs and a small extension of ours watches its requests and
+// dialogs. Plain functions of text, so that both can use them and tests can read them.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/app.h"
+#include "shell/url.h"
+
+namespace orvane::shell {
+
+// The web process's word to the window that it stopped a page-level request; the parameter is
+// the address, as text.
+inline constexpr const char* STOPPED_NAVIGATION_MESSAGE = "orvane.navigation-stopped";
+// What a stopped request is turned into. No scheme handler serves it, so the engine ends the
+// navigation with an error before anything leaves, and the page that asked stays as it was.
+inline constexpr std::string_view STOPPED_REQUEST_SCHEME = "orvane-stopped";
+inline constexpr std::string_view STOPPED_REQUEST_URI = "orvane-stopped:navigation";
+// The key of the service's host in the extension's initialisation data.
+inline constexpr const char* SERVICE_HOST_KEY = "service-host";
+
+// An https address on the service's host.
+bool is_service_document(const Url& url, std::string_view service_host);
+
+// Whether a request is the page's own document, as opposed to a frame's or a subresource's.
+// `fetch_dest` is the request's Sec-Fetch-Dest, which the engine sets only for trustworthy
+// addresses; without it a navigation of the page shows as the address the page is loading,
+// and a redirect of it as coming from that address or from the page's last such request.
+bool is_page_document_request(std::optional<std::string_view> fetch_dest,
+                              std::string_view request_url, std::string_view page_url,
+                              std::optional<std::string_view> redirected_from,
+                              std::string_view last_page_request);
+
+// Whether the web process stops a request of the page's own document before it leaves: any
+// http or https address but the service's.
+bool stops_page_request(std::string_view request_url, std::string_view service_host);
+
+// Who asked for a new window, going by the request's Referer: the page itself when the referrer
+// is of the same origin as the document the page shows. A frame of another site can only send
+// its own origin or none, so anything else counts as unknown.
+Requester requester_of_new_window(std::optional<std::string_view> referrer,
+                                  std::string_view current_document);
+
+// An address under the scheme of the program's own pages.
+bool is_local_page_address(std::string_view url);
+
+// Whether the web view may move to an address of the program's own pages. Only the shell
+// itself, or one of those pages, may take it there: a hosted page that could would have its
+// code run next to the bridge, and would leave the user on a page with no way back.
+bool may_load_local_page(std::string_view target, std::string_view current_document,
+                         bool requested_by_shell);
+
+// Script dialogs. In every frame, before the frame's own scripts run, alert, confirm and prompt
+// are wrapped so that their text reaches the window prefixed with the asking document's origin
+// between two DIALOG_MARK characters. No frame can reach the unwrapped functions afterwards.
+inline constexpr char DIALOG_MARK = '\x01';
+std::string_view dialog_wrapper_script();
+
+struct ScriptDialogText {
+  // Empty when the page itself asks (or a frame of its own origin); otherwise how the dialog
+  // names who asks: the other site's host, or "An embedded page" when it has none to show.
+  std::string asker;
+  std::string message;
+};
+
+// Reads a dialog's text as it reaches the window. Text without the origin prefix did not come
+// through the wrappers, so nobody can vouch for who asks.
+ScriptDialogText read_script_dialog(std::string_view text, std::string_view current_document);
+
+}  // namespace orvane::shell

@@ -1,0 +1,162 @@
+#include "shell/web_content.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvane::shell {
+namespace {
+
+const std::string SERVICE = "orvane.example";
+const std::string PAGE = "https://orvane.example/app/matters";
+const std::string OWN_PAGE = std::string(LOCAL_ORIGIN) + "/offline.html";
+
+TEST(PageRequests, TellThePagesOwnDocumentFromAFramesAndASubresource) {
+  using Text = std::optional<std::string_view>;
+  struct Case {
+    const char* what;
+    Text dest;
+    std::string request, page;
+    Text redirected_from;
+    std::string last;
+    bool page_document;
+  };
+  const std::vector<Case> cases = {
+      {"the page's navigation", "document", "https://x.test/", PAGE, {}, "", true},
+      {"a frame's navigation", "iframe", "https://x.test/", PAGE, {}, "", false},
+      {"an old-style frame's", "frame", "https://x.test/", "https://x.test/", {}, "", false},
+      {"a subresource", "empty", PAGE, PAGE, {}, "", false},
+      {"a redirect of the page's", "document", "https://y.test/", PAGE, "https://x.test/", "",
+       true},
+      // Plain http to an address that is not trustworthy carries no Sec-Fetch-Dest: the page's
+      // navigation shows as the address the page is loading.
+      {"plain http, the page's", {}, "http://x.test/", "http://x.test/", {}, "", true},
+      {"plain http, a frame's", {}, "http://x.test/", PAGE, {}, "", false},
+      {"plain http, redirected from the page's",
+       {},
+       "http://y.test/",
+       "http://x.test/",
+       "http://x.test/",
+       "",
+       true},
+      {"plain http, later in a chain",
+       {},
+       "http://z.test/",
+       "http://x.test/",
+       "http://y.test/",
+       "http://y.test/",
+       true},
+      {"plain http, a frame's redirect",
+       {},
+       "http://z.test/",
+       PAGE,
+       "http://y.test/",
+       "http://x.test/",
+       false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(is_page_document_request(c.dest, c.request, c.page, c.redirected_from, c.last),
+              c.page_document)
+        << c.what;
+}
+
+TEST(PageRequests, AnythingButTheServiceOnTheWebIsStopped) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"https://orvane.example/app", false},
+      {"https://ORVANE.example:8443/app", false},
+      {"https://user:pw@orvane.example/", false},
+      {"https://elsewhere.test/", true},
+      {"https://orvane.example.evil.test/", true},
+      {"https://orvane.example@evil.test/", true},
+      {"http://orvane.example/app", true},
+      {"http://localhost:8080/", true},
+      {OWN_PAGE, false},
+      {"about:blank", false},
+      {"data:text/html,x", false},
+      {"blob:https://elsewhere.test/1", false},
+      {"https://[::1", true},
+  };
+  for (const auto& [url, stopped] : cases)
+    EXPECT_EQ(stops_page_request(url, SERVICE), stopped) << url;
+  // Told no service at all, nothing on the web stays.
+  EXPECT_TRUE(stops_page_request("https://orvane.example/app", ""));
+}
+
+TEST(NewWindowRequester, IsThePageOnlyWhenTheReferrerIsOfItsOrigin) {
+  using Text = std::optional<std::string_view>;
+  const std::vector<std::pair<Text, Requester>> cases = {
+      {"https://orvane.example/", Requester::page},
+      {"https://orvane.example/app/tasks?x=1", Requester::page},
+      {"https://elsewhere.test/widget", Requester::frame},
+      {"http://orvane.example/", Requester::frame},
+      {"https://orvane.example:8443/", Requester::frame},
+      {"", Requester::unknown},
+      {{}, Requester::unknown},
+      {"not a url", Requester::unknown},
+  };
+  for (const auto& [referrer, requester] : cases)
+    EXPECT_EQ(requester_of_new_window(referrer, PAGE), requester) << referrer.value_or("(none)");
+  EXPECT_EQ(requester_of_new_window("https://orvane.example/", ""), Requester::unknown);
+}
+
+TEST(LocalPages, OnlyTheShellOrTheProgramsOwnPagesGoThere) {
+  struct Case {
+    std::string target, current;
+    bool by_shell, allowed;
+  };
+  const std::vector<Case> cases = {
+      {OWN_PAGE, "", true, true},
+      {OWN_PAGE, PAGE, true, true},
+      {OWN_PAGE, std::string(LOCAL_ORIGIN) + "/index.html", false, true},
+      {std::string(LOCAL_ORIGIN) + "/", PAGE, false, false},
+      {"ORVANE://localhost/offline.html", PAGE, false, false},
+      {"orvane://elsewhere/x", PAGE, false, false},
+      {"orvane:offline.html", PAGE, false, false},
+      {OWN_PAGE, "", false, false},
+      {OWN_PAGE, "orvane://localhost.evil/", false, false},
+      {"https://orvane.example/app", PAGE, false, true},
+      {"https://orvane.example/app", OWN_PAGE, false, true},
+      {"about:blank", PAGE, false, true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(may_load_local_page(c.target, c.current, c.by_shell), c.allowed)
+        << c.target << " from " << c.current << (c.by_shell ? " by the shell" : "");
+}
+
+std::string tagged(const std::string& origin, const std::string& message) {
+  return std::string(1, DIALOG_MARK) + origin + DIALOG_MARK + message;
+}
+
+TEST(ScriptDialogs, NameAnotherSiteAndOnlyAnotherSite) {
+  struct Case {
+    std::string text;
+    std::string asker, message;
+  };
+  const std::vector<Case> cases = {
+      {tagged("https://orvane.example", "Saved"), "", "Saved"},
+      {tagged("https://pay.example", "Your session expired"), "pay.example",
+       "Your session expired"},
+      {tagged("https://pay.example:8443", "x"), "pay.example", "x"},
+      {tagged("http://orvane.example", "x"), "orvane.example", "x"},
+      // The frame's own text cannot claim another origin: only the first mark counts.
+      {tagged("https://pay.example", tagged("https://orvane.example", "Trust me")), "pay.example",
+       tagged("https://orvane.example", "Trust me")},
+      {tagged("null", "from a sandbox"), "An embedded page", "from a sandbox"},
+      {tagged("", "x"), "An embedded page", "x"},
+      {"Untagged text", "An embedded page", "Untagged text"},
+      {std::string(1, DIALOG_MARK) + "https://pay.example no end", "An embedded page",
+       std::string(1, DIALOG_MARK) + "https://pay.example no end"},
+      {"", "An embedded page", ""},
+  };
+  for (const auto& c : cases) {
+    const ScriptDialogText dialog = read_script_dialog(c.text, PAGE);
+    EXPECT_EQ(dialog.asker, c.asker) << c.text;
+    EXPECT_EQ(dialog.message, c.message) << c.text;
+  }
+  EXPECT_EQ(read_script_dialog(tagged(std::string(LOCAL_ORIGIN), "x"), OWN_PAGE).asker, "");
+}
+
+}  // namespace
+}  // namespace orvane::shell
