@@ -1,6 +1,6 @@
 #include "app/setup.h"
 
-#include "app/endpoints.h"
+#include "config/endpoints.h"
 #include "config/client_config.h"
 #include "config/pages.h"
 #include "config/permissions.h"
