@@ -465,18 +465,20 @@ class ClientTest(unittest.TestCase):
         result = getattr(outcome, "result", None)
         if result is None:
             return False
-        return any(t is self for t, _ in result.failures + result.errors)
+        # A failed subtest is reported under its own object, which points back to the test.
+        return any(t is self or getattr(t, "test_case", None) is self
+                   for t, _ in result.failures + result.errors)
 
     def client(self, start=True, **kwargs):
         c = Client(self.desktop, **kwargs)
         self.clients.append(c)
         return c.start() if start else c
 
-    def started(self, path="/app"):
+    def started(self, path="/app", **kwargs):
         """A client whose window shows the service page at `path`; the load counted is this
         client's, also when an earlier client of the same test loaded that page."""
         loads = len(self.service.beacons("load"))
-        c = self.client()
+        c = self.client(**kwargs)
         self.service.wait_load(path, after=loads)
         return c
 

@@ -35,6 +35,8 @@ class GtkShellWindow final : public Window, public WebView {
   Result<bool> is_decorated() const override;
   Result<bool> is_fullscreen() const override;
   Result<std::vector<Monitor>> available_monitors() const override;
+  bool can_position() const override;
+  Result<bool> is_page_fullscreen() const override;
   Result<PhysicalPosition> inner_position() const override;
   Result<PhysicalSize> outer_size() const override;
   Result<double> scale_factor() const override;
@@ -69,6 +71,11 @@ class GtkShellWindow final : public Window, public WebView {
  private:
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
+  static gboolean on_page_enters_fullscreen(WebKitWebView*, gpointer self);
+  static gboolean on_page_leaves_fullscreen(WebKitWebView*, gpointer self);
+  // Tells the facilities where the window is and how large, if that changed (or `always`).
+  void report_geometry(bool always);
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                    gpointer self);
@@ -89,6 +96,9 @@ class GtkShellWindow final : public Window, public WebView {
   // The page's navigation whose verdict waits for its response.
   std::string deferred_url_;
   PhysicalSize last_size_{};
+  // A page's full screen, and whether the user had the window full screen before it.
+  bool page_fullscreen_ = false;
+  bool fullscreen_before_page_ = false;
 };
 
 class GtkShellApp final : public App {
