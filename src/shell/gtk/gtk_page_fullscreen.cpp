@@ -22,4 +22,15 @@ gboolean GtkShellWindow::on_page_leaves_fullscreen(WebKitWebView*, gpointer data
   return self->fullscreen_before_page_ ? TRUE : FALSE;
 }
 
+// The engine leaves a page's full screen on Esc only as long as its own idea of the full-screen
+// state agrees with the window's; after the first time it may not, and the user is left with a
+// full-screen window and no way out. Esc is the user's, before the page sees it.
+gboolean GtkShellWindow::on_key_press_in_page_fullscreen(GtkWidget*, GdkEventKey* event,
+                                                         gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  if (!self->page_fullscreen_ || event->keyval != GDK_KEY_Escape) return FALSE;
+  (void)self->evaluate_script("document.exitFullscreen()");
+  return TRUE;
+}
+
 }  // namespace orvane::shell::gtk

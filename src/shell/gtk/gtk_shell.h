@@ -74,6 +74,7 @@ class GtkShellWindow final : public Window, public WebView {
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
   static gboolean on_page_enters_fullscreen(WebKitWebView*, gpointer self);
   static gboolean on_page_leaves_fullscreen(WebKitWebView*, gpointer self);
+  static gboolean on_key_press_in_page_fullscreen(GtkWidget*, GdkEventKey*, gpointer self);
   // Tells the facilities where the window is and how large, if that changed (or `always`).
   void report_geometry(bool always);
   static void on_destroy(GtkWidget*, gpointer self);

@@ -87,6 +87,7 @@ GtkShellWindow::GtkShellWindow(GtkShellApp& app, WindowSpec spec, WebKitWebView*
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
   g_signal_connect(view_, "enter-fullscreen", G_CALLBACK(on_page_enters_fullscreen), this);
   g_signal_connect(view_, "leave-fullscreen", G_CALLBACK(on_page_leaves_fullscreen), this);
+  g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press_in_page_fullscreen), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
@@ -425,7 +426,8 @@ gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer d
 gboolean GtkShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   constexpr auto modes = GdkWindowState(GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN |
                                         GDK_WINDOW_STATE_ICONIFIED);
-  if (event->changed_mask & modes) static_cast<GtkShellWindow*>(data)->report_geometry(true);
+  auto* self = static_cast<GtkShellWindow*>(data);
+  if (event->changed_mask & modes) self->report_geometry(true);
   return FALSE;
 }
 
