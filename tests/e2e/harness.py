@@ -21,6 +21,8 @@ BIN = os.environ.get("ORVANE_BIN", "")
 APP_HOST = os.environ.get("ORVANE_APP_HOST", "orvane.example")
 APP_URL = f"https://{APP_HOST}/app"
 WORK = os.environ.get("ORVANE_E2E_WORK", tempfile.gettempdir())
+# Set when the display is a Wayland compositor rather than an X server.
+WAYLAND_SOCKET = os.environ.get("ORVANE_WAYLAND_SOCKET", "")
 USER_AGENT = ("Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 "
               "(KHTML, like Gecko) Version/17.0 Safari/605.1.15 ORVANEDesktop/1.0.0")
 
@@ -228,6 +230,13 @@ class Desktop:
         if self.bus_address:
             env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
         os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        if WAYLAND_SOCKET:
+            # The web view's sandbox lets through only the socket named in the runtime folder.
+            link = os.path.join(env["XDG_RUNTIME_DIR"], "wayland-0")
+            if not os.path.exists(link):
+                os.link(WAYLAND_SOCKET, link)
+            env.update(WAYLAND_DISPLAY="wayland-0", GDK_BACKEND="wayland")
+            env.pop("DISPLAY", None)
         return env
 
     def opened(self):
@@ -322,6 +331,17 @@ class Client:
                              env=self.env, capture_output=True, text=True, timeout=60, check=True)
         return json.loads(out.stdout)
 
+    def activate(self, role, name, timeout=30, act=True):
+        """Activates the first widget of `role` named `name` as assistive technology does, which
+        works on any display; with act=False only waits for it. The client must have been
+        started with `accessible`."""
+        def done():
+            out = subprocess.run([SYSTEM_PYTHON, "-c", ACTIVATE, str(self.proc.pid), role, name,
+                                  "act" if act else "find"],
+                                 env=self.env, capture_output=True, text=True, timeout=60)
+            return out.stdout.strip() == "done"
+        wait_until(done, timeout, f"the {role} {name!r}", interval=0.5)
+
     def wait_exit(self, timeout=15):
         try:
             return self.proc.wait(timeout)
@@ -361,6 +381,35 @@ desktop = Atspi.get_desktop(0)
 apps = [desktop.get_child_at_index(i) for i in range(desktop.get_child_count())]
 app = next((a for a in apps if a is not None and a.get_process_id() == int(sys.argv[1])), None)
 print(json.dumps(node(app) if app else None))
+"""
+
+
+ACTIVATE = r"""
+import sys, gi
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi
+
+pid, role, name, act = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4] == "act"
+
+def find(a):
+    if a is None:
+        return None
+    if a.get_role_name() == role and (a.get_name() or "") == name:
+        return a
+    for i in range(a.get_child_count()):
+        found = find(a.get_child_at_index(i))
+        if found:
+            return found
+    return None
+
+desktop = Atspi.get_desktop(0)
+apps = [desktop.get_child_at_index(i) for i in range(desktop.get_child_count())]
+app = next((a for a in apps if a is not None and a.get_process_id() == pid), None)
+node = find(app)
+if node is not None and node.get_action_iface() is not None:
+    if act:
+        node.get_action_iface().do_action(0)
+    print("done")
 """
 
 
