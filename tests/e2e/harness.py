@@ -532,6 +532,37 @@ class ClientTest(unittest.TestCase):
         return c
 
 
+class ExtraDisplay:
+    """A second X display with its own window manager, for a screen other than the usual one.
+    While it is open, the X tools of the harness and the clients it starts use it."""
+
+    def __init__(self, size):
+        read, write = os.pipe()
+        self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-noreset", "-screen", "0",
+                                        f"{size}x24", "-nolisten", "tcp"], pass_fds=(write,),
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            number = f.readline().strip()
+        if not number:
+            raise AssertionError("the extra display did not start")
+        self.previous = os.environ.get("DISPLAY")
+        os.environ["DISPLAY"] = f":{number}"
+        self.manager = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        wait_until(lambda: "window" in run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
+                                           check=False).stdout, 30, "the window manager")
+
+    def close(self):
+        for p in (self.manager, self.server):
+            p.terminate()
+            p.wait(10)
+        if self.previous is None:
+            os.environ.pop("DISPLAY", None)
+        else:
+            os.environ["DISPLAY"] = self.previous
+
+
 def state_file(desktop):
     return os.path.join(desktop.config, "com.brevonco.orvane", ".window-state.json")
 

@@ -2,7 +2,7 @@ import json
 import os
 import signal
 
-from harness import ClientTest, read_json, run, state_file, wait_until
+from harness import ClientTest, ExtraDisplay, read_json, run, state_file, wait_until
 
 FIELDS = {"width", "height", "x", "y", "prev_x", "prev_y", "maximized", "visible", "decorated",
           "fullscreen"}
@@ -199,6 +199,27 @@ document.addEventListener('fullscreenchange',
                 saved = read_json(state_file(self.desktop))["main"]
                 self.assertTrue(0 <= saved["x"] < 1920, saved)
                 self.assertEqual((saved["width"], saved["height"]), (1100, 700))
+
+    def test_the_file_holds_physical_pixels_at_any_scale(self):
+        # A screen on which the minimum size at a scale of 2 (2000x1360 pixels) fits.
+        screen = ExtraDisplay("2560x1800")
+        self.addCleanup(screen.close)
+        runs = (({"GDK_SCALE": "2"}, (2200, 1400), None),
+                ({"GDK_SCALE": "2"}, (2200, 1400), (2400, 1500)),
+                ({"GDK_SCALE": "1"}, (2400, 1500), None))
+        self.seed({"main": record(100, 100, 2200, 1400)})  # as written at a scale of 1
+        for scale, opens, resize in runs:
+            with self.subTest(scale=scale, resize=resize):
+                client = self.started(extra_env=scale)
+                window = client.window()
+                wait_until(lambda: client.geometry(window)[2:] == opens, WAIT, f"{opens}")
+                if resize:
+                    run("xdotool", "windowsize", window, *map(str, resize))
+                    wait_until(lambda: client.geometry(window)[2:] == resize, WAIT, f"{resize}")
+                self.close(client)
+                saved = read_json(state_file(self.desktop))["main"]
+                self.assertEqual((saved["x"], saved["y"]), (100, 100))
+                self.assertEqual((saved["width"], saved["height"]), resize or opens)
 
     def test_unreadable_state_opens_the_default_size_and_is_replaced(self):
         missing_field = {"main": {k: v for k, v in record(300, 200, 1100, 700).items()
