@@ -15,6 +15,8 @@ packages=(
   openssl ca-certificates python3 imagemagick procps psmisc
   # end-to-end tests: reading native dialogs through the accessibility bus
   python3-gi gir1.2-atspi-2.0
+  # end-to-end smoke tests on Wayland: a headless compositor
+  weston
   # hardening: sanitizers and fuzzing
   clang libclang-rt-14-dev
   # packaging checks

@@ -35,4 +35,7 @@ fi
 step "end-to-end tests"
 tests/e2e/run.sh build/release
 
+step "end-to-end smoke tests under a headless Wayland compositor"
+tests/e2e/run.sh build/release --wayland test_smoke
+
 step "all tests passed"

@@ -79,6 +79,13 @@ class Window {
   virtual Result<bool> is_decorated() const = 0;
   virtual Result<bool> is_fullscreen() const = 0;
   virtual Result<std::vector<Monitor>> available_monitors() const = 0;
+  // Whether the desktop lets a program know and choose where its windows are. A Wayland
+  // compositor does not: there a window has no position to remember, and moving it does
+  // nothing.
+  virtual bool can_position() const { return true; }
+  // Whether a page has put the window in full screen (a video, a slide show). That is the
+  // page's state, not the user's: is_fullscreen() leaves it out.
+  virtual Result<bool> is_page_fullscreen() const { return false; }
 
   // Queries a page may make of its window. A backend that cannot answer one says so.
   virtual Result<PhysicalPosition> inner_position() const { return Error{"not supported"}; }

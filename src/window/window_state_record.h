@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "window/window_state_tracking.h"
+
 namespace orvane {
 
 // Which parts of a window's state are saved and restored, one bit each.
@@ -52,6 +54,8 @@ using WindowRecords = std::map<std::string, WindowRecord, std::less<>>;
 struct WindowRecordTable {
   std::mutex mutex;
   WindowRecords records;
+  // Windows whose latest restore the desktop may still be carrying out, by label.
+  std::map<std::string, SettlingRestore, std::less<>> settling;
 };
 
 // Reads the file's text. Anything short of a well-formed table (bad JSON, a missing, repeated,

@@ -17,7 +17,8 @@ struct StepRunner {
   Result<void> operator()(const restore_step::Place& step) const {
     auto monitors = window.available_monitors();
     if (!monitors) return monitors.error();
-    if (!rectangle_on_monitors(step.origin, step.size, *monitors)) return {};
+    if (!rectangle_on_monitors(step.origin, step.size, *monitors) || !window.can_position())
+      return {};
     return window.set_outer_position(step.target);
   }
   Result<void> operator()(const restore_step::SetInnerSize& step) const {
@@ -61,6 +62,29 @@ std::vector<RestoreStep> plan_restore(const WindowRecord& record, StateAspects a
   return plan;
 }
 
+RestoreTarget restore_target(const std::vector<RestoreStep>& plan) {
+  RestoreTarget target;
+  bool maximized = false;
+  bool fullscreen = false;
+  for (const auto& step : plan) {
+    if (const auto* place = std::get_if<restore_step::Place>(&step))
+      target.position = place->target;
+    if (const auto* size = std::get_if<restore_step::SetInnerSize>(&step)) target.size = size->size;
+    if (std::holds_alternative<restore_step::Maximize>(step)) maximized = true;
+    if (const auto* f = std::get_if<restore_step::SetFullscreen>(&step)) fullscreen = f->fullscreen;
+  }
+  if (fullscreen)
+    target.mode = WindowMode::fullscreen;
+  else if (maximized)
+    target.mode = WindowMode::maximized;
+  if (target.mode != WindowMode::normal) {
+    // The desktop chooses where a maximised or full-screen window stands and how large it is.
+    target.position.reset();
+    target.size.reset();
+  }
+  return target;
+}
+
 bool rectangle_on_monitors(shell::PhysicalPosition origin, shell::PhysicalSize size,
                            const std::vector<shell::Monitor>& monitors) {
   const std::int64_t left = origin.x;
@@ -88,7 +112,8 @@ Result<void> apply_restore_plan(shell::Window& window, const std::vector<Restore
 Result<WindowRecord> read_window_record(const shell::Window& window) {
   auto size = window.inner_size();
   if (!size) return size.error();
-  auto position = window.outer_position();
+  shell::Result<shell::PhysicalPosition> position = shell::PhysicalPosition{};
+  if (window.can_position()) position = window.outer_position();
   if (!position) return position.error();
   auto maximized = window.is_maximized();
   if (!maximized) return maximized.error();
@@ -116,6 +141,8 @@ Result<void> update_record_from_window(WindowRecord& record, const shell::Window
   WindowRecord updated = record;
   bool maximized = false;
   bool minimized = false;
+  bool fullscreen = false;
+  bool page_fullscreen = false;
   if (aspects.has(StateAspects::size | StateAspects::position | StateAspects::maximized)) {
     auto answer = window.is_maximized();
     if (!answer) return answer.error();
@@ -125,13 +152,17 @@ Result<void> update_record_from_window(WindowRecord& record, const shell::Window
     auto answer = window.is_minimized();
     if (!answer) return answer.error();
     minimized = *answer;
+    auto page = window.is_page_fullscreen();
+    if (!page) return page.error();
+    page_fullscreen = *page;
   }
-  if (aspects.has(StateAspects::maximized)) updated.maximized = maximized;
-  if (aspects.has(StateAspects::fullscreen)) {
+  if (aspects.has(StateAspects::size | StateAspects::position | StateAspects::fullscreen)) {
     auto answer = window.is_fullscreen();
     if (!answer) return answer.error();
-    updated.fullscreen = *answer;
+    fullscreen = *answer;
   }
+  if (aspects.has(StateAspects::maximized)) updated.maximized = maximized;
+  if (aspects.has(StateAspects::fullscreen)) updated.fullscreen = fullscreen;
   if (aspects.has(StateAspects::decorations)) {
     auto answer = window.is_decorated();
     if (!answer) return answer.error();
@@ -142,7 +173,7 @@ Result<void> update_record_from_window(WindowRecord& record, const shell::Window
     if (!answer) return answer.error();
     updated.visible = *answer;
   }
-  const bool normal = !maximized && !minimized;
+  const bool normal = !maximized && !minimized && !fullscreen && !page_fullscreen;
   if (aspects.has(StateAspects::size) && normal) {
     auto size = window.inner_size();
     if (!size) return size.error();
@@ -151,7 +182,7 @@ Result<void> update_record_from_window(WindowRecord& record, const shell::Window
       updated.height = size->height;
     }
   }
-  if (aspects.has(StateAspects::position) && normal) {
+  if (aspects.has(StateAspects::position) && normal && window.can_position()) {
     auto position = window.outer_position();
     if (!position) return position.error();
     updated.x = position->x;
@@ -188,9 +219,16 @@ Result<void> restore_window(WindowRecordTable& table, RestoreGuard& guard, shell
   const std::string& label = window.label();
   Result<void> outcome;
 
+  table.settling.erase(label);
   auto found = table.records.find(label);
   if (found != table.records.end() && !found->second.is_default()) {
-    outcome = apply_restore_plan(window, plan_restore(found->second, aspects));
+    const auto plan = plan_restore(found->second, aspects);
+    outcome = apply_restore_plan(window, plan);
+    if (outcome) {
+      SettlingRestore settling{restore_target(plan)};
+      if (!window.can_position()) settling.target.position.reset();
+      if (settling.target != RestoreTarget{}) table.settling.insert_or_assign(label, settling);
+    }
   } else {
     auto live = read_window_record(window);
     if (live)
@@ -212,34 +250,22 @@ void track_window_event(WindowRecordTable& table, RestoreGuard& guard, shell::Wi
                         const shell::WindowEvent& event, StateAspects aspects) {
   using Kind = shell::WindowEvent::Kind;
   switch (event.kind) {
-    case Kind::moved: {
-      if (!aspects.has(StateAspects::position)) return;
-      std::unique_lock restoring(guard, std::try_to_lock);
-      if (!restoring) return;
-      auto minimized = window.is_minimized();
-      if (minimized && *minimized) return;
-      std::lock_guard lock(table.mutex);
-      auto found = table.records.find(window.label());
-      if (found == table.records.end()) return;
-      WindowRecord& record = found->second;
-      record.prev_x = record.x;
-      record.prev_y = record.y;
-      record.x = event.position.x;
-      record.y = event.position.y;
-      return;
-    }
+    case Kind::moved:
     case Kind::resized: {
-      if (!aspects.has(StateAspects::size)) return;
+      if (event.kind == Kind::moved && !aspects.has(StateAspects::position)) return;
+      if (event.kind == Kind::resized && !aspects.has(StateAspects::size)) return;
       std::unique_lock restoring(guard, std::try_to_lock);
       if (!restoring) return;
-      auto maximized = window.is_maximized();
-      auto minimized = window.is_minimized();
-      if ((maximized && *maximized) || (minimized && *minimized)) return;
+      const WindowMode live = window_mode(window);
       std::lock_guard lock(table.mutex);
+      if (auto settling = table.settling.find(window.label()); settling != table.settling.end()) {
+        const SettlingVerdict verdict = judge_notification(settling->second, live, event);
+        if (verdict.settled) table.settling.erase(settling);
+        if (verdict.restores) return;
+      }
       auto found = table.records.find(window.label());
       if (found == table.records.end()) return;
-      found->second.width = event.size.width;
-      found->second.height = event.size.height;
+      record_notification(found->second, live, event, aspects);
       return;
     }
     case Kind::close_requested: {

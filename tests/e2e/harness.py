@@ -25,6 +25,8 @@ APP_URL = f"https://{APP_HOST}/app"
 OTHER_HOST = os.environ.get("ORVANE_OTHER_HOST", "other-site.test")
 OTHER_ADDRESS = "127.0.0.2"
 WORK = os.environ.get("ORVANE_E2E_WORK", tempfile.gettempdir())
+# Set when the display is a Wayland compositor rather than an X server.
+WAYLAND_SOCKET = os.environ.get("ORVANE_WAYLAND_SOCKET", "")
 USER_AGENT = ("Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 "
               "(KHTML, like Gecko) Version/17.0 Safari/605.1.15 ORVANEDesktop/1.0.0")
 
@@ -272,6 +274,13 @@ class Desktop:
         if self.bus_address:
             env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
         os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        if WAYLAND_SOCKET:
+            # The web view's sandbox lets through only the socket named in the runtime folder.
+            link = os.path.join(env["XDG_RUNTIME_DIR"], "wayland-0")
+            if not os.path.exists(link):
+                os.link(WAYLAND_SOCKET, link)
+            env.update(WAYLAND_DISPLAY="wayland-0", GDK_BACKEND="wayland")
+            env.pop("DISPLAY", None)
         return env
 
     def opened(self):
@@ -366,6 +375,17 @@ class Client:
                              env=self.env, capture_output=True, text=True, timeout=60, check=True)
         return json.loads(out.stdout)
 
+    def activate(self, role, name, timeout=30, act=True):
+        """Activates the first widget of `role` named `name` as assistive technology does, which
+        works on any display; with act=False only waits for it. The client must have been
+        started with `accessible`."""
+        def done():
+            out = subprocess.run([SYSTEM_PYTHON, "-c", ACTIVATE, str(self.proc.pid), role, name,
+                                  "act" if act else "find"],
+                                 env=self.env, capture_output=True, text=True, timeout=60)
+            return out.stdout.strip() == "done"
+        wait_until(done, timeout, f"the {role} {name!r}", interval=0.5)
+
     def wait_exit(self, timeout=15):
         try:
             return self.proc.wait(timeout)
@@ -405,6 +425,35 @@ desktop = Atspi.get_desktop(0)
 apps = [desktop.get_child_at_index(i) for i in range(desktop.get_child_count())]
 app = next((a for a in apps if a is not None and a.get_process_id() == int(sys.argv[1])), None)
 print(json.dumps(node(app) if app else None))
+"""
+
+
+ACTIVATE = r"""
+import sys, gi
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi
+
+pid, role, name, act = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4] == "act"
+
+def find(a):
+    if a is None:
+        return None
+    if a.get_role_name() == role and (a.get_name() or "") == name:
+        return a
+    for i in range(a.get_child_count()):
+        found = find(a.get_child_at_index(i))
+        if found:
+            return found
+    return None
+
+desktop = Atspi.get_desktop(0)
+apps = [desktop.get_child_at_index(i) for i in range(desktop.get_child_count())]
+app = next((a for a in apps if a is not None and a.get_process_id() == pid), None)
+node = find(app)
+if node is not None and node.get_action_iface() is not None:
+    if act:
+        node.get_action_iface().do_action(0)
+    print("done")
 """
 
 
@@ -509,20 +558,53 @@ class ClientTest(unittest.TestCase):
         result = getattr(outcome, "result", None)
         if result is None:
             return False
-        return any(t is self for t, _ in result.failures + result.errors)
+        # A failed subtest is reported under its own object, which points back to the test.
+        return any(t is self or getattr(t, "test_case", None) is self
+                   for t, _ in result.failures + result.errors)
 
     def client(self, start=True, **kwargs):
         c = Client(self.desktop, **kwargs)
         self.clients.append(c)
         return c.start() if start else c
 
-    def started(self, path="/app"):
+    def started(self, path="/app", **kwargs):
         """A client whose window shows the service page at `path`; the load counted is this
         client's, also when an earlier client of the same test loaded that page."""
         loads = len(self.service.beacons("load"))
-        c = self.client()
+        c = self.client(**kwargs)
         self.service.wait_load(path, after=loads)
         return c
+
+
+class ExtraDisplay:
+    """A second X display with its own window manager, for a screen other than the usual one.
+    While it is open, the X tools of the harness and the clients it starts use it."""
+
+    def __init__(self, size):
+        read, write = os.pipe()
+        self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-noreset", "-screen", "0",
+                                        f"{size}x24", "-nolisten", "tcp"], pass_fds=(write,),
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            number = f.readline().strip()
+        if not number:
+            raise AssertionError("the extra display did not start")
+        self.previous = os.environ.get("DISPLAY")
+        os.environ["DISPLAY"] = f":{number}"
+        self.manager = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        wait_until(lambda: "window" in run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
+                                           check=False).stdout, 30, "the window manager")
+
+    def close(self):
+        for p in (self.manager, self.server):
+            p.terminate()
+            p.wait(10)
+        if self.previous is None:
+            os.environ.pop("DISPLAY", None)
+        else:
+            os.environ["DISPLAY"] = self.previous
 
 
 def state_file(desktop):

@@ -75,3 +75,23 @@ start_display() {
   cat "$work/openbox.log" >&2
   return 1
 }
+
+# A headless Wayland compositor instead of the X display: the tests that must hold on Wayland
+# desktops run against it. Each test's user reaches its socket through a link in that user's
+# runtime folder (ORVANE_WAYLAND_SOCKET), where the web view's sandbox also looks for it.
+start_wayland() {
+  mkdir -m 700 "$work/wayland"
+  XDG_RUNTIME_DIR="$work/wayland" weston --backend=headless-backend.so --width=1920 \
+    --height=1080 --socket=wayland-orvane --idle-time=0 >"$work/weston.log" 2>&1 &
+  for _ in $(seq 300); do
+    [ -S "$work/wayland/wayland-orvane" ] && break
+    sleep 0.1
+  done
+  if [ ! -S "$work/wayland/wayland-orvane" ]; then
+    echo "the Wayland compositor did not start:" >&2
+    cat "$work/weston.log" >&2
+    return 1
+  fi
+  unset DISPLAY
+  export ORVANE_WAYLAND_SOCKET="$work/wayland/wayland-orvane"
+}

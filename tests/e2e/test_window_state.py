@@ -2,7 +2,7 @@ import json
 import os
 import signal
 
-from harness import ClientTest, read_json, run, state_file, wait_until
+from harness import ClientTest, ExtraDisplay, read_json, run, state_file, wait_until
 
 FIELDS = {"width", "height", "x", "y", "prev_x", "prev_y", "maximized", "visible", "decorated",
           "fullscreen"}
@@ -116,6 +116,110 @@ class WindowStateTest(ClientTest):
         self.close(client)
         self.assertEqual(placement(read_json(state_file(self.desktop))["main"]),
                          FRAME_AT + SIZE + (False,))
+
+    def test_maximised_through_two_runs_restores_to_where_it_was_placed(self):
+        # Which configure and state events arrive first after a restore varies from run to
+        # run; several rounds give a misordering the chance to show.
+        for round in range(3):
+            with self.subTest(round=round):
+                # A client left running by a failed round would take the next start's launch.
+                for c in self.clients:
+                    c.stop()
+                if os.path.exists(state_file(self.desktop)):
+                    os.remove(state_file(self.desktop))
+                client = self.started()
+                placed = self.place(client)
+                set_maximized(client.window(), True)
+                self.close(client)
+
+                client = self.started()
+                window = client.window()
+                wait_until(lambda: MAXIMIZED <= wm_state(window), WAIT, "the window maximised")
+                self.close(client)
+
+                client = self.started()
+                window = client.window()
+                wait_until(lambda: MAXIMIZED <= wm_state(window), WAIT, "the window maximised")
+                set_maximized(window, False)
+                self.wait_geometry(client, placed)
+                self.close(client)
+                self.assertEqual(placement(read_json(state_file(self.desktop))["main"]),
+                                 FRAME_AT + SIZE + (False,))
+
+    def test_full_screen_that_a_page_asked_for_is_left_with_esc_and_never_remembered(self):
+        self.service.app_page("/app", """<script>
+addEventListener('keydown', e => {
+  if (e.key === 'f') document.documentElement.requestFullscreen();
+});
+document.addEventListener('fullscreenchange',
+  () => beacon('fullscreen', document.fullscreenElement ? 'on' : 'off'));
+</script>""")
+        client = self.started()
+        placed = self.place(client)
+        window = client.window()
+        full = "_NET_WM_STATE_FULLSCREEN"
+
+        def page_goes(state):
+            seen = len(self.service.beacons("fullscreen"))
+            client.focus()
+            client.key("Escape" if state == "off" else "f")
+            wait_until(lambda: [b["data"] for b in self.service.beacons("fullscreen")[seen:]]
+                       == [state], WAIT, f"the page's full screen {state}")
+            wait_until(lambda: (full in wm_state(window)) == (state == "on"), WAIT,
+                       f"the window's full screen {state}")
+
+        # Twice: the second time the window comes back from full screen as the first time.
+        for _ in range(2):
+            page_goes("on")
+            page_goes("off")
+            self.wait_geometry(client, placed)
+        self.close(client)
+        saved = read_json(state_file(self.desktop))["main"]
+        self.assertEqual(placement(saved), FRAME_AT + SIZE + (False,))
+        self.assertFalse(saved["fullscreen"])
+
+        client = self.started()
+        window = client.window()
+        self.wait_geometry(client, placed)
+        self.assertNotIn(full, wm_state(window))
+        self.close(client)
+
+    def test_a_place_on_no_connected_monitor_is_left_to_the_window_manager(self):
+        # As when the monitor it was on has been unplugged: right of, and left of, the screen.
+        for x in (5000, -3000):
+            with self.subTest(x=x):
+                self.seed({"main": record(x, 100, 1100, 700)})
+                client = self.started()
+                window = client.window()
+                wait_until(lambda: client.geometry(window)[2:] == (1100, 700), WAIT,
+                           "the remembered size")
+                left, top = client.geometry(window)[:2]
+                self.assertTrue(0 <= left < 1920 and 0 <= top < 1080, (left, top))
+                self.close(client)
+                saved = read_json(state_file(self.desktop))["main"]
+                self.assertTrue(0 <= saved["x"] < 1920, saved)
+                self.assertEqual((saved["width"], saved["height"]), (1100, 700))
+
+    def test_the_file_holds_physical_pixels_at_any_scale(self):
+        # A screen on which the minimum size at a scale of 2 (2000x1360 pixels) fits.
+        screen = ExtraDisplay("2560x1800")
+        self.addCleanup(screen.close)
+        runs = (({"GDK_SCALE": "2"}, (2200, 1400), None),
+                ({"GDK_SCALE": "2"}, (2200, 1400), (2400, 1500)),
+                ({"GDK_SCALE": "1"}, (2400, 1500), None))
+        self.seed({"main": record(100, 100, 2200, 1400)})  # as written at a scale of 1
+        for scale, opens, resize in runs:
+            with self.subTest(scale=scale, resize=resize):
+                client = self.started(extra_env=scale)
+                window = client.window()
+                wait_until(lambda: client.geometry(window)[2:] == opens, WAIT, f"{opens}")
+                if resize:
+                    run("xdotool", "windowsize", window, *map(str, resize))
+                    wait_until(lambda: client.geometry(window)[2:] == resize, WAIT, f"{resize}")
+                self.close(client)
+                saved = read_json(state_file(self.desktop))["main"]
+                self.assertEqual((saved["x"], saved["y"]), (100, 100))
+                self.assertEqual((saved["width"], saved["height"]), resize or opens)
 
     def test_unreadable_state_opens_the_default_size_and_is_replaced(self):
         missing_field = {"main": {k: v for k, v in record(300, 200, 1100, 700).items()

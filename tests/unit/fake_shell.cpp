@@ -44,6 +44,7 @@ FAKE_QUERY(bool, is_minimized, minimized)
 FAKE_QUERY(bool, is_visible, visible)
 FAKE_QUERY(bool, is_decorated, decorated)
 FAKE_QUERY(bool, is_fullscreen, fullscreen)
+FAKE_QUERY(bool, is_page_fullscreen, page_fullscreen)
 FAKE_QUERY(std::vector<shell::Monitor>, available_monitors, monitors)
 #undef FAKE_QUERY
 

@@ -41,6 +41,8 @@ class FakeWindow : public shell::Window {
   shell::Result<bool> is_decorated() const override;
   shell::Result<bool> is_fullscreen() const override;
   shell::Result<std::vector<shell::Monitor>> available_monitors() const override;
+  bool can_position() const override { return positionable; }
+  shell::Result<bool> is_page_fullscreen() const override;
 
   shell::Result<void> set_decorated(bool decorated) override;
   shell::Result<void> set_outer_position(shell::PhysicalPosition position) override;
@@ -58,6 +60,8 @@ class FakeWindow : public shell::Window {
   bool visible = false;
   bool decorated = true;
   bool fullscreen = false;
+  bool page_fullscreen = false;  // a page's full screen; `fullscreen` is the user's
+  bool positionable = true;      // false: a desktop that keeps positions to itself
   bool focused = false;
   std::vector<shell::Monitor> monitors{{{0, 0}, {1920, 1080}}};
   // Names of the setters called, in order ("set_decorated", "set_outer_position", ...).

@@ -237,6 +237,30 @@ TEST(WindowStateUpdate, ReadsTheLiveWindowForTheEnabledAspects) {
          w.failing = {"is_maximized", "is_minimized", "inner_size", "outer_position"};
        },
        {800, 600, 100, 200, 10, 20, false, false, true, false}},
+      {"full screen: geometry kept",
+       StateAspects::all,
+       [](FakeWindow& w) {
+         w.fullscreen = true;
+         w.size = {1920, 1080};
+         w.position = {0, 0};
+       },
+       {800, 600, 100, 200, 10, 20, false, true, true, true}},
+      {"a page's full screen: neither remembered nor its geometry",
+       StateAspects::all,
+       [](FakeWindow& w) {
+         w.page_fullscreen = true;
+         w.size = {1920, 1080};
+         w.position = {0, 0};
+       },
+       {800, 600, 100, 200, 10, 20, false, true, true, false}},
+      {"a desktop that keeps positions to itself: the last one known stays",
+       StateAspects::all,
+       [](FakeWindow& w) {
+         w.positionable = false;
+         w.size = {1024, 768};
+         w.failing = {"outer_position"};
+       },
+       {1024, 768, 100, 200, 10, 20, false, true, true, false}},
       {"maximised aspect only: no minimised query",
        StateAspects::maximized,
        [](FakeWindow& w) {
@@ -256,8 +280,8 @@ TEST(WindowStateUpdate, ReadsTheLiveWindowForTheEnabledAspects) {
 }
 
 TEST(WindowStateUpdate, FailedQueryLeavesTheRecordAsItWas) {
-  for (const char* failing : {"is_maximized", "is_minimized", "is_fullscreen", "is_decorated",
-                              "is_visible", "inner_size", "outer_position"}) {
+  for (const char* failing : {"is_maximized", "is_minimized", "is_fullscreen", "is_page_fullscreen",
+                              "is_decorated", "is_visible", "inner_size", "outer_position"}) {
     FakeWindow window("main");  // hidden and larger than remembered: every query changes something
     window.size = {1024, 768};
     window.failing = {failing};

@@ -37,6 +37,8 @@ class GtkShellWindow final : public Window, public WebView {
   Result<bool> is_decorated() const override;
   Result<bool> is_fullscreen() const override;
   Result<std::vector<Monitor>> available_monitors() const override;
+  bool can_position() const override;
+  Result<bool> is_page_fullscreen() const override;
   Result<PhysicalPosition> inner_position() const override;
   Result<PhysicalSize> outer_size() const override;
   Result<double> scale_factor() const override;
@@ -73,6 +75,12 @@ class GtkShellWindow final : public Window, public WebView {
  private:
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
+  static gboolean on_page_enters_fullscreen(WebKitWebView*, gpointer self);
+  static gboolean on_page_leaves_fullscreen(WebKitWebView*, gpointer self);
+  static gboolean on_key_press_in_page_fullscreen(GtkWidget*, GdkEventKey*, gpointer self);
+  // Tells the facilities where the window is and how large, if that changed (or `always`).
+  void report_geometry(bool always);
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                    gpointer self);
@@ -105,6 +113,9 @@ class GtkShellWindow final : public Window, public WebView {
   // An address the shell itself is loading, which may be one of the program's own pages.
   std::string shell_load_;
   PhysicalSize last_size_{};
+  // A page's full screen, and whether the user had the window full screen before it.
+  bool page_fullscreen_ = false;
+  bool fullscreen_before_page_ = false;
 };
 
 // What each window's web view gets besides the window's own handlers: pages that fail or whose

@@ -85,6 +85,10 @@ GtkShellWindow::GtkShellWindow(GtkShellApp& app, WindowSpec spec, WebKitWebView*
 
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+  g_signal_connect(view_, "enter-fullscreen", G_CALLBACK(on_page_enters_fullscreen), this);
+  g_signal_connect(view_, "leave-fullscreen", G_CALLBACK(on_page_leaves_fullscreen), this);
+  g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press_in_page_fullscreen), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
@@ -168,8 +172,18 @@ Result<PhysicalSize> GtkShellWindow::inner_size() const {
                       static_cast<std::uint32_t>(std::max(h, 0) * scale())};
 }
 
+bool GtkShellWindow::can_position() const {
+#ifdef GDK_WINDOWING_X11
+  return window_ && GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window_)));
+#else
+  return false;
+#endif
+}
+
 Result<PhysicalPosition> GtkShellWindow::outer_position() const {
   if (!window_) return closed();
+  // GTK answers 0,0 where it cannot know; a made-up corner must never pass for the window's.
+  if (!can_position()) return Error{"the desktop does not tell programs where their windows are"};
   // The frame's top-left corner, which is what a later move restores; configure events report
   // the client area instead.
   if (auto frame = frame_position(window_)) return *frame;
@@ -200,7 +214,13 @@ Result<bool> GtkShellWindow::is_decorated() const {
 
 Result<bool> GtkShellWindow::is_fullscreen() const {
   if (!window_) return closed();
+  if (page_fullscreen_ && !fullscreen_before_page_) return false;
   return (gdk_state() & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
+
+Result<bool> GtkShellWindow::is_page_fullscreen() const {
+  if (!window_) return closed();
+  return page_fullscreen_;
 }
 
 namespace {
@@ -364,6 +384,12 @@ Result<void> GtkShellWindow::maximize() {
 
 Result<void> GtkShellWindow::set_fullscreen(bool fullscreen) {
   if (!window_) return closed();
+  // While a page shows itself full screen, the user's wish is what the window returns to when
+  // the page is done.
+  if (page_fullscreen_) {
+    fullscreen_before_page_ = fullscreen;
+    return {};
+  }
   if (fullscreen)
     gtk_window_fullscreen(window_);
   else
@@ -404,22 +430,36 @@ std::string GtkShellWindow::current_url() const {
   return committed_url_;
 }
 
-gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+// The size is the content's, as everywhere else: where GTK draws the decorations itself, the
+// configured window also holds the title bar and the shadow around it.
+void GtkShellWindow::report_geometry(bool always) {
+  if (can_position()) {
+    if (auto outer = outer_position(); outer && (always || *outer != last_position_)) {
+      last_position_ = *outer;
+      app_.window_event(*this, {WindowEvent::Kind::moved, *outer, {}});
+    }
+  }
+  // The event may have closed the window.
+  if (!window_) return;
+  auto size = inner_size();
+  if (size && (always || *size != last_size_)) {
+    last_size_ = *size;
+    app_.window_event(*this, {WindowEvent::Kind::resized, {}, *size});
+  }
+}
+
+gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+  static_cast<GtkShellWindow*>(data)->report_geometry(false);
+  return FALSE;
+}
+
+// Maximising, restoring or leaving full screen may come without a change of the frame's corner
+// or size, or before it; the facilities hear of the window as it stands after the change.
+gboolean GtkShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  constexpr auto modes = GdkWindowState(GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN |
+                                        GDK_WINDOW_STATE_ICONIFIED);
   auto* self = static_cast<GtkShellWindow*>(data);
-  const int s = self->scale();
-  auto outer = self->outer_position();
-  if (!outer) return FALSE;
-  const PhysicalPosition position = *outer;
-  PhysicalSize size{static_cast<std::uint32_t>(std::max(event->width, 0) * s),
-                    static_cast<std::uint32_t>(std::max(event->height, 0) * s)};
-  if (position != self->last_position_) {
-    self->last_position_ = position;
-    self->app_.window_event(*self, {WindowEvent::Kind::moved, position, {}});
-  }
-  if (size != self->last_size_) {
-    self->last_size_ = size;
-    self->app_.window_event(*self, {WindowEvent::Kind::resized, {}, size});
-  }
+  if (event->changed_mask & modes) self->report_geometry(true);
   return FALSE;
 }
 
