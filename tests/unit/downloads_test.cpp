@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "fake_shell.h"
+#include "window_state_test_support.h"
 
 namespace orvane {
 namespace {
@@ -52,9 +52,7 @@ TEST(UniqueDownloadPath, InsertsACounterBeforeTheLastExtension) {
 class DownloadsFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "orvane-downloads-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = pattern;
+    root = orvane::testing::make_temp_folder("orvane-downloads-");
     app.folders[shell::UserFolder::downloads] = root;
     app.state_objects.manage<DownloadReservations>();
   }

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/result.h"
+
+namespace orvane::platform {
+
+// The whole content of a file; nothing when it is missing, cannot be opened (a folder, say) or
+// a read fails.
+std::optional<std::string> read_file(const std::filesystem::path& file);
+
+// Replaces the file with the text as a whole. The text goes to a fresh file beside it, created
+// only by this call and readable only by the user, that is flushed to the disk and then moved
+// over the old one, so the file holds either the old or the new text whenever the process dies
+// or the write fails; a failed replacement removes what it wrote. The folder must exist. The
+// error names the step that failed, the file and the system's reason.
+shell::Result<void> replace_file(const std::filesystem::path& file, std::string_view text);
+
+}  // namespace orvane::platform
