@@ -67,6 +67,8 @@ std::optional<SocketAddress> first_candidate(std::string_view host, std::uint16_
     // A name with a NUL in it would be resolved as the part before the NUL.
     if (host.empty() || host.find('\0') != std::string_view::npos) return std::nullopt;
     if (auto literal = literal_address(host, port)) return literal;
+    // Brackets hold only an IPv6 address; some resolvers would look the text up as a name.
+    if (host.front() == '[') return std::nullopt;
 
     if (!platform::sockets_ready()) return std::nullopt;
     addrinfo hints{};

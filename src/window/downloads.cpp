@@ -1,6 +1,7 @@
 #include "window/downloads.h"
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <system_error>
 
@@ -23,7 +24,12 @@ bool entry_exists(const std::filesystem::path& path) {
 // The name the download is saved under, from the destination the web view proposed; nullopt
 // when it offers nothing usable as a name.
 std::optional<std::string> file_name_of(const std::string& destination) {
-  std::string name = platform::path_to_utf8(platform::path_from_utf8(destination).filename());
+  std::string name;
+  try {
+    name = platform::path_to_utf8(platform::path_from_utf8(destination).filename());
+  } catch (const std::exception&) {
+    return std::nullopt;  // Windows cannot make a path of text that is not UTF-8
+  }
   if (name.empty() || name == "." || name == "..") return std::nullopt;
   if (name.find('\0') != std::string::npos || !shell::is_valid_utf8(name)) return std::nullopt;
   return name;
