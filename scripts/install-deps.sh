@@ -20,7 +20,9 @@ packages=(
   # hardening: sanitizers and fuzzing
   clang libclang-rt-14-dev
   # packaging checks
-  desktop-file-utils appstream dpkg-dev file binutils-mingw-w64-x86-64 librsvg2-bin
+  desktop-file-utils appstream dpkg-dev file binutils-mingw-w64-x86-64 librsvg2-bin lintian
+  # the portable layers built for Windows and their unit tests run under Wine
+  g++-mingw-w64-x86-64-posix wine64
 )
 
 missing=()

@@ -15,14 +15,25 @@ step "building (release)"
 cmake --preset release >/dev/null
 cmake --build --preset release
 
-step "unit tests"
-ctest --preset release -L unit
+step "unit tests, and the configure check of ORVANE_APP_HOST"
+ctest --preset release -L 'unit|configure'
 
 step "unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset asan >/dev/null
 cmake --build --preset asan --target orvane_unit_tests
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --preset asan -L unit
+
+step "the client as packagers build it: plain Release with GCC, and with clang"
+cmake -S . -B build/plain-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+  -DORVANE_WERROR=ON >/dev/null
+cmake --build build/plain-release --target orvane
+CC=clang CXX=clang++ cmake -S . -B build/clang -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DBUILD_TESTING=OFF -DORVANE_WERROR=ON >/dev/null
+cmake --build build/clang --target orvane
+
+step "unit tests of the portable layers built for Windows (mingw-w64), run under Wine"
+scripts/windows.sh build/windows
 
 step "fuzzing: URL policy, window-state reader, local pages, page bridge (60 s each)"
 scripts/fuzz.sh 60

@@ -1,10 +1,9 @@
 #include "shell/bridge_message.h"
 
-#include <sys/random.h>
-
 #include <array>
-#include <cerrno>
 #include <exception>
+
+#include "platform/random.h"
 
 namespace orvane::shell {
 
@@ -88,15 +87,7 @@ Result<Call> decode_call(std::string_view json_text, std::string_view expected_k
 
 std::string random_key() {
   std::array<unsigned char, 32> bytes{};
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return {};
-    }
-    filled += static_cast<std::size_t>(got);
-  }
+  if (!platform::fill_random(bytes)) return {};
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string hex;
   hex.reserve(bytes.size() * 2);

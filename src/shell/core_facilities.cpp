@@ -1,8 +1,9 @@
 #include "shell/core_facilities.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
+
+#include "platform/paths.h"
 
 namespace orvane::shell {
 
@@ -236,24 +237,24 @@ class PathPlugin : public Plugin {
         joined = fs::current_path(error);
         if (error) return Error{"the current directory is not available: " + error.message()};
       }
-      for (const auto& p : *parts) joined /= p;
-      return Json(joined.lexically_normal().string());
+      for (const auto& p : *parts) joined /= platform::path_from_utf8(p);
+      return Json(platform::path_to_utf8(joined.lexically_normal()));
     }
     if (command == "resolve_directory") return resolve_directory(app, args);
     auto path = path_arg(args);
     if (!path) return path.error();
-    fs::path p(*path);
+    const fs::path p = platform::path_from_utf8(*path);
     if (command == "is_absolute") return Json(p.is_absolute());
-    if (command == "normalize") return Json(p.lexically_normal().string());
-    if (command == "dirname") return Json(p.parent_path().string());
+    if (command == "normalize") return Json(platform::path_to_utf8(p.lexically_normal()));
+    if (command == "dirname") return Json(platform::path_to_utf8(p.parent_path()));
     if (command == "extname") {
-      std::string ext = p.filename().extension().string();
+      std::string ext = platform::path_to_utf8(p.filename().extension());
       if (ext.empty()) return Error{"the path has no extension"};
       return Json(ext.substr(1));
     }
     // basename, optionally without a given extension
-    std::string base = p.filename().string();
-    if (base.empty()) base = p.parent_path().filename().string();
+    std::string base = platform::path_to_utf8(p.filename());
+    if (base.empty()) base = platform::path_to_utf8(p.parent_path().filename());
     if (auto ext = args.find("ext"); ext != args.end() && ext->is_string()) {
       const std::string e = ext->get<std::string>();
       if (!e.empty() && base.size() > e.size() && base.ends_with(e))
@@ -269,14 +270,14 @@ class PathPlugin : public Plugin {
     if (!base) return base.error();
     auto sub = args.find("path");
     if (sub != args.end() && sub->is_string() && !sub->get<std::string>().empty())
-      *base /= sub->get<std::string>();
-    return Json(base->lexically_normal().string());
+      *base /= platform::path_from_utf8(sub->get<std::string>());
+    return Json(platform::path_to_utf8(base->lexically_normal()));
   }
 
   static Result<fs::path> base_directory(App& app, const std::string& dir) {
     std::optional<fs::path> base;
     if (dir == "home") {
-      if (const char* home = std::getenv("HOME"); home && *home) base = fs::path(home);
+      base = platform::home_folder();
     } else if (dir == "temp") {
       // The temporary folder named by the environment may not exist.
       std::error_code error;

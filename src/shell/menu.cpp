@@ -100,7 +100,11 @@ std::optional<std::string> function_key(std::string_view part) {
     number = number * 10 + (c - '0');
   }
   if (part[1] == '0' || number < 1 || number > 24) return std::nullopt;
-  return "F" + std::to_string(number);
+  // Appended, not "F" + std::to_string(...): GCC 12 at -O3 takes the insertion into a
+  // temporary for an overlapping copy and warns (-Wrestrict).
+  std::string key = "F";
+  key += std::to_string(number);
+  return key;
 }
 
 std::optional<std::string> key_named(std::string_view part) {

@@ -1,11 +1,11 @@
 #include "shell/url.h"
 
-#include <idn2.h>
-
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <vector>
+
+#include "platform/idna.h"
 
 namespace orvane::shell {
 namespace {
@@ -334,15 +334,9 @@ Result<std::string> domain_to_ascii(const std::string& domain) {
     result = lower_case(domain);
   } else {
     if (domain.find('\0') != std::string::npos) return make_error("invalid host");
-    char* converted = nullptr;
-    const int rc =
-        idn2_to_ascii_8z(domain.c_str(), &converted, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
-    if (rc != IDN2_OK) {
-      idn2_free(converted);
-      return make_error("invalid international host name");
-    }
-    result = lower_case(converted);
-    idn2_free(converted);
+    const auto converted = platform::domain_to_ascii(domain);
+    if (!converted) return make_error("invalid international host name");
+    result = lower_case(*converted);
   }
   if (result.empty()) return make_error("empty host");
   // The mapping can turn harmless-looking characters (a full-width "#", say) into ones that
@@ -779,7 +773,11 @@ std::string Url::serialize() const {
       out += '@';
     }
     out += host;
-    if (port) out += ":" + std::to_string(*port);
+    if (port) {
+      // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) about ":" + a temporary.
+      out += ':';
+      out += std::to_string(*port);
+    }
   } else if (path.size() > 1 && path[0] == '/' && path[1] == '/') {
     // Without "/." the first empty segment would be read back as the start of an authority.
     out += "/.";

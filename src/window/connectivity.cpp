@@ -1,14 +1,5 @@
 #include "window/connectivity.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <cstring>
 #include <string>
 
@@ -50,36 +41,6 @@ std::optional<SocketAddress> literal_address(std::string_view host, std::uint16_
   return ipv6_literal(text, port);
 }
 
-class Socket {
- public:
-  explicit Socket(int fd) : fd_(fd) {}
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  ~Socket() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// Waits for the connection to finish, restarting after a signal with only the time left.
-bool wait_writable(int fd, std::chrono::milliseconds timeout) {
-  using Clock = std::chrono::steady_clock;
-  // poll counts in int milliseconds; longer waits are cut to what it can express.
-  const auto deadline = Clock::now() + std::clamp(timeout, std::chrono::milliseconds(0),
-                                                  std::chrono::milliseconds(INT_MAX));
-  for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    pollfd entry{fd, POLLOUT, 0};
-    const int ready = ::poll(&entry, 1, static_cast<int>(std::clamp<long long>(left, 0, INT_MAX)));
-    if (ready > 0) return true;
-    if (ready == 0) return false;
-    if (errno != EINTR) return false;
-  }
-}
-
 }  // namespace
 
 std::optional<SocketAddress> first_candidate(const addrinfo* answers, std::uint16_t port) noexcept {
@@ -106,7 +67,10 @@ std::optional<SocketAddress> first_candidate(std::string_view host, std::uint16_
     // A name with a NUL in it would be resolved as the part before the NUL.
     if (host.empty() || host.find('\0') != std::string_view::npos) return std::nullopt;
     if (auto literal = literal_address(host, port)) return literal;
+    // Brackets hold only an IPv6 address; some resolvers would look the text up as a name.
+    if (host.front() == '[') return std::nullopt;
 
+    if (!platform::sockets_ready()) return std::nullopt;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -122,20 +86,8 @@ std::optional<SocketAddress> first_candidate(std::string_view host, std::uint16_
 }
 
 bool connect_within(const SocketAddress& address, std::chrono::milliseconds timeout) noexcept {
-  Socket socket(
-      ::socket(address.family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
-  if (socket.fd() < 0) return false;
-  if (::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address.storage), address.length) ==
-      0)
-    return true;
-  // A connect interrupted by a signal goes on in the background, just like one in progress.
-  if (errno != EINPROGRESS && errno != EINTR) return false;
-  if (!wait_writable(socket.fd(), timeout)) return false;
-  // A failed connection makes the socket writable too; only its pending error tells.
-  int error = 0;
-  socklen_t length = sizeof(error);
-  if (::getsockopt(socket.fd(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) return false;
-  return error == 0;
+  return platform::connect_within(reinterpret_cast<const sockaddr*>(&address.storage),
+                                  address.length, timeout);
 }
 
 bool can_connect(std::string_view host, std::uint16_t port,

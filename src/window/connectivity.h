@@ -1,13 +1,11 @@
 #pragma once
 
-#include <sys/socket.h>
-
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
-struct addrinfo;
+#include "platform/net.h"
 
 namespace orvane {
 

@@ -1,9 +1,11 @@
 #include "window/downloads.h"
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <system_error>
 
+#include "platform/paths.h"
 #include "shell/url.h"
 
 namespace orvane {
@@ -22,7 +24,12 @@ bool entry_exists(const std::filesystem::path& path) {
 // The name the download is saved under, from the destination the web view proposed; nullopt
 // when it offers nothing usable as a name.
 std::optional<std::string> file_name_of(const std::string& destination) {
-  std::string name = std::filesystem::path(destination).filename().string();
+  std::string name;
+  try {
+    name = platform::path_to_utf8(platform::path_from_utf8(destination).filename());
+  } catch (const std::exception&) {
+    return std::nullopt;  // Windows cannot make a path of text that is not UTF-8
+  }
   if (name.empty() || name == "." || name == "..") return std::nullopt;
   if (name.find('\0') != std::string::npos || !shell::is_valid_utf8(name)) return std::nullopt;
   return name;
@@ -36,9 +43,10 @@ std::filesystem::path unique_download_path(
   const auto dot = file_name.rfind('.');
   const std::string stem = dot == std::string::npos ? file_name : file_name.substr(0, dot);
   const std::string extension = dot == std::string::npos ? std::string() : file_name.substr(dot);
-  std::filesystem::path candidate = folder / file_name;
+  std::filesystem::path candidate = folder / platform::path_from_utf8(file_name);
   for (std::uint64_t n = 1; taken(candidate); ++n)
-    candidate = folder / (stem + " (" + std::to_string(n) + ")" + extension);
+    candidate =
+        folder / platform::path_from_utf8(stem + " (" + std::to_string(n) + ")" + extension);
   return candidate;
 }
 
@@ -67,7 +75,7 @@ bool handle_download(shell::App& app, shell::DownloadEvent& event) {
   } else {
     chosen = unique_download_path(*folder, *name, entry_exists);
   }
-  event.destination = chosen.string();
+  event.destination = platform::path_to_utf8(chosen);
   return true;
 }
 

@@ -1,106 +1,10 @@
 #include "window/window_state_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <string>
-#include <system_error>
+#include "platform/files.h"
 
 namespace orvane {
 
-namespace {
-
 namespace fs = std::filesystem;
-
-shell::Error system_error(std::string_view what, const fs::path& path, int error) {
-  return shell::make_error(std::string(what) + " " + path.string() + ": " +
-                           std::generic_category().message(error));
-}
-
-// Best effort: the new text is already in place under the file's name, and some file systems
-// cannot sync a folder at all.
-void sync_folder(const fs::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (written == 0) {
-      errno = EIO;
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
-// What is at the path is anyone's guess: a FIFO would block the open, or every read, until a
-// writer comes; a device or a huge file would keep start-up reading. Only a regular file of
-// reasonable size is read.
-std::optional<std::string> read_file(const fs::path& file) {
-  struct stat status {};
-  // Opening a device can itself do something; a look first keeps us from opening one at all.
-  if (::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
-  // The path may have been swapped in between; what was opened is what counts.
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
-      status.st_size > static_cast<off_t>(MAX_WINDOW_STATE_FILE_BYTES)) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  std::string text;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0 || text.size() + static_cast<std::size_t>(got) > MAX_WINDOW_STATE_FILE_BYTES) {
-      ::close(fd);
-      // A file that grows past the limit while it is read is no more usable than one that
-      // started out too large.
-      if (got != 0) return std::nullopt;
-      return text;
-    }
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-}
-
-shell::Result<void> replace_file(const fs::path& file, std::string_view text) {
-  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-  // mkostemp opens with O_CREAT | O_EXCL and mode 0600: the name cannot be taken over by a file
-  // that is already there, and no one else needs to read the user's window geometry.
-  std::string temporary = (folder / (file.filename().string() + ".XXXXXX")).string();
-  int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return system_error("Couldn't create a temporary file beside", file, errno);
-
-  auto abandon = [&](std::string_view what) {
-    const int error = errno;
-    if (fd >= 0) ::close(fd);
-    ::unlink(temporary.c_str());
-    return system_error(what, file, error);
-  };
-  if (!write_all(fd, text)) return abandon("Couldn't write the new content of");
-  if (::fsync(fd) != 0) return abandon("Couldn't sync the new content of");
-  const int closing = ::close(fd);
-  fd = -1;
-  if (closing != 0) return abandon("Couldn't write the new content of");
-  if (::rename(temporary.c_str(), file.c_str()) != 0) return abandon("Couldn't replace");
-  sync_folder(folder);
-  return {};
-}
-
-}  // namespace
 
 std::optional<fs::path> window_state_folder(const shell::App& app) {
   auto roaming = app.user_folder(shell::UserFolder::roaming_data);
@@ -111,13 +15,13 @@ std::optional<fs::path> window_state_folder(const shell::App& app) {
 WindowRecords load_window_records(const fs::path& file) {
   // Plain reads: a stream would throw on a read error (the name may even be a folder), and
   // nothing may escape the start-up hook.
-  auto text = read_file(file);
+  auto text = platform::read_file(file, MAX_WINDOW_STATE_FILE_BYTES);
   if (!text) return {};
   return parse_window_records(*text).value_or(WindowRecords{});
 }
 
 shell::Result<void> save_window_records(const fs::path& file, const WindowRecords& records) {
-  return replace_file(file, format_window_records(records));
+  return platform::replace_file(file, format_window_records(records));
 }
 
 }  // namespace orvane

@@ -54,6 +54,26 @@ same_lines() {
   diff <(sort "$1") <(sort "$2")
 }
 
+# check_hardening EXECUTABLE: the protections of a hardened release build, read from the binary.
+# Stack-clash protection leaves probes of each page of a large stack frame ("or $0x0,(%rsp)");
+# control-flow protection an endbr64 at the start of every function, which GCC emits for no
+# other reason (the few in the C start-up files are far below the threshold).
+check_hardening() {
+  local exe=$1
+  readelf -hldW --dyn-syms "$exe" >"$tmp/readelf" 2>&1
+  objdump -d --no-show-raw-insn "$exe" >"$tmp/objdump" 2>&1
+  check "position-independent executable" bash -c "
+    grep -q 'Type:.*DYN' '$tmp/readelf' && grep -q 'FLAGS_1.*PIE' '$tmp/readelf'"
+  check "full RELRO: read-only relocations, bound at start" bash -c "
+    grep -q GNU_RELRO '$tmp/readelf' && grep -Eq 'BIND_NOW|FLAGS_1.* NOW' '$tmp/readelf'"
+  check "stack protector (calls __stack_chk_fail)" grep -q '__stack_chk_fail' "$tmp/readelf"
+  check "fortified libc calls (__*_chk)" grep -Eq ' __[a-z_]+_chk@' "$tmp/readelf"
+  check "stack-clash protection (probes of large stack frames)" \
+    grep -Eq 'or[q]? +\$0x0,\(%rsp\)' "$tmp/objdump"
+  check "control-flow protection (endbr64 at function entries)" \
+    test "$(grep -c 'endbr64' "$tmp/objdump")" -gt 200
+}
+
 # Every file that an install must put in place, relative to the prefix, and nothing else.
 expected="$tmp/expected-files"
 {
@@ -65,6 +85,9 @@ expected="$tmp/expected-files"
     echo "share/icons/hicolor/${side}x${side}/apps/$app_id.png"
   done
   echo "share/icons/hicolor/scalable/apps/$app_id.svg"
+  echo share/man/man1/orvane.1.gz
+  echo share/doc/orvane/changelog.gz
+  echo share/doc/orvane/copyright
 } >"$expected"
 
 echo "Install into a temporary prefix"
@@ -135,6 +158,20 @@ else
     fi
   done
 
+  echo "Hardening of the packaged executable"
+  check_hardening "$exe"
+
+  changelog_version=$(dpkg-parsechangelog -l "$src/resources/debian/changelog" -SVersion)
+  check "the changelog's latest entry is version $version" test "$changelog_version" = "$version"
+  lintian --tag-display-limit 0 --fail-on error,warning "$deb" >"$tmp/lintian" 2>&1
+  lintian_status=$?
+  grep -v 'running with root privileges' "$tmp/lintian" | sed 's/^/  lintian: /'
+  check "lintian finds no error or warning" test "$lintian_status" -eq 0
+
+  # Nothing of where or when it was built: no path of the source or build tree in any file.
+  check "no build path in the package's files" bash -c "
+    ! grep -rlaF -e '$src/' -e '$build/' '$tmp/unpacked'"
+
   if [ "$(id -u)" -eq 0 ]; then
     check "dpkg --dry-run -i accepts the package on this machine" dpkg --dry-run -i "$deb"
   else
@@ -157,6 +194,36 @@ else
     fi
   else
     echo "  skip no apt package lists on this machine (run apt-get update) to resolve against"
+  fi
+fi
+
+# Reproducible: the same commit built again in another folder makes the same package, byte
+# for byte. Costs a second build of the program (not of the tests).
+if [ -n "$deb" ]; then
+  echo "Reproducible package"
+  cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+  rebuild="$tmp/rebuild/tree"
+  if cmake -S "$src" -B "$rebuild" -G "$(cache CMAKE_GENERATOR)" -DBUILD_TESTING=OFF \
+      -DCMAKE_BUILD_TYPE="$(cache CMAKE_BUILD_TYPE)" -DORVANE_APP_HOST="$(cache ORVANE_APP_HOST)" \
+      -DCMAKE_CXX_COMPILER="$(cache CMAKE_CXX_COMPILER)" -DCMAKE_CXX_FLAGS="$(cache CMAKE_CXX_FLAGS)" \
+      -DORVANE_PACKAGE_MAINTAINER="$(cache ORVANE_PACKAGE_MAINTAINER)" >"$tmp/rebuild.log" 2>&1 &&
+    cmake --build "$rebuild" >>"$tmp/rebuild.log" 2>&1 &&
+    (cd "$rebuild" && cpack -G DEB -B "$tmp/rebuild/cpack") >>"$tmp/rebuild.log" 2>&1; then
+    second=$(find "$tmp/rebuild/cpack" -maxdepth 1 -name "*.deb" | head -n 1)
+    if cmp -s "$deb" "$second"; then
+      echo "  ok   a second build in $rebuild makes a byte-identical .deb"
+    else
+      echo "  FAIL a second build in $rebuild makes a different .deb"
+      mkdir -p "$tmp/second"
+      dpkg-deb -x "$second" "$tmp/second"
+      diff -rq "$tmp/unpacked" "$tmp/second" | sed 's/^/         /'
+      diff <(dpkg-deb -I "$deb") <(dpkg-deb -I "$second") | sed 's/^/         /'
+      failed=1
+    fi
+  else
+    echo "  FAIL the second build did not make a package"
+    tail -n 20 "$tmp/rebuild.log" | sed 's/^/         /'
+    failed=1
   fi
 fi
 

@@ -1,10 +1,8 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netdb.h>
-#include <netinet/in.h>
+#ifndef _WIN32
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <cstring>
 #include <optional>
@@ -21,18 +19,52 @@ using namespace std::chrono_literals;
 // Generous: a loopback connection that works opens at once, and no test waits for it to fail.
 constexpr auto ENOUGH = 5s;
 
+// The few socket calls that differ between the systems.
+#ifdef _WIN32
+using Handle = SOCKET;
+constexpr Handle NO_SOCKET = INVALID_SOCKET;
+Handle open_socket(int family, bool non_blocking) {
+  if (!platform::sockets_ready()) return NO_SOCKET;
+  const Handle handle = ::socket(family, SOCK_STREAM, 0);
+  u_long mode = non_blocking ? 1 : 0;
+  if (handle != NO_SOCKET && non_blocking) ::ioctlsocket(handle, FIONBIO, &mode);
+  return handle;
+}
+void close_socket(Handle handle) {
+  ::closesocket(handle);
+}
+int wait_writable(Handle handle, int milliseconds) {
+  WSAPOLLFD entry{handle, POLLOUT, 0};
+  return ::WSAPoll(&entry, 1, milliseconds);
+}
+#else
+using Handle = int;
+constexpr Handle NO_SOCKET = -1;
+Handle open_socket(int family, bool non_blocking) {
+  return ::socket(family, SOCK_STREAM | SOCK_CLOEXEC | (non_blocking ? SOCK_NONBLOCK : 0), 0);
+}
+void close_socket(Handle handle) {
+  ::close(handle);
+}
+int wait_writable(Handle handle, int milliseconds) {
+  pollfd entry{handle, POLLOUT, 0};
+  return ::poll(&entry, 1, milliseconds);
+}
+#endif
+
 class Fd {
  public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  explicit Fd(Handle fd = NO_SOCKET) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, NO_SOCKET)) {}
   Fd& operator=(Fd&&) = delete;
   ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
+    if (valid()) close_socket(fd_);
   }
-  int get() const { return fd_; }
+  Handle get() const { return fd_; }
+  bool valid() const { return fd_ != NO_SOCKET; }
 
  private:
-  int fd_;
+  Handle fd_;
 };
 
 sockaddr_in ipv4(const char* text, std::uint16_t port) {
@@ -59,8 +91,8 @@ struct Endpoint {
 };
 
 std::optional<Endpoint> open_endpoint(int family, std::optional<int> backlog) {
-  Fd fd(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (fd.get() < 0) return std::nullopt;
+  Fd fd(open_socket(family, false));
+  if (!fd.valid()) return std::nullopt;
   sockaddr_storage address{};
   socklen_t length = 0;
   if (family == AF_INET) {
@@ -143,21 +175,20 @@ TEST(CanConnect, ConnectionThatNeverCompletesTimesOut) {
   const auto target = ipv4("127.0.0.1", listener->port);
   std::vector<Fd> fillers;
   for (int i = 0; i < 3; ++i) {
-    fillers.emplace_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    ASSERT_GE(fillers.back().get(), 0);
+    fillers.emplace_back(open_socket(AF_INET, true));
+    ASSERT_TRUE(fillers.back().valid());
     (void)::connect(fillers.back().get(), reinterpret_cast<const sockaddr*>(&target),
                     sizeof(target));
-    pollfd entry{fillers.back().get(), POLLOUT, 0};
-    (void)::poll(&entry, 1, 200);
+    (void)wait_writable(fillers.back().get(), 200);
   }
   // The probe must meet a queue that really is full; a network stack that answers anyway
   // cannot show the time-out.
-  Fd control(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-  ASSERT_GE(control.get(), 0);
+  Fd control(open_socket(AF_INET, true));
+  ASSERT_TRUE(control.valid());
   if (::connect(control.get(), reinterpret_cast<const sockaddr*>(&target), sizeof(target)) == 0)
     GTEST_SKIP() << "this network stack accepts past a full backlog";
-  pollfd entry{control.get(), POLLOUT, 0};
-  if (::poll(&entry, 1, 300) != 0) GTEST_SKIP() << "this network stack answers a full backlog";
+  if (wait_writable(control.get(), 300) != 0)
+    GTEST_SKIP() << "this network stack answers a full backlog";
 
   EXPECT_FALSE(can_connect("127.0.0.1", listener->port, 300ms));
 }

@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "fake_shell.h"
+#include "platform/paths.h"
+#include "window_state_test_support.h"
 
 namespace orvane {
 namespace {
@@ -52,9 +53,7 @@ TEST(UniqueDownloadPath, InsertsACounterBeforeTheLastExtension) {
 class DownloadsFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "orvane-downloads-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = pattern;
+    root = orvane::testing::make_temp_folder("orvane-downloads-");
     app.folders[shell::UserFolder::downloads] = root;
     app.state_objects.manage<DownloadReservations>();
   }
@@ -84,7 +83,9 @@ class DownloadsFolder : public ::testing::Test {
 
   static void create_file(const std::string& path) { std::ofstream(path) << "saved"; }
 
-  std::string in_root(const std::string& name) const { return (root / name).string(); }
+  std::string in_root(const std::string& name) const {
+    return platform::path_to_utf8(root / platform::path_from_utf8(name));
+  }
 
   std::set<fs::path> reserved() { return app.state<DownloadReservations>()->paths; }
 
@@ -119,7 +120,9 @@ TEST_F(DownloadsFolder, CountsEveryKindOfEntryAsTaken) {
   EXPECT_EQ(requested("report.pdf"), in_root("report (1).pdf"));
 
   // A link to nothing is still an entry the web view will not save over.
-  fs::create_symlink(root / "nowhere", root / "photo.jpg");
+  std::error_code refused;
+  fs::create_symlink(root / "nowhere", root / "photo.jpg", refused);
+  if (refused) GTEST_SKIP() << "this system lets no test make a symbolic link: " << refused;
   EXPECT_EQ(requested("photo.jpg"), in_root("photo (1).jpg"));
 }
 
@@ -172,7 +175,9 @@ TEST_F(DownloadsFolder, LeavesTheDestinationAloneWithoutADownloadsFolder) {
 TEST_F(DownloadsFolder, TakesAPathThatCannotBeExaminedAsFree) {
   // Every look inside a folder that is a link to itself fails.
   const fs::path loop = root / "loop";
-  fs::create_symlink(loop, loop);
+  std::error_code refused;
+  fs::create_symlink(loop, loop, refused);
+  if (refused) GTEST_SKIP() << "this system lets no test make a symbolic link: " << refused;
   app.folders[shell::UserFolder::downloads] = loop;
   EXPECT_EQ(requested("report.pdf"), (loop / "report.pdf").string());
 }

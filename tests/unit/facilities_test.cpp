@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "page_call_fixture.h"
+#include "platform/paths.h"
 
 namespace orvane::testing {
 namespace {
@@ -199,6 +200,7 @@ TEST_F(Facilities, FileDialogsAnswerNothingOnePathOrAList) {
   EXPECT_EQ(spec.filters[0].extensions, std::vector<std::string>{"pdf"});
 }
 
+#ifndef _WIN32
 TEST_F(Facilities, PathCommandsWorkOnTheTextOfPaths) {
   app.folders[shell::UserFolder::downloads] = "/home/u/Downloads";
   app.folders[shell::UserFolder::roaming_data] = "/home/u/.config";
@@ -209,6 +211,8 @@ TEST_F(Facilities, PathCommandsWorkOnTheTextOfPaths) {
       {"plugin:path|basename", R"({"path": "/home/u/report.pdf", "ext": ".pdf"})", R"("report")"},
       {"plugin:path|basename", R"({"path": "/home/u/.pdf", "ext": ".pdf"})", R"(".pdf")"},
       {"plugin:path|basename", R"({"path": "/home/u/"})", R"("u")"},
+      {"plugin:path|basename", R"({"path": "/home/zo\u00eb/f\u00fcr J\u00fcrgen.pdf"})",
+       "\"f\xC3\xBCr J\xC3\xBCrgen.pdf\""},
       {"plugin:path|dirname", R"({"path": "/home/u/report.pdf"})", R"("/home/u")"},
       {"plugin:path|extname", R"({"path": "/home/u/archive.tar.gz"})", R"("gz")"},
       {"plugin:path|extname", R"({"path": "/home/u/README"})", "error: the path has no extension"},
@@ -238,18 +242,73 @@ TEST_F(Facilities, PathCommandsWorkOnTheTextOfPaths) {
        "error: invalid args: paths must hold strings"},
   });
 }
+#else
+// Windows paths: drive letters, either separator read, the backslash written.
+TEST_F(Facilities, PathCommandsWorkOnTheTextOfPaths) {
+  app.folders[shell::UserFolder::downloads] = "C:\\Users\\u\\Downloads";
+  app.folders[shell::UserFolder::roaming_data] = "C:\\Users\\u\\AppData\\Roaming";
+  app.folders[shell::UserFolder::local_data] = "C:\\Users\\u\\AppData\\Local";
+  const fs::path cwd = fs::current_path();
+  expect_replies({
+      {"plugin:path|basename", R"({"path": "C:\\Users\\u\\report.pdf"})", R"("report.pdf")"},
+      {"plugin:path|basename", R"({"path": "C:/Users/u/report.pdf", "ext": ".pdf"})",
+       R"("report")"},
+      {"plugin:path|basename", R"({"path": "C:\\Users\\u\\"})", R"("u")"},
+      {"plugin:path|basename", R"({"path": "C:\\Users\\zo\u00eb\\f\u00fcr J\u00fcrgen.pdf"})",
+       "\"f\xC3\xBCr J\xC3\xBCrgen.pdf\""},
+      {"plugin:path|dirname", R"({"path": "C:\\Users\\u\\report.pdf"})", R"("C:\\Users\\u")"},
+      {"plugin:path|extname", R"({"path": "C:\\Users\\u\\archive.tar.gz"})", R"("gz")"},
+      {"plugin:path|extname", R"({"path": "C:\\Users\\u\\README"})",
+       "error: the path has no extension"},
+      {"plugin:path|is_absolute", R"({"path": "C:\\Users\\u"})", "true"},
+      {"plugin:path|is_absolute", R"({"path": "\\Users\\u"})", "false"},
+      {"plugin:path|is_absolute", R"({"path": "C:Users"})", "false"},
+      {"plugin:path|join", R"({"paths": ["home", "u", "../v", "a.pdf"]})", R"("home\\v\\a.pdf")"},
+      {"plugin:path|normalize", R"({"path": "C:/Users/./u/../v//a.pdf"})",
+       R"("C:\\Users\\v\\a.pdf")"},
+      {"plugin:path|resolve", R"({"paths": ["D:\\srv", "x", "..", "y"]})", R"("D:\\srv\\y")"},
+      {"plugin:path|resolve", R"({"paths": ["a"]})",
+       Json(platform::path_to_utf8((cwd / "a").lexically_normal())).dump()},
+      {"plugin:path|resolve_directory", R"({"directory": "download", "path": "a.pdf"})",
+       R"("C:\\Users\\u\\Downloads\\a.pdf")"},
+      {"plugin:path|resolve_directory", R"({"directory": "appConfig"})",
+       R"("C:\\Users\\u\\AppData\\Roaming\\com.brevonco.orvane")"},
+      {"plugin:path|resolve_directory", R"({"directory": "nope"})",
+       "error: unknown directory nope"},
+  });
+}
+#endif
+
+#ifdef _WIN32
+// The temporary folder is where TMP says, as long as it says something.
+constexpr const char* TEMP_VARIABLE = "TMP";
+void set_variable(const char* name, const std::string& value) {
+  ::_putenv_s(name, value.c_str());
+}
+void unset_variable(const char* name) {
+  ::_putenv_s(name, "");
+}
+#else
+constexpr const char* TEMP_VARIABLE = "TMPDIR";
+void set_variable(const char* name, const std::string& value) {
+  ::setenv(name, value.c_str(), 1);
+}
+void unset_variable(const char* name) {
+  ::unsetenv(name);
+}
+#endif
 
 // Puts an environment variable and the working folder back whatever the test does.
 class ProcessState {
  public:
   ProcessState() : cwd_(fs::current_path()) {
-    if (const char* tmpdir = std::getenv("TMPDIR")) tmpdir_ = tmpdir;
+    if (const char* tmpdir = std::getenv(TEMP_VARIABLE)) tmpdir_ = tmpdir;
   }
   ~ProcessState() {
     if (tmpdir_)
-      ::setenv("TMPDIR", tmpdir_->c_str(), 1);
+      set_variable(TEMP_VARIABLE, *tmpdir_);
     else
-      ::unsetenv("TMPDIR");
+      unset_variable(TEMP_VARIABLE);
     std::error_code ignored;
     fs::current_path(cwd_, ignored);
   }
@@ -262,17 +321,20 @@ class ProcessState {
 // The process's folders can vanish under it; a page asking about them gets an error, not a crash.
 TEST_F(Facilities, PathCommandsAnswerWhenTheSystemFoldersAreGone) {
   ProcessState restore;
-  ::setenv("TMPDIR", (roaming.path() / "gone").c_str(), 1);
+  set_variable(TEMP_VARIABLE, (roaming.path() / "gone").string());
   EXPECT_EQ(shown(call("plugin:path|resolve_directory", R"({"directory": "temp"})")),
             "error: directory temp is not available");
   EXPECT_EQ(shown(call("plugin:path|resolve_directory", R"({"directory": "download"})")),
             "error: directory download is not available");
 
+#ifndef _WIN32
+  // Windows does not let the working folder of a process be removed.
   const fs::path doomed = roaming.path() / "cwd";
   fs::create_directory(doomed);
   fs::current_path(doomed);
   fs::remove(doomed);
   EXPECT_FALSE(call("plugin:path|resolve", R"({"paths": ["a"]})"));
+#endif
 }
 
 TEST_F(Facilities, WindowStateCommandsCheckTheirArguments) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -243,15 +245,17 @@ TEST(WindowStateFile, LoadsNothingFromAMissingMalformedOrUnreadableFileAndLeaves
 TEST(WindowStateFile, LoadsNothingFromAFifoADeviceOrAnOversizedFile) {
   TempFolder folder;
   const fs::path file = folder.path() / ".window-state.json";
+#ifndef _WIN32
   ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
   EXPECT_TRUE(load_window_records(file).empty());
 
   fs::remove(file);
   fs::create_symlink("/dev/zero", file);
   EXPECT_TRUE(load_window_records(file).empty());
+  fs::remove(file);
+#endif
 
   // Valid records, padded with white space to just within the limit and just beyond it.
-  fs::remove(file);
   const std::string table = main_table(sample_fields());
   write_text(file, table + std::string(MAX_WINDOW_STATE_FILE_BYTES - table.size(), ' '));
   EXPECT_EQ(load_window_records(file), (WindowRecords{{"main", SAMPLE}}));
@@ -271,9 +275,12 @@ TEST(WindowStateFile, SaveReplacesTheFileAndLeavesNothingElseBehind) {
 
   std::vector<fs::path> entries{fs::directory_iterator(folder.path()), {}};
   EXPECT_EQ(entries, std::vector<fs::path>{file});
-  // The user's geometry is nobody else's business.
+#ifndef _WIN32
+  // The user's geometry is nobody else's business. (On Windows the file takes the folder's
+  // access rules, which the standard library does not show.)
   EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
+#endif
 }
 
 TEST(WindowStateFile, FailedSaveLeavesTheOldFileAndNoTemporaryFile) {
@@ -294,6 +301,8 @@ TEST(WindowStateFile, FailedSaveLeavesTheOldFileAndNoTemporaryFile) {
   EXPECT_FALSE(fs::exists(folder.path() / "missing"));
 }
 
+#ifndef _WIN32
+// The two tests below need a child process that can be limited and killed at any moment.
 TEST(WindowStateFile, WriteFailureMidwayLeavesTheOldFileIntact) {
   TempFolder folder;
   const fs::path file = folder.path() / ".window-state.json";
@@ -368,6 +377,7 @@ TEST(WindowStateFile, KilledWhileSavingLeavesOneWholeTable) {
     ASSERT_TRUE(*survived == first || *survived == second) << "round " << round;
   }
 }
+#endif
 
 }  // namespace
 }  // namespace orvane

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -11,14 +11,24 @@
 
 namespace orvane::testing {
 
+// A fresh folder under the system's temporary folder, whose name starts with the prefix.
+inline std::filesystem::path make_temp_folder(std::string_view prefix) {
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / (std::string(prefix) + std::to_string(random()));
+    std::error_code error;
+    // Fails without an error when the name is taken: then another name is tried.
+    if (std::filesystem::create_directory(folder, error)) return folder;
+    if (error) throw std::system_error(error, "cannot make a temporary folder");
+  }
+  throw std::runtime_error("no free name for a temporary folder");
+}
+
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempFolder {
  public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvane-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
+  TempFolder() : path_(make_temp_folder("orvane-test-")) {}
   ~TempFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Builds the client's portable layers and their unit tests for 64-bit Windows with Debian's
+# mingw-w64 and runs the tests under Wine.
+#
+#   scripts/windows.sh [BUILD_DIR]        (default build/windows)
+#
+# Brotli has no Windows build in Debian, so its source comes from Debian's source archive, the
+# very source that libbrotli1 is built from: apt fetches it once into BUILD_DIR/deps with a
+# list of its own (the machine's apt sources stay as they are) and checks it against the
+# archive's signed index. Wine's settings live in BUILD_DIR/wine, not in the user's ~/.wine.
+# Needs g++-mingw-w64-x86-64-posix, wine64 and dpkg-dev (scripts/install-deps.sh installs them).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${1:-build/windows}
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
+deps="$build/deps"
+started=$SECONDS
+phase_started=$SECONDS
+phase() {
+  printf '=== %s (after %d s)\n' "$*" $((SECONDS - phase_started))
+  phase_started=$SECONDS
+}
+
+brotli=$(find "$deps" -mindepth 1 -maxdepth 1 -type d -name 'brotli-*' 2>/dev/null | head -n 1 || true)
+if [ -z "$brotli" ] || [ ! -f "$brotli/c/include/brotli/decode.h" ]; then
+  phase "fetching Brotli's source from Debian"
+  rm -rf "$deps"
+  mkdir -p "$deps/apt/lists/partial" "$deps/apt/cache/archives/partial"
+  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg]" \
+    "http://deb.debian.org/debian $codename main" >"$deps/apt/sources.list"
+  apt_options=(-o Dir::Etc::SourceList="$deps/apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
+               -o Dir::State::Lists="$deps/apt/lists" -o Dir::Cache="$deps/apt/cache"
+               -o Debug::NoLocking=1 -o APT::Sandbox::User=root)
+  apt-get -qq "${apt_options[@]}" update
+  (cd "$deps" && apt-get -qq "${apt_options[@]}" source --download-only brotli)
+  # The index that apt checked the files against is signed; the .dsc's own signature would
+  # need Debian's keyring of developers, which this machine does not have.
+  (cd "$deps" && dpkg-source --no-check -x brotli_*.dsc >/dev/null)
+  rm -rf "$deps/apt"
+  brotli=$(find "$deps" -mindepth 1 -maxdepth 1 -type d -name 'brotli-*' | head -n 1)
+fi
+
+export WINEPREFIX="$build/wine" WINEDEBUG=-all
+# No Mono, Gecko or desktop menu entries: nothing here needs them, and setting them up is slow.
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
+wine=/usr/lib/wine/wine64
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  phase "making a Wine prefix"
+  "$wine" wineboot --init >/dev/null 2>&1
+fi
+phase "configuring"
+cmake -S . -B "$build" -G Ninja --toolchain cmake/mingw-w64-x86_64.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DORVANE_WERROR=ON -DORVANE_BROTLI_SOURCE_DIR="$brotli" >/dev/null
+phase "building"
+cmake --build "$build"
+phase "unit tests under Wine"
+ctest --test-dir "$build" --output-on-failure -L windows
+phase "done in $((SECONDS - started)) s"
