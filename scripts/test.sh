@@ -27,10 +27,10 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 step "the client as packagers build it: plain Release with GCC, and with clang"
 cmake -S . -B build/plain-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
   -DORVANE_WERROR=ON >/dev/null
-cmake --build build/plain-release --target orvane
+cmake --build build/plain-release --target orvane orvane_web_extension
 CC=clang CXX=clang++ cmake -S . -B build/clang -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DBUILD_TESTING=OFF -DORVANE_WERROR=ON >/dev/null
-cmake --build build/clang --target orvane
+cmake --build build/clang --target orvane orvane_web_extension
 
 step "unit tests of the portable layers built for Windows (mingw-w64), run under Wine"
 scripts/windows.sh build/windows
