@@ -40,6 +40,7 @@ shell::AppContext make_app_context() {
   context.permissions = {grant_table(), denial_table(), facility_scopes()};
   context.window_icon = make_window_icon();
   context.local_handler = [](std::string_view url) { return serve_local_page(url); };
+  context.notification_origins = notification_origins();
   return context;
 }
 

@@ -14,7 +14,7 @@ namespace {
 constexpr std::string_view RELOAD_SCRIPT = "window.location.reload()";
 
 struct MenuAction {
-  enum class Kind { reload, zoom, navigate, open_service_page, open_app_url };
+  enum class Kind { reload, zoom, navigate, open_service_page, open_app_url, find, print };
   std::string_view id;
   Kind kind;
   std::string_view path;  // navigate and open_service_page: a path on the service
@@ -36,6 +36,9 @@ constexpr MenuAction open_in_browser(std::string_view id, std::string_view path)
 }
 constexpr MenuAction open_app_in_browser(std::string_view id) {
   return {id, MenuAction::Kind::open_app_url, {}};
+}
+constexpr MenuAction on_page(std::string_view id, MenuAction::Kind kind) {
+  return {id, kind, {}};
 }
 
 // clang-format off
@@ -60,6 +63,8 @@ constexpr MenuAction ACTIONS[] = {
     open_in_browser("updates",     "/download"),
     open_in_browser("help_legal",  "/legal"),
     open_app_in_browser("help_browser"),
+    on_page("find",                MenuAction::Kind::find),
+    on_page("print",               MenuAction::Kind::print),
 };
 // clang-format on
 
@@ -68,6 +73,14 @@ void reload_main(shell::App& app) {
   if (!window || !window->webview()) return;
   // Reloads whatever the page shows, which need not be the hosted application.
   (void)window->webview()->evaluate_script(RELOAD_SCRIPT);
+}
+
+// Find and print act on the page the main window shows, whatever it is.
+void on_main_page(shell::App& app, MenuAction::Kind kind) {
+  shell::Window* window = app.window(MAIN_WINDOW);
+  if (!window || !window->webview()) return;
+  shell::WebView& view = *window->webview();
+  (void)(kind == MenuAction::Kind::find ? view.find_in_page() : view.print());
 }
 
 void perform(shell::App& app, const MenuAction& action) {
@@ -88,6 +101,10 @@ void perform(shell::App& app, const MenuAction& action) {
       return;
     case MenuAction::Kind::open_app_url:
       (void)app.open_url(APP_URL);
+      return;
+    case MenuAction::Kind::find:
+    case MenuAction::Kind::print:
+      on_main_page(app, action.kind);
       return;
   }
 }

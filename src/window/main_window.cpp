@@ -1,7 +1,9 @@
 #include "window/main_window.h"
 
+#include "app/endpoints.h"
 #include "config/client_config.h"
 #include "orvane/build_config.h"
+#include "window/download_notice.h"
 #include "window/downloads.h"
 #include "window/navigation.h"
 
@@ -16,6 +18,10 @@ std::string desktop_user_agent() {
 shell::StartAddress start_address(bool online) {
   if (online) return {shell::StartAddress::Kind::external, std::string(APP_URL)};
   return {shell::StartAddress::Kind::local, "offline.html"};
+}
+
+std::vector<std::string> notification_origins() {
+  return {service_url("")};
 }
 
 shell::Result<shell::Window*> create_main_window(shell::App& app, shell::StartAddress start) {
@@ -34,7 +40,11 @@ shell::Result<shell::Window*> create_main_window(shell::App& app, shell::StartAd
   spec.on_new_window = [](shell::App& a, std::string_view url) {
     return handle_new_window(a, url);
   };
-  spec.on_download = [](shell::App& a, shell::DownloadEvent& e) { return handle_download(a, e); };
+  spec.on_download = [](shell::App& a, shell::DownloadEvent& e) {
+    const bool proceed = handle_download(a, e);
+    announce_download(a, e);
+    return proceed;
+  };
   return app.create_window(std::move(spec));
 }
 

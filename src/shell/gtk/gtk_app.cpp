@@ -77,6 +77,7 @@ int GtkShellApp::run() {
     return 0;
   }
 
+  add_notification_actions(*this, application_);
   for (auto& plugin : description_.plugins) plugin->on_app_start(*this);
   int status = g_application_run(G_APPLICATION(application_), 0, nullptr);
   for (auto& plugin : description_.plugins) plugin->on_app_exit(*this);
@@ -179,6 +180,8 @@ Result<WebKitWebContext*> GtkShellApp::web_context() {
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   webkit_web_context_set_sandbox_enabled(web_context_, TRUE);
   webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_WEB_BROWSER);
+  enable_spell_checking(web_context_);
+  allow_notifications(web_context_, context_.notification_origins);
 
   webkit_web_context_register_uri_scheme(
       web_context_, std::string(LOCAL_SCHEME).c_str(),
@@ -218,6 +221,8 @@ Result<Window*> GtkShellApp::create_window(WindowSpec spec) {
                                    settings, "user-content-manager", content, nullptr));
   g_object_unref(settings);
   g_object_unref(content);
+  connect_page_notifications(*this, view);
+  connect_print(view);
 
   auto window = std::make_unique<GtkShellWindow>(*this, std::move(spec), view);
   GtkShellWindow& created = *window;
