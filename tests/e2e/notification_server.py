@@ -147,7 +147,8 @@ def serve(log_path):
         if not line:
             loop.quit()
             return False
-        words = line.split()
+        # The key, the rest of the line, can hold spaces: it names a file.
+        words = line.rstrip("\n").split(" ", 2)
         if len(words) == 3 and words[0] == "invoke":
             # As a desktop does: the click, then the notification goes away.
             emit("ActionInvoked", int(words[1]), words[2])

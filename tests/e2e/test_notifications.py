@@ -1,6 +1,6 @@
 import os
 import shutil
-import urllib.parse
+import subprocess
 
 from harness import APP_HOST, ClientTest, Service, run, wait_until
 from notification_server import NotificationServer
@@ -34,10 +34,6 @@ Notification.requestPermission().then((answer) => {
   setTimeout(() => parent.postMessage('done', '*'), 500);
 });
 </script>"""
-
-
-def file_uri(path):
-    return "file://" + urllib.parse.quote(path)
 
 
 class NotificationTest(ClientTest):
@@ -100,3 +96,111 @@ class NotificationTest(ClientTest):
         self.assertEqual(frames.beacons("asked")[0]["data"], "denied")
         self.assertEqual(frames.beacons("shown"), [])
         self.assertEqual(len(shown), 1)
+
+
+def open_files_with_recorder(desktop, types=("application/pdf", "inode/directory")):
+    """Makes the recorder the default application for these file types too, so that what the
+    client opens lands in the recorder's log as a file URI."""
+    entry = os.path.join(desktop.data, "applications", "orvane-test-recorder.desktop")
+    with open(entry) as f:
+        text = f.read()
+    with open(entry, "w") as f:
+        f.write(text.replace("MimeType=", "MimeType=" + "".join(t + ";" for t in types)))
+    with open(os.path.join(desktop.config, "mimeapps.list"), "a") as f:
+        for t in types:
+            f.write(f"{t}=orvane-test-recorder.desktop\n")
+
+
+class DownloadNoticeTest(ClientTest):
+    def setUp(self):
+        super().setUp()
+        self.service.page(FILE, SERVED, content_type="application/pdf",
+                          headers={"Content-Disposition": 'attachment; filename="invoice.pdf"'})
+        self.service.app_page("/app", f'<a href="{FILE}">invoice</a>')
+        open_files_with_recorder(self.desktop)
+        self.notifications = None
+
+    def tearDown(self):
+        if self.notifications:
+            self.notifications.stop()
+        super().tearDown()
+
+    def to_link(self, client):
+        client.focus()
+        # From the page's first input, two fields on, to the link.
+        client.key("Tab", "Tab")
+
+    def download(self, client, name):
+        client.key("Return")
+        saved = os.path.join(self.desktop.downloads, name)
+
+        def complete():
+            try:
+                with open(saved, "rb") as f:
+                    return f.read() == SERVED
+            except FileNotFoundError:
+                return False
+        wait_until(complete, 30, f"{name} to be saved")
+        return saved
+
+    def test_a_finished_download_is_announced_and_its_buttons_open_the_file_and_its_folder(self):
+        self.notifications = NotificationServer(self.desktop)
+        self.other = os.path.join(self.desktop.downloads, "engagement letter.pdf")
+        with open(self.other, "wb") as f:
+            f.write(b"%PDF-1.4 the user's own file\n")
+        client = self.started()
+        self.to_link(client)
+        # A click on a button dismisses its notification, so each button gets a download of its own.
+        for n, (name, button) in enumerate([("invoice.pdf", "Open"),
+                                            ("invoice (1).pdf", "Show in Folder")], 1):
+            with self.subTest(button=button):
+                self.download(client, name)
+                notice = self.notifications.wait_shown(n)[-1]
+                self.assertEqual((notice["summary"], notice["body"]), ("Download finished", name))
+                self.assertEqual(sorted(label for label in notice["actions"] if label),
+                                 ["Open", "Show in Folder"])
+                if n == 1:
+                    # The buttons' actions are on the session bus, where any program may call them:
+                    # they act only on files that a notification offered.
+                    subprocess.run(["gdbus", "call", "--session", "--dest", "com.brevonco.orvane",
+                                    "--object-path", "/com/brevonco/orvane", "--method",
+                                    "org.gtk.Actions.Activate", "open-download",
+                                    f"[<b'{self.other}'>]", "{}"],
+                                   env=self.desktop.env(), check=True, capture_output=True,
+                                   timeout=20)
+                self.notifications.invoke(notice, notice["actions"][button])
+                wait_until(lambda: len(self.desktop.opened()) == n, 20, f"{button} to act")
+        # The recorder is given local files as paths.
+        self.assertEqual(self.desktop.opened(),
+                         [os.path.join(self.desktop.downloads, "invoice.pdf"),
+                          self.desktop.downloads])
+
+    def test_without_a_notification_service_downloads_complete_and_a_later_one_is_announced(self):
+        client = self.started()
+        self.to_link(client)
+        self.download(client, "invoice.pdf")
+        self.assertEqual(client.windows(), [client.window()])
+        self.assertTrue(client.alive())
+        # A notification service that starts later is used from then on.
+        self.notifications = NotificationServer(self.desktop)
+        self.download(client, "invoice (1).pdf")
+        notice = self.notifications.wait_shown()[-1]
+        self.assertEqual((notice["summary"], notice["body"]),
+                         ("Download finished", "invoice (1).pdf"))
+
+    def test_a_failed_download_is_announced_with_nothing_to_open(self):
+        self.notifications = NotificationServer(self.desktop)
+        gate = self.service.hold(FILE)
+        client = self.started()
+        client.focus()
+        client.key("Tab", "Tab", "Return")
+        self.service.wait_request(FILE)
+        wait_until(lambda: os.listdir(self.desktop.downloads), 30, "the download to start")
+        # The folder goes away while the file is coming in: it cannot be saved.
+        shutil.rmtree(self.desktop.downloads)
+        gate.set()
+        notice = self.notifications.wait_shown()[-1]
+        self.assertEqual((notice["summary"], notice["body"]),
+                         ("Download failed", "invoice.pdf could not be downloaded."))
+        self.assertEqual([label for label in notice["actions"] if label], [])
+        self.assertEqual(self.desktop.opened(), [])
