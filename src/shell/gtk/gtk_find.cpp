@@ -68,8 +68,10 @@ void step(FindBar* f, bool forward) {
 
 void on_found(WebKitFindController*, guint count, gpointer data) {
   auto* f = static_cast<FindBar*>(data);
-  f->matches = count;
-  const unsigned last = count > FIND_MATCH_LIMIT ? FIND_MATCH_LIMIT : count;
+  // Only a new search counts the matches; a step to the next or previous one reports just that.
+  if (f->step == FindBar::Step::first || f->step == FindBar::Step::none || f->matches == 0)
+    f->matches = count;
+  const unsigned last = f->matches > FIND_MATCH_LIMIT ? FIND_MATCH_LIMIT : f->matches;
   switch (f->step) {
     case FindBar::Step::first:
     case FindBar::Step::none:
@@ -110,6 +112,7 @@ void on_search_mode(GObject*, GParamSpec*, gpointer data) {
   webkit_find_controller_search_finish(controller(f));
   f->matches = f->current = 0;
   f->step = FindBar::Step::none;
+  gtk_label_set_text(f->status, "");
   gtk_widget_grab_focus(GTK_WIDGET(f->view));
 }
 
@@ -197,7 +200,11 @@ Result<void> GtkShellWindow::find_in_page() {
   if (!view_) return Error{"the window has no web view"};
   FindBar* f = find_bar_of(view_);
   if (!f) return Error{"the window has no find bar"};
-  gtk_search_bar_set_search_mode(f->bar, TRUE);
+  // Opened again, it finds what it found before, ready to be typed over.
+  if (!gtk_search_bar_get_search_mode(f->bar)) {
+    gtk_search_bar_set_search_mode(f->bar, TRUE);
+    search(f);
+  }
   gtk_widget_grab_focus(GTK_WIDGET(f->entry));
   gtk_editable_select_region(GTK_EDITABLE(f->entry), 0, -1);
   return {};
