@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ pkg-config clang-format
-  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev libidn2-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev libidn2-dev libenchant-2-dev
   libgtest-dev googletest
   # run: the web view's sandbox
   bubblewrap xdg-dbus-proxy
@@ -15,6 +15,8 @@ packages=(
   openssl ca-certificates python3 imagemagick procps psmisc
   # end-to-end tests: reading native dialogs through the accessibility bus
   python3-gi gir1.2-atspi-2.0
+  # end-to-end tests: a dictionary for spell checking
+  hunspell-en-us
   # hardening: sanitizers and fuzzing
   clang libclang-rt-14-dev
   # packaging checks
