@@ -15,8 +15,12 @@ class FakeWebView : public shell::WebView {
   shell::Result<void> evaluate_script(std::string_view script) override;
   shell::Result<void> set_zoom(double factor) override;
   std::string current_url() const override { return url; }
+  shell::Result<void> find_in_page() override;
+  shell::Result<void> print() override;
 
   std::vector<std::string> scripts;
+  // "find" and "print", in the order asked.
+  std::vector<std::string> page_commands;
   std::vector<double> zooms;
   std::string url;
   bool fail = false;  // every operation fails
@@ -86,6 +90,9 @@ class FakeApp : public shell::App {
   void show_file_dialog(shell::Window* parent, shell::FileDialogSpec spec,
                         std::function<void(std::optional<std::vector<std::string>>)> done) override;
   shell::Result<void> reveal_item(const std::filesystem::path& path) override;
+  void send_notification(const shell::Notification& notification) override {
+    notifications.push_back(notification);
+  }
   void exit(int status) override { exit_status = status; }
   shell::Plugin* plugin(std::string_view name) override;
 
@@ -109,6 +116,7 @@ class FakeApp : public shell::App {
   std::vector<shell::FileDialogSpec> file_dialogs;
   std::optional<std::vector<std::string>> file_dialog_answer;
   std::vector<std::filesystem::path> revealed;
+  std::vector<shell::Notification> notifications;
   shell::CommandPermissions permissions_;
 
  protected:
