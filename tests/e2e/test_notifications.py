@@ -14,6 +14,8 @@ FRAME_ORIGIN = f"https://{APP_HOST}:{FRAME_PORT}"
 # The page shows a notification once it is told to; a click on it is reported back.
 NOTIFYING_PAGE = """<script>
 addEventListener('load', () => beacon('permission', Notification.permission));
+navigator.permissions.query({name: 'notifications'}).then((s) => beacon('query', s.state),
+                                                         (e) => beacon('query', 'error ' + e));
 function notify(title) {
   const n = new Notification(title, {body: 'Smith v Jones: 14 May, 10:00'});
   n.onshow = () => beacon('shown', title);
@@ -61,6 +63,8 @@ class NotificationTest(ClientTest):
             </script>""")
         client = self.started()
         self.assertEqual(self.service.beacons("permission")[0]["data"], "granted")
+        self.assertEqual(wait_until(lambda: self.service.beacons("query"), 20, "the query")[0]["data"],
+                         "granted")
         window = client.window()
         client.focus()
         run("xdotool", "windowminimize", "--sync", window)

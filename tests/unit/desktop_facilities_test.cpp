@@ -6,6 +6,7 @@
 #include "fake_shell.h"
 #include "orvane/build_config.h"
 #include "shell/find_status.h"
+#include "shell/notification_text.h"
 #include "shell/spelling.h"
 #include "window/download_notice.h"
 #include "window/downloads.h"
@@ -151,6 +152,28 @@ TEST(DownloadNotification, TheMainWindowAnnouncesEndedDownloadsOnly) {
   EXPECT_TRUE(spec.on_download(app, done));
   ASSERT_EQ(app.notifications.size(), 1u);
   EXPECT_EQ(app.notifications[0].body, "invoice.pdf");
+}
+
+TEST(NotificationText, NoNotificationServiceReadsItAsMarkup) {
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"invoice (1).pdf", "invoice (1).pdf"},
+      {"<a href=\"https://elsewhere.test/\">invoice</a>.pdf",
+       "\u2039a href=\"https://elsewhere.test/\"\u203ainvoice\u2039/a\u203a.pdf"},
+      {"<b>due</b>", "\u2039b\u203adue\u2039/b\u203a"},
+      {"Smith & Jones &amp; Co.pdf", "Smith & Jones &amp; Co.pdf"},
+      {"Grüße — 📄.pdf", "Grüße — 📄.pdf"},
+      {"bad\xff byte\xc3", "bad\ufffd byte\ufffd"},
+      {std::string("nul\0inside", 11), std::string("nul\0inside", 11)},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(shell::without_markup(c.text), c.expected);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,14 +1,25 @@
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
 
 #include "shell/gtk/gtk_shell.h"
+#include "shell/notification_text.h"
 
 namespace orvane::shell::gtk {
 
 namespace {
 
 constexpr const char* CENTRE_KEY = "orvane-notifications";
+constexpr const char* ORIGINS_KEY = "orvane-notification-origins";
+
+using Origins = std::vector<std::string>;
+
+const Origins& allowed_origins(WebKitWebContext* context) {
+  static const Origins none;
+  auto* origins = static_cast<Origins*>(g_object_get_data(G_OBJECT(context), ORIGINS_KEY));
+  return origins ? *origins : none;
+}
 
 // What this run's notifications left behind: the files their buttons may act on, and the pages'
 // notifications still shown, with the window whose page showed each.
@@ -103,7 +114,8 @@ gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notificat
   std::string title = valid_text(webkit_notification_get_title(notification));
   if (title.empty()) title = app->config().package.name;
   GNotification* notice = g_notification_new(title.c_str());
-  const std::string body = valid_text(webkit_notification_get_body(notification));
+  const char* page_body = webkit_notification_get_body(notification);
+  const std::string body = without_markup(page_body ? page_body : "");
   if (!body.empty()) g_notification_set_body(notice, body.c_str());
   g_notification_set_default_action_and_target_value(notice, "app.page-notification",
                                                      g_variant_new_uint64(id));
@@ -114,6 +126,22 @@ gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notificat
     centre->page_notices[id] = {WEBKIT_NOTIFICATION(g_object_ref(notification)), window->label()};
     g_signal_connect(notification, "closed", G_CALLBACK(on_page_notice_closed), centre);
   }
+  return TRUE;
+}
+
+// The Permissions API says what Notification.permission says to the page. The engine names the
+// page's origin in a query, also when a frame inside it asks: such a frame hears "granted", while
+// its notifications are still refused, as they are checked against the frame's own origin.
+gboolean on_permission_query(WebKitWebView* view, WebKitPermissionStateQuery* query, gpointer) {
+  if (g_strcmp0(webkit_permission_state_query_get_name(query), "notifications") != 0) return FALSE;
+  WebKitSecurityOrigin* origin = webkit_permission_state_query_get_security_origin(query);
+  gchar* text = origin ? webkit_security_origin_to_string(origin) : nullptr;
+  const Origins& allowed = allowed_origins(webkit_web_view_get_context(view));
+  const bool granted =
+      text && std::find(allowed.begin(), allowed.end(), std::string(text)) != allowed.end();
+  g_free(text);
+  webkit_permission_state_query_finish(
+      query, granted ? WEBKIT_PERMISSION_STATE_GRANTED : WEBKIT_PERMISSION_STATE_DENIED);
   return TRUE;
 }
 
@@ -150,25 +178,36 @@ void add_notification_actions(GtkShellApp& app, GtkApplication* application) {
 }
 
 void allow_notifications(WebKitWebContext* context, const std::vector<std::string>& origins) {
-  auto* allowed = new std::vector<std::string>(origins);
+  // In the engine's own spelling of an origin, which is what a query is compared with.
+  auto* allowed = new Origins;
+  for (const std::string& origin : origins) {
+    if (WebKitSecurityOrigin* o = webkit_security_origin_new_for_uri(origin.c_str())) {
+      gchar* text = webkit_security_origin_to_string(o);
+      if (text) allowed->emplace_back(text);
+      g_free(text);
+      webkit_security_origin_unref(o);
+    }
+  }
+  g_object_set_data_full(G_OBJECT(context), ORIGINS_KEY, allowed,
+                         [](gpointer p) { delete static_cast<Origins*>(p); });
   // Each new web process asks for the notification permissions it starts with.
-  g_signal_connect_data(
+  g_signal_connect(
       context, "initialize-notification-permissions",
-      G_CALLBACK(+[](WebKitWebContext* c, gpointer data) {
+      G_CALLBACK(+[](WebKitWebContext* c, gpointer) {
         GList* list = nullptr;
-        for (const std::string& origin : *static_cast<std::vector<std::string>*>(data))
+        for (const std::string& origin : allowed_origins(c))
           if (WebKitSecurityOrigin* o = webkit_security_origin_new_for_uri(origin.c_str()))
             list = g_list_prepend(list, o);
         webkit_web_context_initialize_notification_permissions(c, list, nullptr);
         g_list_free_full(list, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
       }),
-      allowed, [](gpointer p, GClosure*) { delete static_cast<std::vector<std::string>*>(p); },
-      GConnectFlags(0));
+      nullptr);
 }
 
 void connect_page_notifications(GtkShellApp& app, WebKitWebView* view) {
   g_signal_connect(view, "show-notification", G_CALLBACK(on_show_notification), &app);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+  g_signal_connect(view, "query-permission-state", G_CALLBACK(on_permission_query), nullptr);
 }
 
 void GtkShellApp::send_notification(const Notification& notification) {
@@ -176,7 +215,7 @@ void GtkShellApp::send_notification(const Notification& notification) {
   if (!can_notify(application)) return;
   NotificationCentre* centre = centre_of(application);
   GNotification* notice = g_notification_new(valid_text(notification.title.c_str()).c_str());
-  g_notification_set_body(notice, valid_text(notification.body.c_str()).c_str());
+  g_notification_set_body(notice, without_markup(notification.body).c_str());
   for (const Notification::Button& button : notification.buttons) {
     const char* action = button.action == Notification::Button::Action::open_file
                              ? "app.open-download"
