@@ -78,6 +78,8 @@ int GtkShellApp::run() {
   }
 
   add_notification_actions(*this, application_);
+  // Beside the start-up work, until the web view needs them.
+  start_listing_dictionaries();
   for (auto& plugin : description_.plugins) plugin->on_app_start(*this);
   int status = g_application_run(G_APPLICATION(application_), 0, nullptr);
   for (auto& plugin : description_.plugins) plugin->on_app_exit(*this);

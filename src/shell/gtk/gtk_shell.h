@@ -168,7 +168,9 @@ bool edit_focused_field(GtkWindow* window, StandardItem command);
 // Printing (gtk_print.cpp): the page's own print requests get the last print's choices too.
 void connect_print(WebKitWebView* view);
 
-// Spell checking in the languages of the user's locale (gtk_spelling.cpp).
+// Spell checking in the languages of the user's locale (gtk_spelling.cpp): which dictionaries are
+// installed is asked on a worker from start-up on, and taken when the web context is made.
+void start_listing_dictionaries();
 void enable_spell_checking(WebKitWebContext* context);
 
 }  // namespace orvane::shell::gtk
