@@ -182,7 +182,6 @@ Result<WebKitWebContext*> GtkShellApp::web_context() {
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   webkit_web_context_set_sandbox_enabled(web_context_, TRUE);
   webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_WEB_BROWSER);
-  enable_spell_checking(web_context_);
   allow_notifications(web_context_, context_.notification_origins);
 
   webkit_web_context_register_uri_scheme(
@@ -243,6 +242,9 @@ Result<Window*> GtkShellApp::create_window(WindowSpec spec) {
   if (has_menu_) apply_menu(created);
 
   created.load_start_address();
+  // While the web process starts for the first page, which takes the checker's state once it
+  // runs.
+  enable_spell_checking(*context);
   // The facilities may restore a remembered geometry before the window first appears, so that
   // it never flashes at a default place; a window is shown in any case.
   for (auto& plugin : description_.plugins) plugin->on_window_created(*this, created);

@@ -169,7 +169,7 @@ bool edit_focused_field(GtkWindow* window, StandardItem command);
 void connect_print(WebKitWebView* view);
 
 // Spell checking in the languages of the user's locale (gtk_spelling.cpp): which dictionaries are
-// installed is asked on a worker from start-up on, and taken when the web context is made.
+// installed is asked on a worker from start-up on, and taken when the first page starts loading.
 void start_listing_dictionaries();
 void enable_spell_checking(WebKitWebContext* context);
 

@@ -38,9 +38,12 @@ void start_listing_dictionaries() {
   if (!listing().valid()) listing() = std::async(std::launch::async, installed_dictionaries);
 }
 
-// A page takes the spell checker's state when it is made: the languages are set before the first
-// one, or it would never check.
+// A page takes the spell checker's state when it is made in its web process: the languages are
+// set before that, or it would never check.
 void enable_spell_checking(WebKitWebContext* context) {
+  static constexpr const char* done = "orvane-spelling";
+  if (g_object_get_data(G_OBJECT(context), done)) return;
+  g_object_set_data(G_OBJECT(context), done, GINT_TO_POINTER(1));
   start_listing_dictionaries();
   std::vector<std::string> names;
   for (const gchar* const* name = g_get_language_names(); name && *name; ++name)
