@@ -123,16 +123,14 @@ GtkWidget* icon_button(const char* icon, const char* tooltip) {
   return button;
 }
 
+// The bar is made the first time it is asked for: most sessions never search, and its widgets
+// cost start-up time and memory.
 FindBar* find_bar_of(WebKitWebView* view) {
   GtkWidget* column = gtk_widget_get_parent(GTK_WIDGET(view));
-  return column ? static_cast<FindBar*>(g_object_get_data(G_OBJECT(column), FIND_BAR_KEY))
-                : nullptr;
-}
+  if (!column) return nullptr;
+  if (auto* made = static_cast<FindBar*>(g_object_get_data(G_OBJECT(column), FIND_BAR_KEY)))
+    return made;
 
-}  // namespace
-
-GtkWidget* with_find_bar(WebKitWebView* view) {
-  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   GtkWidget* bar = gtk_search_bar_new();
   GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
   GtkWidget* linked = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
@@ -153,9 +151,10 @@ GtkWidget* with_find_bar(WebKitWebView* view) {
   gtk_search_bar_connect_entry(GTK_SEARCH_BAR(bar), GTK_ENTRY(entry));
   gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(bar), TRUE);
   gtk_box_pack_start(GTK_BOX(column), bar, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(view), TRUE, TRUE, 0);
+  gtk_box_reorder_child(GTK_BOX(column), bar, 0);
+  gtk_widget_show_all(bar);
 
-  auto* f = new FindBar{view, GTK_SEARCH_BAR(bar), GTK_ENTRY(entry), GTK_LABEL(status)};
+  auto* f = new FindBar(view, GTK_SEARCH_BAR(bar), GTK_ENTRY(entry), GTK_LABEL(status));
   g_object_set_data_full(G_OBJECT(column), FIND_BAR_KEY, f,
                          [](gpointer p) { delete static_cast<FindBar*>(p); });
   g_signal_connect_swapped(entry, "search-changed", G_CALLBACK(search), f);
@@ -169,6 +168,14 @@ GtkWidget* with_find_bar(WebKitWebView* view) {
   WebKitFindController* find = webkit_web_view_get_find_controller(view);
   g_signal_connect(find, "found-text", G_CALLBACK(on_found), f);
   g_signal_connect(find, "failed-to-find-text", G_CALLBACK(on_not_found), f);
+  return f;
+}
+
+}  // namespace
+
+GtkWidget* with_find_bar(WebKitWebView* view) {
+  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(view), TRUE, TRUE, 0);
   return column;
 }
 
