@@ -95,6 +95,9 @@ Downloads folder and the window's place remembered between runs.")
 # starts, not libraries, so the scan of the links cannot find them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "bubblewrap, xdg-dbus-proxy")
+# Spell checking finds nothing to check with until a dictionary of the user's language is there;
+# any one satisfies this, English where none is.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hunspell-en-us | hunspell-dictionary")
 
 # A source package is made from the tree, never from builds or the repository's metadata.
 set(CPACK_SOURCE_GENERATOR TXZ)

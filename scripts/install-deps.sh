@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ pkg-config clang-format
-  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev libidn2-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev libidn2-dev libenchant-2-dev
   libgtest-dev googletest
   # run: the web view's sandbox
   bubblewrap xdg-dbus-proxy
@@ -17,6 +17,8 @@ packages=(
   python3-gi gir1.2-atspi-2.0
   # end-to-end smoke tests on Wayland: a headless compositor
   weston
+  # end-to-end tests: a dictionary for spell checking
+  hunspell-en-us
   # hardening: sanitizers and fuzzing
   clang libclang-rt-14-dev
   # packaging checks

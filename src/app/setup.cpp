@@ -56,6 +56,7 @@ shell::AppContext make_app_context() {
   context.window_icon = make_window_icon();
   context.local_handler = [](std::string_view url) { return serve_local_page(url); };
   context.service_host = std::string(APP_HOST);
+  context.notification_origins = notification_origins();
   return context;
 }
 

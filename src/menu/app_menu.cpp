@@ -69,6 +69,8 @@ std::vector<MenuEntry> file_menu() {
       command("Upload Files...",           "upload",       "CmdOrCtrl+U"),
       separator(),
       standard(StandardItem::close_window),
+      separator(),
+      command("Print...",                  "print",        "CmdOrCtrl+P"),
   };
 }
 
@@ -81,6 +83,8 @@ std::vector<MenuEntry> edit_menu() {
       standard(StandardItem::copy),
       standard(StandardItem::paste),
       standard(StandardItem::select_all),
+      separator(),
+      command("Find...",                   "find",         "CmdOrCtrl+F"),
   };
 }
 

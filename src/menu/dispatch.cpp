@@ -12,7 +12,7 @@ namespace orvane {
 namespace {
 
 struct MenuAction {
-  enum class Kind { reload, zoom, navigate, open_service_page, open_app_url };
+  enum class Kind { reload, zoom, navigate, open_service_page, open_app_url, find, print };
   std::string_view id;
   Kind kind;
   std::string_view path;  // navigate and open_service_page: a path on the service
@@ -34,6 +34,9 @@ constexpr MenuAction open_in_browser(std::string_view id, std::string_view path)
 }
 constexpr MenuAction open_app_in_browser(std::string_view id) {
   return {id, MenuAction::Kind::open_app_url, {}};
+}
+constexpr MenuAction on_page(std::string_view id, MenuAction::Kind kind) {
+  return {id, kind, {}};
 }
 
 // clang-format off
@@ -58,6 +61,8 @@ constexpr MenuAction ACTIONS[] = {
     open_in_browser("updates",     "/download"),
     open_in_browser("help_legal",  "/legal"),
     open_app_in_browser("help_browser"),
+    on_page("find",                MenuAction::Kind::find),
+    on_page("print",               MenuAction::Kind::print),
 };
 // clang-format on
 
@@ -67,6 +72,14 @@ void reload_main(shell::App& app) {
   // Reloads whatever the page shows, which need not be the hosted application. A page that
   // stands in for an address the window could not reach reloads that address.
   (void)window->webview()->reload();
+}
+
+// Find and print act on the page the main window shows, whatever it is.
+void on_main_page(shell::App& app, MenuAction::Kind kind) {
+  shell::Window* window = app.window(MAIN_WINDOW);
+  if (!window || !window->webview()) return;
+  shell::WebView& view = *window->webview();
+  (void)(kind == MenuAction::Kind::find ? view.find_in_page() : view.print());
 }
 
 void perform(shell::App& app, const MenuAction& action) {
@@ -87,6 +100,10 @@ void perform(shell::App& app, const MenuAction& action) {
       return;
     case MenuAction::Kind::open_app_url:
       (void)app.open_url(APP_URL);
+      return;
+    case MenuAction::Kind::find:
+    case MenuAction::Kind::print:
+      on_main_page(app, action.kind);
       return;
   }
 }

@@ -79,6 +79,8 @@ struct AppContext {
   // itself (not one of its frames) asks to load is stopped before a request leaves and goes to
   // the navigation hook instead.
   std::string service_host;
+  // Origins ("https://host") whose pages may show desktop notifications; every other is refused.
+  std::vector<std::string> notification_origins;
 };
 
 struct DownloadEvent {
@@ -184,6 +186,23 @@ struct FileDialogSpec {
 
 enum class UserFolder { downloads, roaming_data, local_data };
 
+// A desktop notification from the program itself. What its buttons do is a file command of the
+// shell, not a callback, so that nothing else on the desktop can make it act on another file.
+struct Notification {
+  struct Button {
+    enum class Action { open_file, reveal_file };
+    std::string label;
+    Action action = Action::open_file;
+    std::string path;
+    bool operator==(const Button&) const = default;
+  };
+  std::string id;  // a later notification with the same id replaces it
+  std::string title;
+  std::string body;
+  std::vector<Button> buttons;
+  bool operator==(const Notification&) const = default;
+};
+
 // The running application. Handlers receive it and look windows up by label every time.
 class App {
  public:
@@ -211,6 +230,8 @@ class App {
       std::function<void(std::optional<std::vector<std::string>>)> done) = 0;
   // Shows the item in the file manager.
   virtual Result<void> reveal_item(const std::filesystem::path& path) = 0;
+  // Through the desktop's notification service; where there is none, nothing happens.
+  virtual void send_notification(const Notification& notification) { (void)notification; }
   // Ends the event loop; the process then exits with the status.
   virtual void exit(int status) = 0;
 

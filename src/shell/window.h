@@ -60,6 +60,10 @@ class WebView {
   // Where the web view sits inside its window, and its size.
   virtual Result<PhysicalPosition> position() const { return Error{"not supported"}; }
   virtual Result<PhysicalSize> size() const { return Error{"not supported"}; }
+  // Opens the find bar over the page, or moves the focus into it when it is open.
+  virtual Result<void> find_in_page() { return Error{"not supported"}; }
+  // Prints the page through the desktop's print dialog.
+  virtual Result<void> print() { return Error{"not supported"}; }
 };
 
 class Window {

@@ -3,6 +3,7 @@
 #include "config/client_config.h"
 #include "config/endpoints.h"
 #include "orvane/build_config.h"
+#include "window/download_notice.h"
 #include "window/downloads.h"
 #include "window/navigation.h"
 #include "window/recovery.h"
@@ -18,6 +19,10 @@ std::string desktop_user_agent() {
 shell::StartAddress start_address(bool online) {
   if (online) return {shell::StartAddress::Kind::external, std::string(APP_URL)};
   return {shell::StartAddress::Kind::local, "offline.html"};
+}
+
+std::vector<std::string> notification_origins() {
+  return {service_url("")};
 }
 
 shell::Result<shell::Window*> create_main_window(shell::App& app,
@@ -37,7 +42,11 @@ shell::Result<shell::Window*> create_main_window(shell::App& app,
   spec.on_new_window = [](shell::App& a, const shell::NavigationRequest& request) {
     return handle_new_window(a, request);
   };
-  spec.on_download = [](shell::App& a, shell::DownloadEvent& e) { return handle_download(a, e); };
+  spec.on_download = [](shell::App& a, shell::DownloadEvent& e) {
+    const bool proceed = handle_download(a, e);
+    announce_download(a, e);
+    return proceed;
+  };
   spec.on_page_failure = [](const shell::PageFailure& f) { return stand_in_page(f); };
   spec.stands_in_for = [](std::string_view url) { return stands_in_for(url); };
   return app.create_window(std::move(spec));

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/app.h"
 
@@ -16,6 +17,10 @@ std::string desktop_user_agent();
 
 // The start address chosen at start-up: the hosted application, or the built-in offline page.
 shell::StartAddress start_address(bool online);
+
+// The origins whose pages may show desktop notifications: the service's own, and no other. A page
+// from anywhere else, a frame of another site inside the service's page among them, is refused.
+std::vector<std::string> notification_origins();
 
 // Without a start address the window opens empty and waits for load_start_address.
 shell::Result<shell::Window*> create_main_window(shell::App& app,

@@ -128,6 +128,8 @@ else
   for tool in bubblewrap xdg-dbus-proxy; do
     check "Depends lists $tool, which the web view's sandbox runs" grep -qx "$tool" "$tmp/depends"
   done
+  check "Recommends a spelling dictionary, without which nothing is spell-checked" \
+    bash -c "dpkg-deb -f '$deb' Recommends | grep -q 'hunspell-dictionary'"
 
   dpkg-deb -x "$deb" "$tmp/unpacked"
   (cd "$tmp/unpacked/usr" && find . -type f -printf '%P\n') >"$tmp/packaged-files"

@@ -76,6 +76,16 @@ TEST_F(DispatchTest, InWindowCommandsEvaluateExactlyOneScriptInTheMainWebView) {
   }
 }
 
+TEST_F(DispatchTest, FindAndPrintActOnWhateverPageTheMainWindowShows) {
+  auto& other = app.add_window("other");
+  win.view.url = "orvane://localhost/offline.html";
+  for (const char* id : {"find", "print", "find"}) handle_menu_event(app, id);
+  EXPECT_EQ(win.view.page_commands, (std::vector<std::string>{"find", "print", "find"}));
+  EXPECT_TRUE(other.view.page_commands.empty());
+  EXPECT_TRUE(win.view.scripts.empty());
+  EXPECT_TRUE(app.opened_urls.empty());
+}
+
 TEST_F(DispatchTest, NavigationScriptIsThePrefixAndTheQuotedUrlAndNothingElse) {
   handle_menu_event(app, "go_tasks");
   handle_menu_event(app, "go_tasks");
@@ -165,6 +175,9 @@ TEST_F(DispatchTest, WithoutMainWindowOnlyBrowserAndZoomCommandsAct) {
     EXPECT_TRUE(other.view.scripts.empty());
     EXPECT_TRUE(app.opened_urls.empty());
   }
+  handle_menu_event(app, "find");
+  handle_menu_event(app, "print");
+  EXPECT_TRUE(other.view.page_commands.empty());
 
   handle_menu_event(app, "help_browser");
   EXPECT_EQ(app.opened_urls, std::vector<std::string>{std::string(APP_URL)});
@@ -197,7 +210,8 @@ TEST_F(DispatchTest, EveryCommandOfTheMenuHasAnAction) {
   for (const auto& top : app.menu_bar)
     for (const auto& e : top.entries)
       if (e.kind == shell::MenuEntry::Kind::command) ids.push_back(e.id);
-  EXPECT_EQ(ids.size(), 20u);
+  // The twenty of the product's menu, and find and print.
+  EXPECT_EQ(ids.size(), 22u);
 
   for (const auto& id : ids) {
     SCOPED_TRACE(id);
@@ -205,9 +219,10 @@ TEST_F(DispatchTest, EveryCommandOfTheMenuHasAnAction) {
     win.view.scripts.clear();
     win.view.zooms.clear();
     app.opened_urls.clear();
+    win.view.page_commands.clear();
     handle_menu_event(app, id);
-    const bool acted =
-        !win.view.scripts.empty() || !win.view.zooms.empty() || !app.opened_urls.empty();
+    const bool acted = !win.view.scripts.empty() || !win.view.zooms.empty() ||
+                       !app.opened_urls.empty() || !win.view.page_commands.empty();
     EXPECT_TRUE(acted);
   }
 }

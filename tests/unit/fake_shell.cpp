@@ -28,6 +28,18 @@ Result<void> FakeWebView::set_zoom(double factor) {
   return {};
 }
 
+Result<void> FakeWebView::find_in_page() {
+  if (fail) return make_error("no find bar");
+  page_commands.emplace_back("find");
+  return {};
+}
+
+Result<void> FakeWebView::print() {
+  if (fail) return make_error("no printing");
+  page_commands.emplace_back("print");
+  return {};
+}
+
 bool FakeWindow::fails(const char* name) const {
   return std::find(failing.begin(), failing.end(), name) != failing.end();
 }

@@ -16,9 +16,13 @@ class FakeWebView : public shell::WebView {
   shell::Result<void> evaluate_script(std::string_view script) override;
   shell::Result<void> set_zoom(double factor) override;
   std::string current_url() const override { return url; }
+  shell::Result<void> find_in_page() override;
+  shell::Result<void> print() override;
 
   std::vector<shell::StartAddress> loads;
   std::vector<std::string> scripts;
+  // "find" and "print", in the order asked.
+  std::vector<std::string> page_commands;
   std::vector<double> zooms;
   std::string url;
   bool fail = false;  // every operation fails
@@ -92,6 +96,9 @@ class FakeApp : public shell::App {
   void show_file_dialog(shell::Window* parent, shell::FileDialogSpec spec,
                         std::function<void(std::optional<std::vector<std::string>>)> done) override;
   shell::Result<void> reveal_item(const std::filesystem::path& path) override;
+  void send_notification(const shell::Notification& notification) override {
+    notifications.push_back(notification);
+  }
   void exit(int status) override { exit_status = status; }
   void run_in_background(std::function<MainThreadTask()> work) override;
   void resolve_ahead(std::string_view host) override { resolved_ahead.emplace_back(host); }
@@ -125,6 +132,7 @@ class FakeApp : public shell::App {
   std::vector<std::function<MainThreadTask()>> background_work;
   std::vector<MainThreadTask> main_thread_tasks;
   std::vector<std::string> resolved_ahead;
+  std::vector<shell::Notification> notifications;
   shell::CommandPermissions permissions_;
 
  protected:

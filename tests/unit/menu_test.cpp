@@ -292,6 +292,8 @@ TEST(AppMenu, TreeIsTheProductsMenuLineByLine) {
       cmd("File", "Upload Files...", "upload", "CmdOrCtrl+U"),
       sep("File"),
       std_item("File", StandardItem::close_window),
+      sep("File"),
+      cmd("File", "Print...", "print", "CmdOrCtrl+P"),
 
       sub("Edit"),
       std_item("Edit", StandardItem::undo),
@@ -301,6 +303,8 @@ TEST(AppMenu, TreeIsTheProductsMenuLineByLine) {
       std_item("Edit", StandardItem::copy),
       std_item("Edit", StandardItem::paste),
       std_item("Edit", StandardItem::select_all),
+      sep("Edit"),
+      cmd("Edit", "Find...", "find", "CmdOrCtrl+F"),
 
       sub("View"),
       cmd("View", "Reload", "reload", "CmdOrCtrl+R"),

@@ -77,6 +77,9 @@ int GtkShellApp::run() {
     return 0;
   }
 
+  add_notification_actions(*this, application_);
+  // Beside the start-up work, until the web view needs them.
+  start_listing_dictionaries();
   for (auto& plugin : description_.plugins) plugin->on_app_start(*this);
   int status = g_application_run(G_APPLICATION(application_), 0, nullptr);
   for (auto& plugin : description_.plugins) plugin->on_app_exit(*this);
@@ -180,6 +183,7 @@ Result<WebKitWebContext*> GtkShellApp::web_context() {
   webkit_web_context_set_sandbox_enabled(web_context_, TRUE);
   configure_web_process(web_context_);
   webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_WEB_BROWSER);
+  allow_notifications(web_context_, context_.notification_origins);
 
   webkit_web_context_register_uri_scheme(
       web_context_, std::string(LOCAL_SCHEME).c_str(),
@@ -226,6 +230,8 @@ Result<Window*> GtkShellApp::create_window(WindowSpec spec) {
                                    settings, "user-content-manager", content, nullptr));
   g_object_unref(settings);
   g_object_unref(content);
+  connect_page_notifications(*this, view);
+  connect_print(view);
 
   auto window = std::make_unique<GtkShellWindow>(*this, std::move(spec), view);
   GtkShellWindow& created = *window;
@@ -244,6 +250,9 @@ Result<Window*> GtkShellApp::create_window(WindowSpec spec) {
   if (has_menu_) apply_menu(created);
 
   created.load_start_address();
+  // While the web process starts for the first page, which takes the checker's state once it
+  // runs.
+  enable_spell_checking(*context);
   // The facilities may restore a remembered geometry before the window first appears, so that
   // it never flashes at a default place; a window is shown in any case.
   for (auto& plugin : description_.plugins) plugin->on_window_created(*this, created);

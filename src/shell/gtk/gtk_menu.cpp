@@ -128,6 +128,8 @@ void GtkShellApp::standard_item(StandardItem kind) {
   };
   for (const auto& [item, command] : editing) {
     if (item != kind) continue;
+    // The find bar's field is the window's own: an editing key typed there is its.
+    if (main && edit_focused_field(main->gtk_window(), kind)) return;
     if (main && main->web_view())
       webkit_web_view_execute_editing_command(main->web_view(), command);
     return;

@@ -65,6 +65,8 @@ class GtkShellWindow final : public Window, public WebView {
   std::string current_url() const override;
   Result<PhysicalPosition> position() const override;
   Result<PhysicalSize> size() const override;
+  Result<void> find_in_page() override;
+  Result<void> print() override;
 
   GtkWindow* gtk_window() const { return window_; }
   WebKitWebView* web_view() const { return view_; }
@@ -146,6 +148,7 @@ class GtkShellApp final : public App {
   void show_file_dialog(Window* parent, FileDialogSpec spec,
                         std::function<void(std::optional<std::vector<std::string>>)> done) override;
   Result<void> reveal_item(const std::filesystem::path& path) override;
+  void send_notification(const Notification& notification) override;
   void exit(int status) override;
   void run_in_background(std::function<MainThreadTask()> work) override;
   void resolve_ahead(std::string_view host) override;
@@ -159,6 +162,7 @@ class GtkShellApp final : public App {
   void download_started(WebKitDownload* download);
   void local_request(WebKitURISchemeRequest* request);
   GtkShellWindow* window_for_view(WebKitWebView* view);
+  GApplication* application() const { return G_APPLICATION(application_); }
   // The page bridge and page scripts of a new web view.
   WebKitUserContentManager* make_user_content();
   void page_message(WebKitUserContentManager* content, JSCValue* message,
@@ -187,5 +191,24 @@ class GtkShellApp final : public App {
   bool set_up_ = false;
   int exit_status_ = 0;
 };
+
+// Desktop notifications (gtk_notify.cpp): the application's actions that their buttons and clicks
+// activate, the origins allowed to notify, and a web view's notifications and permission requests.
+void add_notification_actions(GtkShellApp& app, GtkApplication* application);
+void allow_notifications(WebKitWebContext* context, const std::vector<std::string>& origins);
+void connect_page_notifications(GtkShellApp& app, WebKitWebView* view);
+
+// The find bar (gtk_find.cpp): the web view in a column below its find bar; and the editing
+// commands of the menu for a text field of the window itself, when one has the focus.
+GtkWidget* with_find_bar(WebKitWebView* view);
+bool edit_focused_field(GtkWindow* window, StandardItem command);
+
+// Printing (gtk_print.cpp): the page's own print requests get the last print's choices too.
+void connect_print(WebKitWebView* view);
+
+// Spell checking in the languages of the user's locale (gtk_spelling.cpp): which dictionaries are
+// installed is asked on a worker from start-up on, and taken when the first page starts loading.
+void start_listing_dictionaries();
+void enable_spell_checking(WebKitWebContext* context);
 
 }  // namespace orvane::shell::gtk

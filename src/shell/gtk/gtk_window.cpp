@@ -78,7 +78,7 @@ GtkShellWindow::GtkShellWindow(GtkShellApp& app, WindowSpec spec, WebKitWebView*
   gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
 
   box_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
-  gtk_box_pack_end(box_, GTK_WIDGET(view_), TRUE, TRUE, 0);
+  gtk_box_pack_end(box_, with_find_bar(view_), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(box_));
   gtk_widget_show_all(GTK_WIDGET(box_));
   gtk_widget_grab_focus(GTK_WIDGET(view_));

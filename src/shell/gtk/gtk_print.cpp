@@ -1,0 +1,58 @@
+#include "shell/gtk/gtk_shell.h"
+
+namespace orvane::shell::gtk {
+
+namespace {
+
+// The printer, paper and options of the last print of this run are what the dialog offers next,
+// as it does in every GNOME program; nothing is kept across runs.
+struct LastPrint {
+  GtkPrintSettings* settings = nullptr;
+  GtkPageSetup* page_setup = nullptr;
+};
+
+LastPrint& last_print() {
+  static LastPrint last;
+  return last;
+}
+
+void remember(WebKitPrintOperation* operation, gpointer) {
+  LastPrint& last = last_print();
+  if (GtkPrintSettings* settings = webkit_print_operation_get_print_settings(operation))
+    g_set_object(&last.settings, settings);
+  if (GtkPageSetup* page_setup = webkit_print_operation_get_page_setup(operation))
+    g_set_object(&last.page_setup, page_setup);
+}
+
+void prepare(WebKitPrintOperation* operation) {
+  const LastPrint& last = last_print();
+  if (last.settings) webkit_print_operation_set_print_settings(operation, last.settings);
+  if (last.page_setup) webkit_print_operation_set_page_setup(operation, last.page_setup);
+  // Only a print that happened is remembered, not one whose dialog was cancelled.
+  g_signal_connect(operation, "finished", G_CALLBACK(remember), nullptr);
+}
+
+// A page's window.print(): the engine shows the dialog itself once this returns FALSE.
+gboolean on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer) {
+  prepare(operation);
+  return FALSE;
+}
+
+}  // namespace
+
+void connect_print(WebKitWebView* view) {
+  g_signal_connect(view, "print", G_CALLBACK(on_print), nullptr);
+}
+
+Result<void> GtkShellWindow::print() {
+  if (!view_ || !window_) return Error{"the window has no web view"};
+  WebKitPrintOperation* operation = webkit_print_operation_new(view_);
+  prepare(operation);
+  // The dialog is modal to the window and runs its own loop until it is closed; the print itself
+  // goes on after that, holding the operation as long as it needs it.
+  webkit_print_operation_run_dialog(operation, window_);
+  g_object_unref(operation);
+  return {};
+}
+
+}  // namespace orvane::shell::gtk

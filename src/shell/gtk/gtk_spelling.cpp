@@ -1,0 +1,61 @@
+#include <enchant.h>
+
+#include <future>
+
+#include "shell/gtk/gtk_shell.h"
+#include "shell/spelling.h"
+
+namespace orvane::shell::gtk {
+
+namespace {
+
+using Tags = std::vector<std::string>;
+
+// The engine takes a language only under the exact tag of an installed dictionary, so the tags
+// are asked of Enchant, the spell checker it uses.
+Tags installed_dictionaries() {
+  Tags tags;
+  EnchantBroker* broker = enchant_broker_init();
+  if (!broker) return tags;
+  enchant_broker_list_dicts(
+      broker,
+      [](const char* tag, const char*, const char*, const char*, void* out) {
+        if (tag) static_cast<Tags*>(out)->emplace_back(tag);
+      },
+      &tags);
+  enchant_broker_free(broker);
+  return tags;
+}
+
+std::future<Tags>& listing() {
+  static std::future<Tags> pending;
+  return pending;
+}
+
+}  // namespace
+
+void start_listing_dictionaries() {
+  if (!listing().valid()) listing() = std::async(std::launch::async, installed_dictionaries);
+}
+
+// A page takes the spell checker's state when it is made in its web process: the languages are
+// set before that, or it would never check.
+void enable_spell_checking(WebKitWebContext* context) {
+  static constexpr const char* done = "orvane-spelling";
+  if (g_object_get_data(G_OBJECT(context), done)) return;
+  g_object_set_data(G_OBJECT(context), done, GINT_TO_POINTER(1));
+  start_listing_dictionaries();
+  std::vector<std::string> names;
+  for (const gchar* const* name = g_get_language_names(); name && *name; ++name)
+    names.emplace_back(*name);
+  const std::vector<std::string> languages = spelling_languages(names, listing().get());
+  // Given no language at all, the engine would check with whatever dictionary comes first.
+  if (languages.empty()) return;
+  std::vector<const gchar*> list;
+  for (const std::string& language : languages) list.push_back(language.c_str());
+  list.push_back(nullptr);
+  webkit_web_context_set_spell_checking_languages(context, list.data());
+  webkit_web_context_set_spell_checking_enabled(context, TRUE);
+}
+
+}  // namespace orvane::shell::gtk
