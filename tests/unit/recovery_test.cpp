@@ -106,9 +106,12 @@ std::string button_script(const std::string& page) {
   const auto at = page.find(start);
   if (at == std::string::npos || page.find(start, at + 1) != std::string::npos) return "";
   const auto from = at + start.size();
-  std::string value = page.substr(from, page.find('"', from) - from);
-  for (std::size_t i = 0; (i = value.find("&amp;", i)) != std::string::npos; ++i)
-    value.replace(i, 5, "&");
+  const std::string raw = page.substr(from, page.find('"', from) - from);
+  std::string value;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    value += raw[i];
+    if (raw.compare(i, 5, "&amp;") == 0) i += 4;
+  }
   return value;
 }
 
