@@ -56,16 +56,7 @@ configure_file(cmake/build_config.h.in ${GENERATED_DIR}/orvane/build_config.h @O
 # The build step that embeds files runs through the emulator (Wine).
 add_executable(embed_files tools/embed_files.cpp)
 target_link_libraries(embed_files PRIVATE orvane_brotli orvane_warnings)
-set(APP_URL "https://${ORVANE_APP_HOST}/app")
-configure_file(assets/index.html ${GENERATED_DIR}/assets/index.html @ONLY)
-configure_file(assets/offline.html ${GENERATED_DIR}/assets/offline.html @ONLY)
-add_custom_command(
-  OUTPUT ${GENERATED_DIR}/embedded_pages.cpp
-  COMMAND embed_files ${GENERATED_DIR}/embedded_pages.cpp pages --brotli
-          /index.html=${GENERATED_DIR}/assets/index.html
-          /offline.html=${GENERATED_DIR}/assets/offline.html
-  DEPENDS embed_files ${GENERATED_DIR}/assets/index.html ${GENERATED_DIR}/assets/offline.html
-  COMMENT "Compressing the built-in pages")
+include(${CMAKE_CURRENT_LIST_DIR}/BuiltInPages.cmake)
 set(ICON_ARGS)
 set(ICON_FILES)
 foreach(size 16 24 32 48 64 128 256)
