@@ -146,6 +146,10 @@ else
   : >"$tmp/needed-packages"
   for soname in $(readelf -d "$exe" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
     lib=$(awk -v so="$soname" '$1 == so && $2 == "=>" { print $3 }' "$tmp/ldd")
+    # The dynamic loader (needed once the program uses dynamic thread-local storage) is listed by
+    # its path alone.
+    [ -n "$lib" ] || lib=$(awk -v so="/$soname" 'substr($1, length($1) - length(so) + 1) == so \
+                                                 { print $1 }' "$tmp/ldd")
     owner=$(dpkg -S "$lib" 2>/dev/null || dpkg -S "$(readlink -f "$lib")" 2>/dev/null)
     echo "${owner%%:*}" | grep . >>"$tmp/needed-packages" ||
       echo "(no package owns $soname)" >>"$tmp/needed-packages"
