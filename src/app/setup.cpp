@@ -1,7 +1,7 @@
 #include "app/setup.h"
 
-#include "config/endpoints.h"
 #include "config/client_config.h"
+#include "config/endpoints.h"
 #include "config/pages.h"
 #include "config/permissions.h"
 #include "config/window_icon.h"
