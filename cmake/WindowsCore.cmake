@@ -56,18 +56,7 @@ configure_file(cmake/build_config.h.in ${GENERATED_DIR}/orvane/build_config.h @O
 # The build step that embeds files runs through the emulator (Wine).
 add_executable(embed_files tools/embed_files.cpp)
 target_link_libraries(embed_files PRIVATE orvane_brotli orvane_warnings)
-include(${CMAKE_CURRENT_LIST_DIR}/BuiltInPages.cmake)
-set(ICON_ARGS)
-set(ICON_FILES)
-foreach(size 16 24 32 48 64 128 256)
-  list(APPEND ICON_ARGS ${size}=${CMAKE_CURRENT_SOURCE_DIR}/resources/icons/${size}x${size}.png)
-  list(APPEND ICON_FILES ${CMAKE_CURRENT_SOURCE_DIR}/resources/icons/${size}x${size}.png)
-endforeach()
-add_custom_command(
-  OUTPUT ${GENERATED_DIR}/embedded_icons.cpp
-  COMMAND embed_files ${GENERATED_DIR}/embedded_icons.cpp icons ${ICON_ARGS}
-  DEPENDS embed_files ${ICON_FILES}
-  COMMENT "Embedding the application icon")
+include(${CMAKE_CURRENT_LIST_DIR}/EmbeddedFiles.cmake)
 
 file(GLOB SHELL_SOURCES CONFIGURE_DEPENDS src/shell/*.cpp src/platform/windows/*.cpp)
 add_library(orvane_shell STATIC ${SHELL_SOURCES})

@@ -1,9 +1,9 @@
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "brotli_test_support.h"
 #include "config/pages.h"
 #include "orvane/build_config.h"
 
@@ -12,15 +12,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes compress(std::string_view text) {
-  Bytes out(BrotliEncoderMaxCompressedSize(text.size()) + 64);
-  std::size_t size = out.size();
-  EXPECT_TRUE(BrotliEncoderCompress(
-      BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
-      reinterpret_cast<const std::uint8_t*>(text.data()), &size, out.data()));
-  out.resize(size);
-  return out;
-}
+using test::compress;
 
 Bytes stored_copy(std::string_view key) {
   auto bytes = EmbeddedPageTable::built_in().stored(key);

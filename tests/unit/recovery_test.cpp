@@ -1,6 +1,5 @@
 #include "window/recovery.h"
 
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "brotli_test_support.h"
 #include "orvane/build_config.h"
 #include "shell/recovery.h"
 #include "shell/url.h"
@@ -207,15 +207,7 @@ TEST(StandInPage, AHostileAddressEndsNeitherTheScriptNorTheAttribute) {
   }
 }
 
-std::vector<std::uint8_t> compress(std::string_view text) {
-  std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()) + 64);
-  std::size_t size = out.size();
-  EXPECT_TRUE(BrotliEncoderCompress(
-      BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
-      reinterpret_cast<const std::uint8_t*>(text.data()), &size, out.data()));
-  out.resize(size);
-  return out;
-}
+using test::compress;
 
 TEST(StandInPage, APageNotAsBuiltIsNotShown) {
   const std::string offline = stored("/offline.html");
