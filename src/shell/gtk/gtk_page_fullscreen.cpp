@@ -19,7 +19,29 @@ gboolean GtkShellWindow::on_page_enters_fullscreen(WebKitWebView*, gpointer data
 gboolean GtkShellWindow::on_page_leaves_fullscreen(WebKitWebView*, gpointer data) {
   auto* self = static_cast<GtkShellWindow*>(data);
   self->page_fullscreen_ = false;
+  self->page_fullscreen_left_at_ = g_get_monotonic_time();
   return self->fullscreen_before_page_ ? TRUE : FALSE;
+}
+
+// The engine goes on leaving a page's full screen for a moment after it says so, and a web view
+// unmapped or destroyed in that moment takes the whole program down with it (seen with Esc and
+// an immediate Alt+F4). The close waits that moment out; the window stays as it is meanwhile.
+bool GtkShellWindow::close_waits_for_page_fullscreen() {
+  constexpr gint64 settle_us = G_USEC_PER_SEC;
+  if (waiting_close_) return true;
+  if (page_fullscreen_left_at_ == 0) return false;
+  const gint64 left = page_fullscreen_left_at_ + settle_us - g_get_monotonic_time();
+  if (left <= 0) return false;
+  waiting_close_ = g_timeout_add(
+      static_cast<guint>(left / 1000 + 1),
+      [](gpointer data) {
+        auto* self = static_cast<GtkShellWindow*>(data);
+        self->waiting_close_ = 0;
+        if (self->window_) gtk_window_close(self->window_);
+        return G_SOURCE_REMOVE;
+      },
+      this);
+  return true;
 }
 
 // The engine leaves a page's full screen on Esc only as long as its own idea of the full-screen

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "shell/gtk/gtk_shell.h"
 #include "shell/web_content.h"
@@ -103,6 +104,7 @@ GtkShellWindow::GtkShellWindow(GtkShellApp& app, WindowSpec spec, WebKitWebView*
 }
 
 GtkShellWindow::~GtkShellWindow() {
+  if (waiting_close_) g_source_remove(waiting_close_);
   if (view_) {
     g_signal_handlers_disconnect_by_data(view_, this);
     g_object_unref(view_);
@@ -465,12 +467,14 @@ gboolean GtkShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* event,
 
 gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* self = static_cast<GtkShellWindow*>(data);
+  if (self->close_waits_for_page_fullscreen()) return TRUE;
   self->app_.window_event(*self, {WindowEvent::Kind::close_requested, {}, {}});
   return FALSE;
 }
 
 void GtkShellWindow::on_destroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<GtkShellWindow*>(data);
+  if (self->waiting_close_) g_source_remove(std::exchange(self->waiting_close_, 0u));
   g_signal_handlers_disconnect_by_data(self->window_, self);
   self->window_ = nullptr;
   if (self->view_) {
