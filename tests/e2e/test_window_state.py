@@ -221,6 +221,31 @@ document.addEventListener('fullscreenchange',
                 self.assertEqual((saved["x"], saved["y"]), (100, 100))
                 self.assertEqual((saved["width"], saved["height"]), resize or opens)
 
+    def test_a_window_larger_than_the_screen_is_clamped_to_it(self):
+        # At a scale of 2 this screen is 960x540 logical pixels: smaller than the default size,
+        # the least size, and a record written at a scale of 1 on a larger screen.
+        screen = ExtraDisplay("1920x1080")
+        self.addCleanup(screen.close)
+
+        def frame_on_screen(client, window):
+            x, y, width, height = client.geometry(window)
+            left, right, top, bottom = frame_extents(window)
+            inside = (x - left >= 0 and y - top >= 0 and x + width + right <= 1920
+                      and y + height + bottom <= 1080)
+            return (width, height) if inside else None
+
+        for name, seeded in (("no record", None), ("a larger record", record(0, 0, 2400, 1500))):
+            with self.subTest(name):
+                if seeded:
+                    self.seed({"main": seeded})
+                client = self.started(extra_env={"GDK_SCALE": "2"})
+                window = client.window()
+                size = wait_until(lambda: frame_on_screen(client, window), WAIT,
+                                  "the whole frame on the screen")
+                self.close(client)
+                saved = read_json(state_file(self.desktop))["main"]
+                self.assertEqual((saved["width"], saved["height"]), size)
+
     def test_unreadable_state_opens_the_default_size_and_is_replaced(self):
         missing_field = {"main": {k: v for k, v in record(300, 200, 1100, 700).items()
                                   if k != "fullscreen"}}

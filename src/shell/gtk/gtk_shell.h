@@ -78,6 +78,8 @@ class GtkShellWindow final : public Window, public WebView {
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
+  // Once the window manager has put its frame round the window, the whole frame fits the screen.
+  static gboolean on_first_map(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_page_enters_fullscreen(WebKitWebView*, gpointer self);
   static gboolean on_page_leaves_fullscreen(WebKitWebView*, gpointer self);
   static gboolean on_key_press_in_page_fullscreen(GtkWidget*, GdkEventKey*, gpointer self);
@@ -104,6 +106,8 @@ class GtkShellWindow final : public Window, public WebView {
   void load(std::string uri);
   int scale() const;
   GdkWindowState gdk_state() const;
+  // The work area (logical pixels) of the monitor the window is on, or will open on.
+  GdkRectangle work_area() const;
 
   GtkShellApp& app_;
   WindowSpec spec_;
@@ -118,6 +122,8 @@ class GtkShellWindow final : public Window, public WebView {
   // An address the shell itself is loading, which may be one of the program's own pages.
   std::string shell_load_;
   PhysicalSize last_size_{};
+  // Where the window was asked to go before it was first shown (logical pixels).
+  std::optional<GdkPoint> placed_at_;
   // A page's full screen, and whether the user had the window full screen before it.
   bool page_fullscreen_ = false;
   bool fullscreen_before_page_ = false;

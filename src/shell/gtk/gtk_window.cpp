@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -71,11 +72,14 @@ GtkShellWindow::GtkShellWindow(GtkShellApp& app, WindowSpec spec, WebKitWebView*
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   g_object_ref_sink(view_);
   gtk_window_set_title(window_, spec_.title.c_str());
-  gtk_window_set_default_size(window_, static_cast<int>(spec_.inner_width),
-                              static_cast<int>(spec_.inner_height));
+  // Neither the first size nor the least one may be larger than the screen: at a scale of 2 a
+  // laptop's screen is smaller than either.
+  const GdkRectangle area = work_area();
+  gtk_window_set_default_size(window_, std::min(static_cast<int>(spec_.inner_width), area.width),
+                              std::min(static_cast<int>(spec_.inner_height), area.height));
   GdkGeometry hints{};
-  hints.min_width = static_cast<int>(spec_.min_width);
-  hints.min_height = static_cast<int>(spec_.min_height);
+  hints.min_width = std::min(static_cast<int>(spec_.min_width), area.width);
+  hints.min_height = std::min(static_cast<int>(spec_.min_height), area.height);
   gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
 
   box_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
@@ -87,6 +91,7 @@ GtkShellWindow::GtkShellWindow(GtkShellApp& app, WindowSpec spec, WebKitWebView*
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(on_first_map), this);
   g_signal_connect(view_, "enter-fullscreen", G_CALLBACK(on_page_enters_fullscreen), this);
   g_signal_connect(view_, "leave-fullscreen", G_CALLBACK(on_page_leaves_fullscreen), this);
   g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press_in_page_fullscreen), this);
@@ -153,6 +158,24 @@ void GtkShellWindow::attach_menu(GtkWidget* menu_bar, GtkAccelGroup* accelerator
 int GtkShellWindow::scale() const {
   int s = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
   return s < 1 ? 1 : s;
+}
+
+GdkRectangle GtkShellWindow::work_area() const {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  GdkMonitor* monitor = nullptr;
+  if (gdk && gtk_widget_get_mapped(GTK_WIDGET(window_)))
+    monitor = gdk_display_get_monitor_at_window(display, gdk);
+  else if (placed_at_)
+    monitor = gdk_display_get_monitor_at_point(display, placed_at_->x, placed_at_->y);
+  if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0)
+    monitor = gdk_display_get_monitor(display, 0);
+  GdkRectangle area{0, 0, G_MAXINT, G_MAXINT};
+  if (monitor) gdk_monitor_get_workarea(monitor, &area);
+  // A monitor that reports no area at all constrains nothing.
+  if (area.width < 1 || area.height < 1) area = {0, 0, G_MAXINT, G_MAXINT};
+  return area;
 }
 
 GdkWindowState GtkShellWindow::gdk_state() const {
@@ -364,13 +387,18 @@ Result<void> GtkShellWindow::set_decorated(bool decorated) {
 Result<void> GtkShellWindow::set_outer_position(PhysicalPosition position) {
   if (!window_) return closed();
   gtk_window_move(window_, position.x / scale(), position.y / scale());
+  if (!gtk_widget_get_realized(GTK_WIDGET(window_)))
+    placed_at_ = GdkPoint{position.x / scale(), position.y / scale()};
   return {};
 }
 
 Result<void> GtkShellWindow::set_inner_size(PhysicalSize size) {
   if (!window_) return closed();
-  const int w = static_cast<int>(size.width / static_cast<std::uint32_t>(scale()));
-  const int h = static_cast<int>(size.height / static_cast<std::uint32_t>(scale()));
+  const GdkRectangle area = work_area();
+  const int w = static_cast<int>(std::min<std::uint32_t>(
+      size.width / static_cast<std::uint32_t>(scale()), static_cast<std::uint32_t>(area.width)));
+  const int h = static_cast<int>(std::min<std::uint32_t>(
+      size.height / static_cast<std::uint32_t>(scale()), static_cast<std::uint32_t>(area.height)));
   if (w < 1 || h < 1) return Error{"invalid window size"};
   // Before the window is first shown the default size is what it opens with.
   if (!gtk_widget_get_realized(GTK_WIDGET(window_))) gtk_window_set_default_size(window_, w, h);
@@ -452,6 +480,29 @@ void GtkShellWindow::report_geometry(bool always) {
 
 gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
   static_cast<GtkShellWindow*>(data)->report_geometry(false);
+  return FALSE;
+}
+
+gboolean GtkShellWindow::on_first_map(GtkWidget* widget, GdkEvent*, gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(on_first_map), data);
+  GdkWindow* gdk = gtk_widget_get_window(widget);
+  if (!gdk) return FALSE;
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(gdk, &frame);
+  const GdkRectangle area = self->work_area();
+  const int over_w = frame.width - area.width;
+  const int over_h = frame.height - area.height;
+  if (over_w <= 0 && over_h <= 0) return FALSE;
+  int w = 0, h = 0;
+  gtk_window_get_size(self->window_, &w, &h);
+  w = std::max(w - std::max(over_w, 0), 1);
+  h = std::max(h - std::max(over_h, 0), 1);
+  GdkGeometry hints{};
+  hints.min_width = std::min(static_cast<int>(self->spec_.min_width), w);
+  hints.min_height = std::min(static_cast<int>(self->spec_.min_height), h);
+  gtk_window_set_geometry_hints(self->window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_window_resize(self->window_, w, h);
   return FALSE;
 }
 
