@@ -17,6 +17,8 @@ packages=(
   python3-gi gir1.2-atspi-2.0
   # end-to-end smoke tests on Wayland: a headless compositor
   weston
+  # end-to-end tests: a compositing window manager, under which GTK draws its own decorations
+  metacity
   # end-to-end tests: a dictionary for spell checking
   hunspell-en-us
   # hardening: sanitizers and fuzzing

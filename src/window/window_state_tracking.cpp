@@ -64,10 +64,17 @@ void record_notification(WindowRecord& record, WindowMode live, const shell::Win
     if (!aspects.has(StateAspects::position)) return;
     if (live != WindowMode::normal && live != WindowMode::maximized) return;
     if (event.position.x == record.x && event.position.y == record.y) return;
-    record.prev_x = record.x;
-    record.prev_y = record.y;
+    // Some desktops move a window more than once on its way into the maximised state (the
+    // shadow of decorations that the program draws goes, then the frame settles); only the
+    // first of those moves is away from the place to go back to.
+    const bool within_maximised = live == WindowMode::maximized && record.maximized;
+    if (!within_maximised) {
+      record.prev_x = record.x;
+      record.prev_y = record.y;
+    }
     record.x = event.position.x;
     record.y = event.position.y;
+    record.maximized = live == WindowMode::maximized;
   } else if (event.kind == Kind::resized) {
     if (!aspects.has(StateAspects::size) || live != WindowMode::normal) return;
     record.width = event.size.width;

@@ -54,7 +54,8 @@ SettlingVerdict judge_notification(SettlingRestore& settling, WindowMode live,
 
 // Records a move or resize that is the user's, for the enabled aspects. Moves are kept for a
 // normal or maximised window (a move into the maximised state shifts the place before it into
-// "prev_x" and "prev_y"); a move to where the record already has the window is no move, so a
+// "prev_x" and "prev_y", further moves while maximised do not, and the record follows the
+// window's maximised state); a move to where the record already has the window is no move, so a
 // repeated report cannot push the place before maximising out of the record. Sizes are kept
 // for a normal window only. Nothing is recorded while the window is minimised or full screen.
 void record_notification(WindowRecord& record, WindowMode live, const shell::WindowEvent& event,

@@ -576,11 +576,34 @@ class ClientTest(unittest.TestCase):
         return c
 
 
+def compositing():
+    """Whether a compositing manager runs on the current X display (it owns _NET_WM_CM_S0)."""
+    import ctypes
+    import ctypes.util
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XGetSelectionOwner.restype = ctypes.c_ulong
+    x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(None)
+    if not display:
+        return False
+    try:
+        return x11.XGetSelectionOwner(display, x11.XInternAtom(display, b"_NET_WM_CM_S0", 0)) != 0
+    finally:
+        x11.XCloseDisplay(display)
+
+
 class ExtraDisplay:
     """A second X display with its own window manager, for a screen other than the usual one.
-    While it is open, the X tools of the harness and the clients it starts use it."""
+    While it is open, the X tools of the harness and the clients it starts use it. The window
+    manager is openbox unless `metacity`: that one composites and lets GTK draw the window's
+    decorations itself, as GNOME's does."""
 
-    def __init__(self, size):
+    def __init__(self, size, metacity=False):
         read, write = os.pipe()
         self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-noreset", "-screen", "0",
                                         f"{size}x24", "-nolisten", "tcp"], pass_fds=(write,),
@@ -592,10 +615,15 @@ class ExtraDisplay:
             raise AssertionError("the extra display did not start")
         self.previous = os.environ.get("DISPLAY")
         os.environ["DISPLAY"] = f":{number}"
-        self.manager = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
+        # Metacity wants a session bus of its own; it ends with the display.
+        manager = ["dbus-run-session", "--", "metacity"] if metacity else ["openbox",
+                                                                          "--sm-disable"]
+        self.manager = subprocess.Popen(manager, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
         wait_until(lambda: "window" in run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
                                            check=False).stdout, 30, "the window manager")
+        if metacity:
+            wait_until(compositing, 30, "the compositing manager")
 
     def close(self):
         for p in (self.manager, self.server):

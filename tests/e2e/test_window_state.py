@@ -221,6 +221,38 @@ document.addEventListener('fullscreenchange',
                 self.assertEqual((saved["x"], saved["y"]), (100, 100))
                 self.assertEqual((saved["width"], saved["height"]), resize or opens)
 
+    def test_decorations_drawn_by_the_program_are_not_counted_in_its_size(self):
+        # The X window holds the title bar and the shadow as well as the content; the file holds
+        # the content's size, as under a window manager's frame, and a restart gives it back.
+        screen = ExtraDisplay("1920x1080", metacity=True)
+        self.addCleanup(screen.close)
+        csd = {"GTK_CSD": "1"}
+        self.seed({"main": record(*FRAME_AT, *SIZE)})
+        client = self.started(extra_env=csd)
+        window = client.window()
+        wait_until(lambda: "_GTK_FRAME_EXTENTS(CARDINAL)" in run(
+            "xprop", "-id", window, "_GTK_FRAME_EXTENTS", check=False).stdout, WAIT,
+                   "decorations drawn by the program")
+        _, _, width, height = client.geometry(window)
+        run("xdotool", "windowsize", window, str(width + 100), str(height + 60))
+        resized = wait_until(lambda: (lambda g: g if g[2:] == (width + 100, height + 60) else None)(
+            client.geometry(window)), WAIT, "the resized window")
+        set_maximized(window, True)
+        self.close(client)
+        saved = read_json(state_file(self.desktop))["main"]
+        self.assertTrue(saved["maximized"])
+        self.assertEqual((saved["width"], saved["height"]), (SIZE[0] + 100, SIZE[1] + 60))
+
+        client = self.started(extra_env=csd)
+        window = client.window()
+        wait_until(lambda: MAXIMIZED <= wm_state(window), WAIT, "the window to open maximised")
+        set_maximized(window, False)
+        self.wait_geometry(client, resized)
+        self.close(client)
+        again = read_json(state_file(self.desktop))["main"]
+        self.assertEqual(placement(again), (saved["prev_x"], saved["prev_y"]) +
+                         (SIZE[0] + 100, SIZE[1] + 60, False))
+
     def test_a_window_larger_than_the_screen_is_clamped_to_it(self):
         # At a scale of 2 this screen is 960x540 logical pixels: smaller than the default size,
         # the least size, and a record written at a scale of 1 on a larger screen.

@@ -157,7 +157,7 @@ TEST(WindowStateTracking, RecordsWhatTheUserDid) {
        Mode::maximized,
        moved(0, 0),
        StateAspects::all,
-       {800, 600, 0, 0, 100, 200, false, true, true, false}},
+       {800, 600, 0, 0, 100, 200, true, true, true, false}},
       {"moved to where it is recorded", Mode::maximized, moved(100, 200), StateAspects::all,
        NORMAL},
       {"moved while minimised", Mode::minimized, moved(-32000, -32000), StateAspects::all, NORMAL},
@@ -181,6 +181,18 @@ TEST(WindowStateTracking, RecordsWhatTheUserDid) {
     record_notification(record, c.live, c.event, StateAspects{c.aspects});
     EXPECT_EQ(record, c.expected) << c.what;
   }
+}
+
+// A desktop that moves the window twice on its way into the maximised state (the shadow of
+// the decorations the program draws goes, then the frame settles), and once on the way back.
+TEST(WindowStateTracking, SeveralMovesIntoTheMaximisedStateKeepThePlaceBefore) {
+  WindowRecord record = NORMAL;
+  const StateAspects all{StateAspects::all};
+  record_notification(record, Mode::maximized, moved(-26, -23), all);
+  record_notification(record, Mode::maximized, moved(0, 0), all);
+  EXPECT_EQ(record, (WindowRecord{800, 600, 0, 0, 100, 200, true, true, true, false}));
+  record_notification(record, Mode::normal, moved(100, 200), all);
+  EXPECT_EQ(record, (WindowRecord{800, 600, 100, 200, 0, 0, false, true, true, false}));
 }
 
 TEST(WindowStateTracking, ModeOfTheLiveWindow) {

@@ -30,14 +30,17 @@ Error closed() {
 // window manager announces. Maximising or restoring changes the two in separate steps, and a
 // configure event read in between yields a corner where the frame never was, which would then
 // be remembered as the place to restore to. The frame window itself, the window's ancestor
-// right below the root, is always where the manager put it.
+// right below the root, is always where the manager put it. A window that GTK decorates itself
+// has no such frame, and its X window holds the shadow round the visible frame: there GTK's
+// own corner, the one that a move takes, is the one to remember.
 std::optional<PhysicalPosition> frame_position(GtkWindow* window) {
 #ifdef GDK_WINDOWING_X11
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
   if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return std::nullopt;
   GdkDisplay* gdk_display = gdk_window_get_display(gdk);
   Display* display = GDK_WINDOW_XDISPLAY(gdk);
-  ::Window frame = GDK_WINDOW_XID(gdk);
+  const ::Window own = GDK_WINDOW_XID(gdk);
+  ::Window frame = own;
   // The manager may destroy its frame at any moment; that is no reason to stop the program.
   gdk_x11_display_error_trap_push(gdk_display);
   bool found = false;
@@ -57,7 +60,8 @@ std::optional<PhysicalPosition> frame_position(GtkWindow* window) {
   int x = 0, y = 0;
   unsigned int width = 0, height = 0, border = 0, depth = 0;
   found = found && XGetGeometry(display, frame, &root, &x, &y, &width, &height, &border, &depth);
-  if (gdk_x11_display_error_trap_pop(gdk_display) != 0 || !found) return std::nullopt;
+  if (gdk_x11_display_error_trap_pop(gdk_display) != 0 || !found || frame == own)
+    return std::nullopt;
   return PhysicalPosition{x, y};
 #else
   (void)window;
@@ -219,6 +223,10 @@ Result<PhysicalPosition> GtkShellWindow::outer_position() const {
 
 Result<bool> GtkShellWindow::is_maximized() const {
   if (!window_) return closed();
+  // GTK's own flag follows the window-state event, which may come after the configure event of
+  // the same change; the GDK window's state is already the new one then.
+  if (gtk_widget_get_realized(GTK_WIDGET(window_)))
+    return (gdk_state() & GDK_WINDOW_STATE_MAXIMIZED) != 0;
   return gtk_window_is_maximized(window_) != 0;
 }
 
