@@ -329,13 +329,14 @@ class Bench:
         log(f"{APP_HOST} resolves to {answers[0][4][0]} in {took * 1000:.0f} ms through the slow name server")
 
     def lookups(self, since, until):
-        """The look-ups of the service's address in the interval: how many, and when the first
-        was asked, in ms after `since`."""
+        """The look-ups of the service's address in the interval: how many, when the first was
+        asked, and when each was (for --json), in ms after `since`."""
         if not self.dns:
-            return 0, None
+            return 0, None, []
         times = [t for t, name, qtype in self.dns.log()
                  if since <= t <= until and name == APP_HOST.lower() and qtype == A]
-        return len(times), ((times[0] - since) * 1000 if times else None)
+        return len(times), ((times[0] - since) * 1000 if times else None), \
+            [round((t - since) * 1000) for t in times]
 
     def run_dirs(self):
         # The same paths in every run, emptied in between: a user's home does not move, and the
@@ -455,7 +456,8 @@ class Bench:
                                   ("; the page was requested" if requested else "; the page was never requested")
                 return result
             result["loaded_ms"] = (loaded - t0) * 1000
-            result["lookups"], result["first_lookup_ms"] = self.lookups(t0, loaded)
+            result["lookups"], result["first_lookup_ms"], result["lookup_times_ms"] = \
+                self.lookups(t0, loaded)
             result["page_ms"] = (requested - t0) * 1000 if requested else None
             result["cpu_ms"] = sum(s["cpu"] for s in tree.values()) * 1000 / CLK_TCK
             result["majflt"] = sum(s["majflt"] for s in tree.values())
