@@ -21,12 +21,12 @@ namespace orvane {
 shell::Result<void> start_up(shell::App& app, std::function<bool()> check) {
   // The check waits on the network, a name look-up and a TCP handshake, while the window and the
   // engine behind it take about as long to start. Only the address to load needs the answer, so
-  // the two overlap, and the engine is asked to look the name up for itself meanwhile.
+  // the two overlap. (Asking the engine to look the name up ahead was measured to do nothing:
+  // no look-up left before the page's own.)
   app.run_in_background([check = std::move(check)]() -> shell::App::MainThreadTask {
     const bool online = check();
     return [online](shell::App& a) { load_start_address(a, start_address(online)); };
   });
-  app.resolve_ahead(APP_HOST);
   auto window = create_main_window(app, std::nullopt);
   if (!window) return window.error();
   return build_app_menu(app);

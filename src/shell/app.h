@@ -241,9 +241,6 @@ class App {
   // then runs on the main thread, from the event loop: never before the event being handled
   // now is done. Work still running when the loop ends is abandoned.
   virtual void run_in_background(std::function<MainThreadTask()> work) = 0;
-  // Starts looking up the host's addresses for the web views, ahead of a load that will likely
-  // need them. Nothing comes of it if the name does not resolve.
-  virtual void resolve_ahead(std::string_view host) = 0;
 
   template <class T>
   T* state() {

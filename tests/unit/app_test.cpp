@@ -100,7 +100,6 @@ TEST_P(StartUp, TheCheckRunsInTheBackgroundAndItsAnswerPicksThePageLoaded) {
 
   EXPECT_EQ(checks, 0) << "the check ran on the main thread";
   ASSERT_EQ(app.background_work.size(), 1u);
-  EXPECT_EQ(app.resolved_ahead, std::vector<std::string>{std::string(APP_HOST)});
   ASSERT_EQ(app.windows.count("main"), 1u);
   testing::FakeWindow& window = *app.windows.at("main");
   EXPECT_FALSE(window.spec.start);

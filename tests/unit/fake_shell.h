@@ -101,7 +101,6 @@ class FakeApp : public shell::App {
   }
   void exit(int status) override { exit_status = status; }
   void run_in_background(std::function<MainThreadTask()> work) override;
-  void resolve_ahead(std::string_view host) override { resolved_ahead.emplace_back(host); }
   shell::Plugin* plugin(std::string_view name) override;
 
   // Background work waits until the test runs it, and the tasks it returns wait until the test
@@ -131,7 +130,6 @@ class FakeApp : public shell::App {
   std::vector<std::filesystem::path> revealed;
   std::vector<std::function<MainThreadTask()>> background_work;
   std::vector<MainThreadTask> main_thread_tasks;
-  std::vector<std::string> resolved_ahead;
   std::vector<shell::Notification> notifications;
   shell::CommandPermissions permissions_;
 

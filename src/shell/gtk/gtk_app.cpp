@@ -204,13 +204,6 @@ Result<WebKitWebContext*> GtkShellApp::web_context() {
   return web_context_;
 }
 
-void GtkShellApp::resolve_ahead(std::string_view host) {
-  // A profile that cannot be made fails the window's creation, which reports it.
-  auto context = web_context();
-  if (!context) return;
-  webkit_web_context_prefetch_dns(*context, std::string(host).c_str());
-}
-
 Result<Window*> GtkShellApp::create_window(WindowSpec spec) {
   if (windows_.count(spec.label)) return Error{"a window labelled " + spec.label + " exists"};
   auto context = web_context();

@@ -164,7 +164,6 @@ class GtkShellApp final : public App {
   void send_notification(const Notification& notification) override;
   void exit(int status) override;
   void run_in_background(std::function<MainThreadTask()> work) override;
-  void resolve_ahead(std::string_view host) override;
   Plugin* plugin(std::string_view name) override;
 
   // Called by windows.
