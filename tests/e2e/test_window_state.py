@@ -178,11 +178,16 @@ document.addEventListener('fullscreenchange',
         self.assertEqual(placement(saved), FRAME_AT + SIZE + (False,))
         self.assertFalse(saved["fullscreen"])
 
+        # Closed while the page is full screen, at once: still the user's window that is kept.
         client = self.started()
         window = client.window()
         self.wait_geometry(client, placed)
         self.assertNotIn(full, wm_state(window))
+        page_goes("on")
         self.close(client)
+        saved = read_json(state_file(self.desktop))["main"]
+        self.assertEqual(placement(saved), FRAME_AT + SIZE + (False,))
+        self.assertFalse(saved["fullscreen"])
 
     def test_a_place_on_no_connected_monitor_is_left_to_the_window_manager(self):
         # As when the monitor it was on has been unplugged: right of, and left of, the screen.

@@ -13,24 +13,26 @@ gboolean GtkShellWindow::on_page_enters_fullscreen(WebKitWebView*, gpointer data
   if (!self->page_fullscreen_)
     self->fullscreen_before_page_ = (self->gdk_state() & GDK_WINDOW_STATE_FULLSCREEN) != 0;
   self->page_fullscreen_ = true;
+  self->page_fullscreen_changed_at_ = g_get_monotonic_time();
   return FALSE;
 }
 
 gboolean GtkShellWindow::on_page_leaves_fullscreen(WebKitWebView*, gpointer data) {
   auto* self = static_cast<GtkShellWindow*>(data);
   self->page_fullscreen_ = false;
-  self->page_fullscreen_left_at_ = g_get_monotonic_time();
+  self->page_fullscreen_changed_at_ = g_get_monotonic_time();
   return self->fullscreen_before_page_ ? TRUE : FALSE;
 }
 
-// The engine goes on leaving a page's full screen for a moment after it says so, and a web view
-// unmapped or destroyed in that moment takes the whole program down with it (seen with Esc and
-// an immediate Alt+F4). The close waits that moment out; the window stays as it is meanwhile.
+// The engine goes on entering or leaving a page's full screen for a moment after it says so, and
+// a web view unmapped or destroyed in that moment takes the whole program down with it (seen
+// with Alt+F4 right after a page went full screen, or right after Esc). The close waits that
+// moment out; the window stays as it is meanwhile.
 bool GtkShellWindow::close_waits_for_page_fullscreen() {
   constexpr gint64 settle_us = G_USEC_PER_SEC;
   if (waiting_close_) return true;
-  if (page_fullscreen_left_at_ == 0) return false;
-  const gint64 left = page_fullscreen_left_at_ + settle_us - g_get_monotonic_time();
+  if (page_fullscreen_changed_at_ == 0) return false;
+  const gint64 left = page_fullscreen_changed_at_ + settle_us - g_get_monotonic_time();
   if (left <= 0) return false;
   waiting_close_ = g_timeout_add(
       static_cast<guint>(left / 1000 + 1),

@@ -83,8 +83,8 @@ class GtkShellWindow final : public Window, public WebView {
   static gboolean on_page_enters_fullscreen(WebKitWebView*, gpointer self);
   static gboolean on_page_leaves_fullscreen(WebKitWebView*, gpointer self);
   static gboolean on_key_press_in_page_fullscreen(GtkWidget*, GdkEventKey*, gpointer self);
-  // Whether a close must wait until the engine has finished leaving a page's full screen; if
-  // so, the close is asked again when it has.
+  // Whether a close must wait until the engine has finished entering or leaving a page's full
+  // screen; if so, the close is asked again when it has.
   bool close_waits_for_page_fullscreen();
   // Tells the facilities where the window is and how large, if that changed (or `always`).
   void report_geometry(bool always);
@@ -127,9 +127,9 @@ class GtkShellWindow final : public Window, public WebView {
   // A page's full screen, and whether the user had the window full screen before it.
   bool page_fullscreen_ = false;
   bool fullscreen_before_page_ = false;
-  // When the page last left its full screen (monotonic, microseconds), and a close waiting for
-  // the engine to be done with that.
-  gint64 page_fullscreen_left_at_ = 0;
+  // When the page last entered or left its full screen (monotonic, microseconds), and a close
+  // waiting for the engine to be done with that.
+  gint64 page_fullscreen_changed_at_ = 0;
   guint waiting_close_ = 0;
 };
 
