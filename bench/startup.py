@@ -30,7 +30,7 @@ BUILT_IN = {
     "minibrowser-sandbox": MINIBROWSER + " --enable-sandbox {url}",
     "minibrowser-sandbox-nocomp": NOCOMP + MINIBROWSER + " --enable-sandbox {url}",
 }
-TARGETS = {"loaded_ms": 0.90, "pss": 0.85}
+TARGETS = {"loaded_ms": 0.85, "pss": 0.80}
 
 # Caches that every program of a used desktop shares and finds filled when it starts. Moved into
 # each run's new home as real folders: the web process sandbox does not follow a symbolic link
@@ -608,7 +608,8 @@ def report(results, variants, args, load_start, load_end):
     base = ok.get(args.baseline)
     if base:
         out += ["", f"Against {args.baseline}: ratio of the medians, and in brackets the median of the "
-                    "ratios within each round. Targets: loaded ≤ 0.90, PSS ≤ 0.85.", "",
+                    f"ratios within each round. Targets: loaded ≤ {TARGETS['loaded_ms']:.2f}, "
+                    f"PSS ≤ {TARGETS['pss']:.2f}.", "",
                 "| program | " + " | ".join(r[1] for r in RATIOS) + " |", "|---" * (len(RATIOS) + 1) + "|"]
         for name in variants:
             if name == args.baseline or not ok[name]:
