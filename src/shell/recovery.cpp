@@ -38,12 +38,15 @@ bool reloads_by_itself(std::optional<std::chrono::steady_clock::time_point> last
   return !last_automatic_reload || now - *last_automatic_reload >= AUTOMATIC_RELOAD_INTERVAL;
 }
 
-std::string location_replace_script(std::string_view url) {
+std::string script_string(std::string_view text) {
   // A JSON string is a script string literal; with every non-ASCII character escaped, not even
   // the line separators that older engines reject can end it.
-  const std::string literal = nlohmann::json(std::string(url))
-                                  .dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
-  return "window.location.replace(" + literal + ")";
+  return nlohmann::json(std::string(text))
+      .dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+}
+
+std::string location_replace_script(std::string_view url) {
+  return "window.location.replace(" + script_string(url) + ")";
 }
 
 std::optional<std::string> link_for_browser(std::string_view link) {

@@ -20,6 +20,10 @@ inline constexpr const char* STOPPED_NAVIGATION_MESSAGE = "orvane.navigation-sto
 // navigation with an error before anything leaves, and the page that asked stays as it was.
 inline constexpr std::string_view STOPPED_REQUEST_SCHEME = "orvane-stopped";
 inline constexpr std::string_view STOPPED_REQUEST_URI = "orvane-stopped:navigation";
+inline bool is_stopped_request(std::string_view url) {
+  return url.size() > STOPPED_REQUEST_SCHEME.size() && url.starts_with(STOPPED_REQUEST_SCHEME) &&
+         url[STOPPED_REQUEST_SCHEME.size()] == ':';
+}
 // The key of the service's host in the extension's initialisation data.
 inline constexpr const char* SERVICE_HOST_KEY = "service-host";
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "config/endpoints.h"
+#include "shell/recovery.h"
 
 namespace orvane {
 namespace {
@@ -85,21 +86,18 @@ std::optional<SocketAddress> first_candidate(std::string_view host, std::uint16_
   }
 }
 
-bool connect_within(const SocketAddress& address, std::chrono::milliseconds timeout) noexcept {
-  return platform::connect_within(reinterpret_cast<const sockaddr*>(&address.storage),
-                                  address.length, timeout);
-}
-
 bool can_connect(std::string_view host, std::uint16_t port,
                  std::chrono::milliseconds timeout) noexcept {
   // Only the first address is ever tried: a host whose first answer is unreachable counts as
   // offline even if a later one would answer.
   const auto candidate = first_candidate(host, port);
-  return candidate && connect_within(*candidate, timeout);
+  return candidate &&
+         platform::connect_within(reinterpret_cast<const sockaddr*>(&candidate->storage),
+                                  candidate->length, timeout);
 }
 
 bool is_online() noexcept {
-  return can_connect(APP_HOST, APP_PORT, std::chrono::seconds(4));
+  return can_connect(APP_HOST, APP_PORT, shell::REACHABILITY_TIMEOUT);
 }
 
 }  // namespace orvane

@@ -33,8 +33,4 @@ std::optional<SocketAddress> first_candidate(std::string_view host, std::uint16_
 // The first IPv4 or IPv6 entry of a resolver's answer list, with the port set.
 std::optional<SocketAddress> first_candidate(const addrinfo* answers, std::uint16_t port) noexcept;
 
-// Opens a TCP connection to the address and closes it again; true when it opened within the
-// time-out.
-bool connect_within(const SocketAddress& address, std::chrono::milliseconds timeout) noexcept;
-
 }  // namespace orvane

@@ -3,6 +3,7 @@
 #include "config/client_config.h"
 #include "config/endpoints.h"
 #include "orvane/build_config.h"
+#include "shell/recovery.h"
 #include "window/download_notice.h"
 #include "window/downloads.h"
 #include "window/navigation.h"
@@ -63,13 +64,7 @@ void load_start_address(shell::App& app, const shell::StartAddress& start) {
 void navigate_main(shell::App& app, std::string_view path) {
   shell::Window* window = app.window(MAIN_WINDOW);
   if (!window || !window->webview()) return;
-  const std::string url = service_url(path);
-  std::string script = "window.location.href = \"";
-  for (char c : url) {
-    if (c == '"' || c == '\\') script += '\\';
-    script += c;
-  }
-  script += '"';
+  const std::string script = "window.location.href = " + shell::script_string(service_url(path));
   // A failed evaluation leaves the page where it was; nothing is shown.
   (void)window->webview()->evaluate_script(script);
 }

@@ -11,6 +11,8 @@ bool is_service_url(const shell::Url& url) {
   return shell::is_service_document(url, APP_HOST);
 }
 
+namespace {
+
 bool is_own_origin(const shell::Url& url) {
   return is_service_url(url) || url.scheme == LOCAL_SCHEME;
 }
@@ -42,6 +44,8 @@ void hand_off(shell::App& app, const shell::Url& url, const shell::NavigationReq
     // What the other program makes of it is its own matter.
     (void)app.open_url(url.serialize());
 }
+
+}  // namespace
 
 bool is_allowed_url(const shell::Url& url) {
   if (is_service_url(url)) return true;

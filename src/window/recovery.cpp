@@ -1,6 +1,7 @@
 #include "window/recovery.h"
 
 #include "orvane/build_config.h"
+#include "shell/permissions.h"
 #include "shell/url.h"
 #include "window/navigation.h"
 
@@ -78,10 +79,7 @@ std::optional<std::string> stand_in_page(const shell::PageFailure& failure) {
 
 std::optional<std::string> stands_in_for(std::string_view url) {
   // Only the local origin itself: "orvane://localhostile/offline.html" is some other place.
-  if (!url.starts_with(LOCAL_ORIGIN) ||
-      (url.size() > LOCAL_ORIGIN.size() && url[LOCAL_ORIGIN.size()] != '/' &&
-       url[LOCAL_ORIGIN.size()] != '?' && url[LOCAL_ORIGIN.size()] != '#'))
-    return std::nullopt;
+  if (shell::origin_of(url, LOCAL_ORIGIN).kind != shell::OriginKind::local) return std::nullopt;
   const std::string path = local_page_path(url);
   if (path == "offline.html" || path == "offline") return std::string(APP_URL);
   return std::nullopt;

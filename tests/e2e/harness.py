@@ -409,11 +409,19 @@ class Client:
 
 # The reader runs in Debian's own Python, whose GObject bindings reach AT-SPI.
 SYSTEM_PYTHON = "/usr/bin/python3"
-ACCESSIBLE_TREE = r"""
+# What both readers start with: the bindings, and the accessible application of a process.
+ATSPI_PRELUDE = r"""
 import json, sys, gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi
 
+def app_of(pid):
+    desktop = Atspi.get_desktop(0)
+    apps = [desktop.get_child_at_index(i) for i in range(desktop.get_child_count())]
+    return next((a for a in apps if a is not None and a.get_process_id() == pid), None)
+"""
+
+ACCESSIBLE_TREE = ATSPI_PRELUDE + r"""
 def node(a):
     text = ""
     if "Text" in a.get_interfaces():
@@ -421,18 +429,12 @@ def node(a):
     return {"role": a.get_role_name(), "name": a.get_name() or "", "text": text,
             "children": [node(a.get_child_at_index(i)) for i in range(a.get_child_count())]}
 
-desktop = Atspi.get_desktop(0)
-apps = [desktop.get_child_at_index(i) for i in range(desktop.get_child_count())]
-app = next((a for a in apps if a is not None and a.get_process_id() == int(sys.argv[1])), None)
+app = app_of(int(sys.argv[1]))
 print(json.dumps(node(app) if app else None))
 """
 
 
-ACTIVATE = r"""
-import sys, gi
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi
-
+ACTIVATE = ATSPI_PRELUDE + r"""
 pid, role, name, act = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4] == "act"
 
 def find(a):
@@ -446,10 +448,7 @@ def find(a):
             return found
     return None
 
-desktop = Atspi.get_desktop(0)
-apps = [desktop.get_child_at_index(i) for i in range(desktop.get_child_count())]
-app = next((a for a in apps if a is not None and a.get_process_id() == pid), None)
-node = find(app)
+node = find(app_of(pid))
 if node is not None and node.get_action_iface() is not None:
     if act:
         node.get_action_iface().do_action(0)

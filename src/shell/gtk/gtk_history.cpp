@@ -3,7 +3,6 @@
 // forward buttons. There is no toolbar; the keys need no menu item.
 
 #include <optional>
-#include <string>
 
 #include "shell/gtk/gtk_shell.h"
 
@@ -11,11 +10,6 @@ namespace orvane::shell::gtk {
 namespace {
 
 enum class Step { back, forward };
-
-struct Owner {
-  GtkShellApp* app;
-  std::string label;
-};
 
 constexpr guint MOUSE_BACK_BUTTON = 8;
 constexpr guint MOUSE_FORWARD_BUTTON = 9;
@@ -50,42 +44,37 @@ std::optional<Step> step_for_button(const GdkEventButton* event) {
   return std::nullopt;
 }
 
-void take(const Owner& owner, Step step) {
-  auto* window = static_cast<GtkShellWindow*>(owner.app->window(owner.label));
-  WebKitWebView* view = window ? window->web_view() : nullptr;
-  if (!view) return;
+void take(WebKitWebView* view, Step step) {
   if (step == Step::back && webkit_web_view_can_go_back(view)) webkit_web_view_go_back(view);
   if (step == Step::forward && webkit_web_view_can_go_forward(view))
     webkit_web_view_go_forward(view);
 }
 
-void release(gpointer owner, GClosure*) {
-  delete static_cast<Owner*>(owner);
-}
-
 }  // namespace
 
-void follow_history_keys(GtkShellApp& app, GtkShellWindow& window) {
+void follow_history_keys(GtkShellWindow& window) {
+  WebKitWebView* view = window.web_view();
+  if (!view) return;
   // Before the window's accelerators and the page: these keys mean the same everywhere in it,
-  // in a text field of the page too, and whether or not there is history to move through.
-  g_signal_connect_data(window.gtk_window(), "key-press-event",
-                        G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer owner) -> gboolean {
-                          const auto step = step_for_key(event);
-                          if (!step) return FALSE;
-                          take(*static_cast<Owner*>(owner), *step);
-                          return TRUE;
-                        }),
-                        new Owner{&app, window.label()}, release, GConnectFlags(0));
-  if (WebKitWebView* view = window.web_view())
-    g_signal_connect_data(
-        view, "button-press-event",
-        G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, gpointer owner) -> gboolean {
-          const auto step = step_for_button(event);
-          if (!step) return FALSE;
-          take(*static_cast<Owner*>(owner), *step);
-          return TRUE;
-        }),
-        new Owner{&app, window.label()}, release, GConnectFlags(0));
+  // in a text field of the page too, and whether or not there is history to move through. The
+  // handler goes with the web view.
+  g_signal_connect_object(
+      window.gtk_window(), "key-press-event",
+      G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer view) -> gboolean {
+        const auto step = step_for_key(event);
+        if (!step) return FALSE;
+        take(WEBKIT_WEB_VIEW(view), *step);
+        return TRUE;
+      }),
+      view, GConnectFlags(0));
+  g_signal_connect(view, "button-press-event",
+                   G_CALLBACK(+[](GtkWidget* view, GdkEventButton* event, gpointer) -> gboolean {
+                     const auto step = step_for_button(event);
+                     if (!step) return FALSE;
+                     take(WEBKIT_WEB_VIEW(view), *step);
+                     return TRUE;
+                   }),
+                   nullptr);
 }
 
 }  // namespace orvane::shell::gtk

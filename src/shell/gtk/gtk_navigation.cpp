@@ -15,7 +15,7 @@ namespace {
 
 // Far more than a page has in flight at once; what falls off the end is decided as if nobody
 // had clicked, which is the stricter reading.
-constexpr std::size_t kDeferredKept = 32;
+constexpr std::size_t DEFERRED_KEPT = 32;
 
 std::string uri_of(WebKitURIRequest* request) {
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
@@ -33,7 +33,7 @@ std::optional<std::string_view> header(WebKitURIRequest* request, const char* na
 
 void GtkShellWindow::defer(std::string url, bool user_gesture) {
   deferred_.emplace_back(std::move(url), user_gesture);
-  while (deferred_.size() > kDeferredKept) deferred_.pop_front();
+  while (deferred_.size() > DEFERRED_KEPT) deferred_.pop_front();
 }
 
 std::optional<bool> GtkShellWindow::take_deferred(std::string_view url) {
@@ -44,6 +44,11 @@ std::optional<bool> GtkShellWindow::take_deferred(std::string_view url) {
     return user_gesture;
   }
   return std::nullopt;
+}
+
+NavigationVerdict GtkShellWindow::page_verdict(const std::string& url, bool user_gesture) {
+  if (!spec_.on_navigation) return NavigationVerdict::proceed;
+  return spec_.on_navigation(app_, {url, Requester::page, user_gesture, committed_url_});
 }
 
 gboolean GtkShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -71,8 +76,7 @@ gboolean GtkShellWindow::decide_navigation(WebKitPolicyDecision* decision) {
   const bool by_shell = !shell_load_.empty() && shell_load_ == url;
   if (by_shell) shell_load_.clear();
   // What the web process turns a stopped request into is never a destination of its own.
-  if (url.starts_with(std::string(STOPPED_REQUEST_SCHEME) + ":") ||
-      !may_load_local_page(url, committed_url_, by_shell)) {
+  if (is_stopped_request(url) || !may_load_local_page(url, committed_url_, by_shell)) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -99,9 +103,7 @@ gboolean GtkShellWindow::decide_response(WebKitPolicyDecision* decision) {
   const std::string url = uri_of(webkit_response_policy_decision_get_request(response));
   const bool user_gesture = take_deferred(url).value_or(false);
   // The program's own pages were let in, or not, when the navigation was asked for.
-  if (is_local_page_address(url) || !spec_.on_navigation) return FALSE;
-  if (spec_.on_navigation(app_, {url, Requester::page, user_gesture, committed_url_}) ==
-      NavigationVerdict::proceed)
+  if (is_local_page_address(url) || page_verdict(url, user_gesture) == NavigationVerdict::proceed)
     return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
@@ -131,11 +133,27 @@ gboolean GtkShellWindow::on_user_message(WebKitWebView*, WebKitUserMessage* mess
   GVariant* parameters = webkit_user_message_get_parameters(message);
   if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) return TRUE;
   const std::string url = g_variant_get_string(parameters, nullptr);
-  const bool user_gesture = self->take_deferred(url).value_or(false);
-  if (self->spec_.on_navigation)
-    (void)self->spec_.on_navigation(self->app_,
-                                    {url, Requester::page, user_gesture, self->committed_url_});
+  (void)self->page_verdict(url, self->take_deferred(url).value_or(false));
   return TRUE;
+}
+
+// A deferred navigation of the page that fails before any response (its host cannot be
+// reached) is decided now: an address that belongs in the browser goes there, and the page stays
+// as it was instead of showing an error for a site it was never meant to show.
+gboolean GtkShellWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri,
+                                        GError* error, gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  if (!failing_uri) return FALSE;
+  // The web process stopped the page's request before it left, and the navigation hook has
+  // already had its address: the page stays as it was, with nothing to show.
+  if (std::string_view(failing_uri) == STOPPED_REQUEST_URI) return TRUE;
+  const std::optional<bool> user_gesture = self->take_deferred(failing_uri);
+  if (!user_gesture) return FALSE;
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      error->domain == WEBKIT_POLICY_ERROR)
+    return FALSE;
+  return self->page_verdict(failing_uri, *user_gesture) == NavigationVerdict::proceed ? FALSE
+                                                                                      : TRUE;
 }
 
 void GtkShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {

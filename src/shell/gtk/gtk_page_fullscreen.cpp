@@ -9,7 +9,6 @@ namespace orvane::shell::gtk {
 // full screen stays so when the page is done.
 gboolean GtkShellWindow::on_page_enters_fullscreen(WebKitWebView*, gpointer data) {
   auto* self = static_cast<GtkShellWindow*>(data);
-  if (!self->window_) return FALSE;
   if (!self->page_fullscreen_)
     self->fullscreen_before_page_ = (self->gdk_state() & GDK_WINDOW_STATE_FULLSCREEN) != 0;
   self->page_fullscreen_ = true;

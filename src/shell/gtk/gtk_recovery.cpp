@@ -31,13 +31,12 @@ std::optional<PageTrouble> trouble_of(const GError* error) {
 // The TCP handshake with the address's host that tells whether loading it again has a chance,
 // bounded as the start-up check is. It goes through the system's proxy settings, as the web
 // view's own connections do.
-constexpr guint PROBE_TIMEOUT_SECONDS = 4;
+constexpr auto PROBE_TIMEOUT_SECONDS = static_cast<guint>(REACHABILITY_TIMEOUT.count());
 constexpr guint16 HTTPS_PORT = 443;
 
 class PageRecovery {
  public:
-  PageRecovery(GtkShellApp& app, std::string label, WebKitWebView* view)
-      : app_(app), label_(std::move(label)), view_(view) {
+  PageRecovery(GtkShellApp& app, WebKitWebView* view) : app_(app), view_(view) {
     monitor_ = G_NETWORK_MONITOR(g_object_ref(g_network_monitor_get_default()));
     network_handler_ =
         g_signal_connect(monitor_, "network-changed", G_CALLBACK(on_network_changed), this);
@@ -97,10 +96,7 @@ class PageRecovery {
     GCancellable* cancellable;
   };
 
-  GtkShellWindow* window() const {
-    auto* window = static_cast<GtkShellWindow*>(app_.window(label_));
-    return window && window->web_view() == view_ ? window : nullptr;
-  }
+  GtkShellWindow* window() const { return app_.window_for_view(view_); }
 
   // The address that the page on screen waits to go back to, if it is a stand-in.
   std::optional<Target> target() const {
@@ -114,17 +110,22 @@ class PageRecovery {
   }
 
   bool show_stand_in(PageTrouble trouble, const std::string& url) {
-    GtkShellWindow* window = this->window();
-    if (!window || !window->spec().on_page_failure) return false;
     // A failed attempt to go back leaves the stand-in on screen, which is right as it is; loading
     // it again would only start its waiting over.
     if (stand_in_ && stand_in_->shown && stand_in_->trouble == trouble && stand_in_->url == url)
-      return true;
+      return window() && window()->spec().on_page_failure;
+    return load_stand_in(trouble, url);
+  }
+
+  // Whether the window has a page to show for the trouble, which is then loading.
+  bool load_stand_in(PageTrouble trouble, const std::string& url) {
+    GtkShellWindow* window = this->window();
+    if (!window || !window->spec().on_page_failure) return false;
     auto page = window->spec().on_page_failure({trouble, url});
     if (!page) return false;
     stand_in_ = StandIn{trouble, url, false};
-    // Shown for the failed address, from this signal: the history keeps that address, and the
-    // engine's reload goes back to it.
+    // Shown for the failed address: the history keeps that address, and the engine's reload goes
+    // back to it.
     webkit_web_view_load_alternate_html(view_, page->c_str(), url.c_str(), nullptr);
     return true;
   }
@@ -132,8 +133,7 @@ class PageRecovery {
   static gboolean bring_back(gpointer data) {
     auto* self = static_cast<PageRecovery*>(data);
     self->idle_ = 0;
-    GtkShellWindow* window = self->window();
-    if (!window) return G_SOURCE_REMOVE;
+    if (!self->window()) return G_SOURCE_REMOVE;
     const auto now = Clock::now();
     if (reloads_by_itself(self->last_automatic_reload_, now)) {
       self->last_automatic_reload_ = now;
@@ -141,12 +141,7 @@ class PageRecovery {
       return G_SOURCE_REMOVE;
     }
     const char* uri = webkit_web_view_get_uri(self->view_);
-    const std::string url = uri && *uri ? uri : "about:blank";
-    if (!window->spec().on_page_failure) return G_SOURCE_REMOVE;
-    auto page = window->spec().on_page_failure({PageTrouble::stopped, url});
-    if (!page) return G_SOURCE_REMOVE;
-    self->stand_in_ = StandIn{PageTrouble::stopped, url, false};
-    webkit_web_view_load_alternate_html(self->view_, page->c_str(), url.c_str(), nullptr);
+    (void)self->load_stand_in(PageTrouble::stopped, uri && *uri ? uri : "about:blank");
     return G_SOURCE_REMOVE;
   }
 
@@ -235,7 +230,6 @@ class PageRecovery {
   }
 
   GtkShellApp& app_;
-  std::string label_;
   WebKitWebView* view_;  // owns this object
   GNetworkMonitor* monitor_ = nullptr;
   gulong network_handler_ = 0;
@@ -253,7 +247,7 @@ void watch_page_recovery(GtkShellApp& app, GtkShellWindow& window) {
   WebKitWebView* view = window.web_view();
   if (!view) return;
   // It lives as long as the web view whose signals it handles.
-  auto* recovery = new PageRecovery(app, window.label(), view);
+  auto* recovery = new PageRecovery(app, view);
   g_object_set_data_full(G_OBJECT(view), "orvane-page-recovery", recovery,
                          [](gpointer p) { delete static_cast<PageRecovery*>(p); });
   g_signal_connect(view, "load-failed", G_CALLBACK(PageRecovery::on_load_failed), recovery);

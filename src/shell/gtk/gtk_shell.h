@@ -100,6 +100,8 @@ class GtkShellWindow final : public Window, public WebView {
   gboolean decide_navigation(WebKitPolicyDecision* decision);
   gboolean decide_response(WebKitPolicyDecision* decision);
   void request_new_window(WebKitNavigationAction* action);
+  // The navigation hook's verdict on an address that is the page's own document.
+  NavigationVerdict page_verdict(const std::string& url, bool user_gesture);
   // Navigations whose verdict waits for their requester, with their user-gesture flag.
   void defer(std::string url, bool user_gesture);
   std::optional<bool> take_deferred(std::string_view url);
@@ -108,6 +110,8 @@ class GtkShellWindow final : public Window, public WebView {
   GdkWindowState gdk_state() const;
   // The work area (logical pixels) of the monitor the window is on, or will open on.
   GdkRectangle work_area() const;
+  // The window's least size: the program's own, unless the screen is smaller than that.
+  void limit_least_size(int width, int height);
 
   GtkShellApp& app_;
   WindowSpec spec_;
@@ -139,7 +143,7 @@ class GtkShellWindow final : public Window, public WebView {
 // (gtk_history.cpp).
 void watch_page_recovery(GtkShellApp& app, GtkShellWindow& window);
 void shape_context_menu(GtkShellApp& app, GtkShellWindow& window);
-void follow_history_keys(GtkShellApp& app, GtkShellWindow& window);
+void follow_history_keys(GtkShellWindow& window);
 
 class GtkShellApp final : public App {
  public:

@@ -81,10 +81,7 @@ GtkShellWindow::GtkShellWindow(GtkShellApp& app, WindowSpec spec, WebKitWebView*
   const GdkRectangle area = work_area();
   gtk_window_set_default_size(window_, std::min(static_cast<int>(spec_.inner_width), area.width),
                               std::min(static_cast<int>(spec_.inner_height), area.height));
-  GdkGeometry hints{};
-  hints.min_width = std::min(static_cast<int>(spec_.min_width), area.width);
-  hints.min_height = std::min(static_cast<int>(spec_.min_height), area.height);
-  gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  limit_least_size(area.width, area.height);
 
   box_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
   gtk_box_pack_end(box_, with_find_bar(view_), TRUE, TRUE, 0);
@@ -109,7 +106,7 @@ GtkShellWindow::GtkShellWindow(GtkShellApp& app, WindowSpec spec, WebKitWebView*
   // After the handlers above: a failed load that they settle is not a page to bring back.
   watch_page_recovery(app_, *this);
   shape_context_menu(app_, *this);
-  follow_history_keys(app_, *this);
+  follow_history_keys(*this);
 }
 
 GtkShellWindow::~GtkShellWindow() {
@@ -162,6 +159,13 @@ void GtkShellWindow::attach_menu(GtkWidget* menu_bar, GtkAccelGroup* accelerator
 int GtkShellWindow::scale() const {
   int s = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
   return s < 1 ? 1 : s;
+}
+
+void GtkShellWindow::limit_least_size(int width, int height) {
+  GdkGeometry hints{};
+  hints.min_width = std::min(static_cast<int>(spec_.min_width), width);
+  hints.min_height = std::min(static_cast<int>(spec_.min_height), height);
+  gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
 }
 
 GdkRectangle GtkShellWindow::work_area() const {
@@ -506,10 +510,7 @@ gboolean GtkShellWindow::on_first_map(GtkWidget* widget, GdkEvent*, gpointer dat
   gtk_window_get_size(self->window_, &w, &h);
   w = std::max(w - std::max(over_w, 0), 1);
   h = std::max(h - std::max(over_h, 0), 1);
-  GdkGeometry hints{};
-  hints.min_width = std::min(static_cast<int>(self->spec_.min_width), w);
-  hints.min_height = std::min(static_cast<int>(self->spec_.min_height), h);
-  gtk_window_set_geometry_hints(self->window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  self->limit_least_size(w, h);
   gtk_window_resize(self->window_, w, h);
   return FALSE;
 }
@@ -542,28 +543,6 @@ void GtkShellWindow::on_destroy(GtkWidget*, gpointer data) {
     self->view_ = nullptr;
   }
   self->app_.window_destroyed(*self);
-}
-
-// A deferred navigation of the page that fails before any response (its host cannot be
-// reached) is decided now: an address that belongs in the browser goes there, and the page stays
-// as it was instead of showing an error for a site it was never meant to show.
-gboolean GtkShellWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri,
-                                        GError* error, gpointer data) {
-  auto* self = static_cast<GtkShellWindow*>(data);
-  if (!failing_uri) return FALSE;
-  // The web process stopped the page's request before it left, and the navigation hook has
-  // already had its address: the page stays as it was, with nothing to show.
-  if (std::string_view(failing_uri) == STOPPED_REQUEST_URI) return TRUE;
-  const std::optional<bool> user_gesture = self->take_deferred(failing_uri);
-  if (!user_gesture) return FALSE;
-  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
-      error->domain == WEBKIT_POLICY_ERROR)
-    return FALSE;
-  if (self->spec_.on_navigation &&
-      self->spec_.on_navigation(self->app_, {failing_uri, Requester::page, *user_gesture,
-                                             self->committed_url_}) != NavigationVerdict::proceed)
-    return TRUE;
-  return FALSE;
 }
 
 }  // namespace orvane::shell::gtk
