@@ -1,14 +1,16 @@
-# What the program carries inside it: the built-in pages, with the service's address written in and
-# compressed, and the application icon. Shared by the native and the Windows build; expects
-# GENERATED_DIR and an embed_files target.
-set(APP_URL "https://${ORVANE_APP_HOST}/app")
-set(PAGES index.html offline.html certificate.html stopped.html)
-set(PAGE_ARGS)
-set(PAGE_FILES)
-foreach(page IN LISTS PAGES)
-  configure_file(assets/${page} ${GENERATED_DIR}/assets/${page} @ONLY)
-  list(APPEND PAGE_ARGS /${page}=${GENERATED_DIR}/assets/${page})
-  list(APPEND PAGE_FILES ${GENERATED_DIR}/assets/${page})
+# What the program carries inside it: the built-in pages (the stand-in pages made from their one
+# template), compressed, and the application icon. Shared by the native and the Windows build;
+# expects GENERATED_DIR and an embed_files target.
+include(${CMAKE_CURRENT_SOURCE_DIR}/assets/stand_in_pages.cmake)
+set(PAGE_ARGS /index.html=${CMAKE_CURRENT_SOURCE_DIR}/assets/index.html)
+set(PAGE_FILES ${CMAKE_CURRENT_SOURCE_DIR}/assets/index.html)
+foreach(page IN LISTS STAND_IN_PAGES)
+  set(PAGE_HEADING "${${page}_HEADING}")
+  set(PAGE_TEXT "${${page}_TEXT}")
+  set(PAGE_BUTTON "${${page}_BUTTON}")
+  configure_file(assets/stand_in.html.in ${GENERATED_DIR}/assets/${page}.html @ONLY)
+  list(APPEND PAGE_ARGS /${page}.html=${GENERATED_DIR}/assets/${page}.html)
+  list(APPEND PAGE_FILES ${GENERATED_DIR}/assets/${page}.html)
 endforeach()
 add_custom_command(
   OUTPUT ${GENERATED_DIR}/embedded_pages.cpp

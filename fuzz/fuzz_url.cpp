@@ -12,7 +12,7 @@
 #include <string>
 
 #include "check.h"
-#include "orvane/build_config.h"
+#include "config/service.h"
 #include "shell/url.h"
 #include "window/navigation.h"
 
@@ -22,7 +22,7 @@ using orvane::fuzz::require;
 
 bool is_own_origin(const orvane::shell::Url& url) {
   return (url.scheme == "https" && url.has_host && url.host == orvane::APP_HOST) ||
-         url.scheme == orvane::LOCAL_SCHEME;
+         url.scheme == orvane::shell::LOCAL_SCHEME;
 }
 
 bool expected_verdict(const orvane::shell::Url& url) {
@@ -31,7 +31,7 @@ bool expected_verdict(const orvane::shell::Url& url) {
     auto origin = orvane::shell::parse_url(url.path);
     return origin && is_own_origin(*origin);
   }
-  return url.scheme == "about" || url.scheme == "data" || url.scheme == orvane::LOCAL_SCHEME;
+  return url.scheme == "about" || url.scheme == "data" || url.scheme == orvane::shell::LOCAL_SCHEME;
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include <memory>
 #include <utility>
 
+#include "config/service.h"
+#include "shell/encoding.h"
+
 namespace orvane {
 namespace {
 
@@ -65,56 +68,6 @@ std::string percent_decode(std::string_view text) {
     bytes += text[i];
   }
   return bytes;
-}
-
-// Each maximal ill-formed subsequence becomes one U+FFFD, as a browser's UTF-8 decoder does,
-// so overlong forms, surrogates and code points past U+10FFFF never survive.
-std::string repair_utf8(std::string_view bytes) {
-  static constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
-  std::string text;
-  text.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    if (lead < 0x80) {
-      text += bytes[i++];
-      continue;
-    }
-    std::size_t needed = 0;
-    unsigned char lower = 0x80;
-    unsigned char upper = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      needed = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      needed = 2;
-      if (lead == 0xE0) lower = 0xA0;
-      if (lead == 0xED) upper = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      needed = 3;
-      if (lead == 0xF0) lower = 0x90;
-      if (lead == 0xF4) upper = 0x8F;
-    } else {
-      text += REPLACEMENT;
-      ++i;
-      continue;
-    }
-    std::size_t length = 1;
-    while (length <= needed && i + length < bytes.size()) {
-      const auto next = static_cast<unsigned char>(bytes[i + length]);
-      if (next < lower || next > upper) break;
-      lower = 0x80;
-      upper = 0xBF;
-      ++length;
-    }
-    if (length == needed + 1) {
-      text.append(bytes.substr(i, length));
-    } else {
-      // The byte that broke the sequence is looked at again as a lead byte of its own.
-      text += REPLACEMENT;
-    }
-    i += length;
-  }
-  return text;
 }
 
 bool is_html_space(char c) {
@@ -181,6 +134,14 @@ std::optional<std::string> EmbeddedPageTable::page(std::string_view key) const {
   return decompress(*bytes);
 }
 
+std::optional<std::string> with_retry_address(std::string page, std::string_view address) {
+  const auto at = page.find(RETRY_ADDRESS);
+  if (at == std::string::npos || page.find(RETRY_ADDRESS, at + 1) != std::string::npos)
+    return std::nullopt;
+  page.replace(at, RETRY_ADDRESS.size(), shell::attribute_script_text(address));
+  return page;
+}
+
 std::string local_page_path(std::string_view request_url) {
   std::string_view path = request_url.substr(0, request_url.find_first_of("?#"));
   // Only the origin itself is removed: "orvane://localhostile/x" names another origin and is
@@ -189,7 +150,7 @@ std::string local_page_path(std::string_view request_url) {
       (path.size() == LOCAL_ORIGIN.size() || path[LOCAL_ORIGIN.size()] == '/'))
     path.remove_prefix(LOCAL_ORIGIN.size());
   if (path.ends_with('/')) path.remove_suffix(1);
-  std::string decoded = repair_utf8(percent_decode(path));
+  std::string decoded = shell::repair_utf8(percent_decode(path));
   if (decoded.empty()) return "index.html";
   if (decoded.front() == '/') decoded.erase(0, 1);
   return decoded;
@@ -204,6 +165,10 @@ shell::LocalResponse serve_local_page(std::string_view request_url,
          {"/" + path, "/" + path + ".html", "/" + path + "/index.html", std::string("/index.html")})
       if ((body = pages.page(key))) break;
     if (!body) return server_error();
+    if (body->find(RETRY_ADDRESS) != std::string::npos) {
+      body = with_retry_address(std::move(*body), APP_URL);
+      if (!body) return server_error();
+    }
 
     std::string type = path.ends_with(".svg")   ? "image/svg+xml"
                        : looks_like_html(*body) ? "text/html"

@@ -47,7 +47,16 @@ class EmbeddedPageTable {
   std::vector<Entry> entries_;
 };
 
-// Answers a request of the local-content origin from the built-in pages.
+// Where a stand-in page's button sends the user: the page carries this placeholder once, in a
+// script string inside an HTML attribute, and is served only with an address put in its place.
+inline constexpr std::string_view RETRY_ADDRESS = "{{retry_address}}";
+
+// `page` with `address` in place of its one RETRY_ADDRESS, encoded for where it stands; nothing
+// when the page does not carry the placeholder exactly once.
+std::optional<std::string> with_retry_address(std::string page, std::string_view address);
+
+// Answers a request of the local-content origin from the built-in pages. A stand-in page served
+// this way sends its button to APP_URL.
 shell::LocalResponse serve_local_page(std::string_view request_url);
 
 // The same answer from any table of pages. Never throws and never touches the file system.

@@ -1,7 +1,10 @@
 #include "config/permissions.h"
 
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include "config/service.h"
 
 namespace orvane {
 
@@ -71,7 +74,7 @@ const shell::GrantTable& grant_table() {
         std::string name = "plugin:";
         name.append(facility.facility).append("|").append(command);
         built[std::move(name)] = {shell::CommandGrant{.origin = shell::OriginKind::local,
-                                                      .windows = {"main"},
+                                                      .windows = {std::string(MAIN_WINDOW)},
                                                       .webviews = {},
                                                       .scope = std::nullopt,
                                                       .url_pattern = std::nullopt}};

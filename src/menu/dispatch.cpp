@@ -2,9 +2,8 @@
 
 #include <string_view>
 
-#include "config/endpoints.h"
+#include "config/service.h"
 #include "menu/zoom.h"
-#include "orvane/build_config.h"
 #include "window/main_window.h"
 
 namespace orvane {
@@ -67,19 +66,18 @@ constexpr MenuAction ACTIONS[] = {
 // clang-format on
 
 void reload_main(shell::App& app) {
-  shell::Window* window = app.window(MAIN_WINDOW);
-  if (!window || !window->webview()) return;
+  shell::WebView* view = main_web_view(app);
+  if (!view) return;
   // Reloads whatever the page shows, which need not be the hosted application. A page that
   // stands in for an address the window could not reach reloads that address.
-  (void)window->webview()->reload();
+  (void)view->reload();
 }
 
 // Find and print act on the page the main window shows, whatever it is.
 void on_main_page(shell::App& app, MenuAction::Kind kind) {
-  shell::Window* window = app.window(MAIN_WINDOW);
-  if (!window || !window->webview()) return;
-  shell::WebView& view = *window->webview();
-  (void)(kind == MenuAction::Kind::find ? view.find_in_page() : view.print());
+  shell::WebView* view = main_web_view(app);
+  if (!view) return;
+  (void)(kind == MenuAction::Kind::find ? view->find_in_page() : view->print());
 }
 
 void perform(shell::App& app, const MenuAction& action) {

@@ -19,11 +19,11 @@ void apply_zoom(shell::App& app, double delta, bool reset) {
     const double sum = zoom->factor + delta;
     zoom->factor = sum < ZOOM_MIN ? ZOOM_MIN : sum > ZOOM_MAX ? ZOOM_MAX : sum;
   }
-  shell::Window* window = app.window(MAIN_WINDOW);
-  if (!window || !window->webview()) return;
+  shell::WebView* view = main_web_view(app);
+  if (!view) return;
   // Applied even when unchanged; a refusal leaves the page at its old scale and the stored
   // factor as computed.
-  (void)window->webview()->set_zoom(zoom->factor);
+  (void)view->set_zoom(zoom->factor);
 }
 
 }  // namespace orvane

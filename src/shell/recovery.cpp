@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "shell/encoding.h"
 #include "shell/url.h"
 
 namespace orvane::shell {
@@ -36,13 +37,6 @@ bool reloads_by_itself(std::optional<std::chrono::steady_clock::time_point> last
   // Once a minute at most: a page that ends its process as soon as it loads would otherwise
   // reload for ever, and the user would see only flicker.
   return !last_automatic_reload || now - *last_automatic_reload >= AUTOMATIC_RELOAD_INTERVAL;
-}
-
-std::string script_string(std::string_view text) {
-  // A JSON string is a script string literal; with every non-ASCII character escaped, not even
-  // the line separators that older engines reject can end it.
-  return nlohmann::json(std::string(text))
-      .dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
 }
 
 std::string location_replace_script(std::string_view url) {

@@ -42,9 +42,6 @@ bool reloads_by_itself(std::optional<std::chrono::steady_clock::time_point> last
 // How long a check of whether a host answers waits for the TCP handshake.
 inline constexpr std::chrono::seconds REACHABILITY_TIMEOUT{4};
 
-// `text` as a string literal of a script, safe to put anywhere an expression goes.
-std::string script_string(std::string_view text);
-
 // A script that replaces the page shown by `url`, in the window's history as well.
 std::string location_replace_script(std::string_view url);
 

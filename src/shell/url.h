@@ -33,7 +33,4 @@ struct Url {
 // that is not valid UTF-8, is an error.
 Result<Url> parse_url(std::string_view input);
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_valid_utf8(std::string_view text);
-
 }  // namespace orvane::shell

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "config/endpoints.h"
+#include "config/service.h"
 #include "shell/recovery.h"
 
 namespace orvane {

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/paths.h"
+#include "shell/encoding.h"
 #include "shell/url.h"
 
 namespace orvane {

@@ -1,9 +1,8 @@
 #include "window/main_window.h"
 
 #include "config/client_config.h"
-#include "config/endpoints.h"
-#include "orvane/build_config.h"
-#include "shell/recovery.h"
+#include "config/service.h"
+#include "shell/encoding.h"
 #include "window/download_notice.h"
 #include "window/downloads.h"
 #include "window/navigation.h"
@@ -53,20 +52,25 @@ shell::Result<shell::Window*> create_main_window(shell::App& app,
   return app.create_window(std::move(spec));
 }
 
-void load_start_address(shell::App& app, const shell::StartAddress& start) {
+shell::WebView* main_web_view(shell::App& app) {
   shell::Window* window = app.window(MAIN_WINDOW);
+  return window ? window->webview() : nullptr;
+}
+
+void load_start_address(shell::App& app, const shell::StartAddress& start) {
   // Closed before the address was known: there is nothing left to show it in.
-  if (!window || !window->webview()) return;
+  shell::WebView* view = main_web_view(app);
+  if (!view) return;
   // A load that cannot even start leaves the empty page; there is no better page to fall back on.
-  (void)window->webview()->load(start);
+  (void)view->load(start);
 }
 
 void navigate_main(shell::App& app, std::string_view path) {
-  shell::Window* window = app.window(MAIN_WINDOW);
-  if (!window || !window->webview()) return;
+  shell::WebView* view = main_web_view(app);
+  if (!view) return;
   const std::string script = "window.location.href = " + shell::script_string(service_url(path));
   // A failed evaluation leaves the page where it was; nothing is shown.
-  (void)window->webview()->evaluate_script(script);
+  (void)view->evaluate_script(script);
 }
 
 }  // namespace orvane

@@ -5,11 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include "config/service.h"
 #include "shell/app.h"
 
 namespace orvane {
-
-inline constexpr const char* MAIN_WINDOW = "main";
 
 // Presents the web view as Safari on macOS on every system, with the product token after it:
 // the service may recognise the desktop client by that token.
@@ -28,6 +27,9 @@ shell::Result<shell::Window*> create_main_window(shell::App& app,
 
 // Sends the main window to its start address, if the window is still open.
 void load_start_address(shell::App& app, const shell::StartAddress& start);
+
+// The main window's web view, or nothing when the window is closed (or has no web view).
+shell::WebView* main_web_view(shell::App& app);
 
 // Moves the main web view to "https://" + APP_HOST + path. Nothing happens without a main
 // window.

@@ -1,6 +1,6 @@
 #include "window/navigation.h"
 
-#include "orvane/build_config.h"
+#include "config/service.h"
 #include "shell/web_content.h"
 #include "window/handoff.h"
 #include "window/main_window.h"
@@ -14,7 +14,7 @@ bool is_service_url(const shell::Url& url) {
 namespace {
 
 bool is_own_origin(const shell::Url& url) {
-  return is_service_url(url) || url.scheme == LOCAL_SCHEME;
+  return is_service_url(url) || url.scheme == shell::LOCAL_SCHEME;
 }
 
 // A blob lives in the document that made it; its address carries that document's origin.
@@ -50,7 +50,7 @@ void hand_off(shell::App& app, const shell::Url& url, const shell::NavigationReq
 bool is_allowed_url(const shell::Url& url) {
   if (is_service_url(url)) return true;
   if (url.scheme == "blob") return is_own_blob(url);
-  return url.scheme == "about" || url.scheme == "data" || url.scheme == LOCAL_SCHEME;
+  return url.scheme == "about" || url.scheme == "data" || url.scheme == shell::LOCAL_SCHEME;
 }
 
 shell::NavigationVerdict handle_navigation(shell::App& app,

@@ -8,9 +8,6 @@
 
 namespace orvane {
 
-// The scheme of the origin under which the shell serves the built-in pages.
-inline constexpr std::string_view LOCAL_SCHEME = LOCAL_ORIGIN.substr(0, LOCAL_ORIGIN.find(':'));
-
 // The hosted service itself, as opposed to the other addresses that may stay in the window.
 bool is_service_url(const shell::Url& url);
 

@@ -11,7 +11,7 @@
 
 #include "app/setup.h"
 #include "config/window_icon.h"
-#include "orvane/build_config.h"
+#include "config/service.h"
 #include "shell/gtk/gtk_shell.h"
 #include "window/main_window.h"
 

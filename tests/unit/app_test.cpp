@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "app/setup.h"
+#include "config/service.h"
 #include "fake_shell.h"
 #include "menu/zoom.h"
-#include "orvane/build_config.h"
 #include "window/main_window.h"
 
 namespace orvane {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "config/service.h"
 #include "fake_shell.h"
-#include "orvane/build_config.h"
 #include "shell/find_status.h"
 #include "shell/notification_text.h"
 #include "shell/spelling.h"

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "config/service.h"
 #include "fake_shell.h"
 #include "menu/app_menu.h"
 #include "menu/dispatch.h"
 #include "menu/zoom.h"
-#include "orvane/build_config.h"
 
 namespace orvane {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "orvane/build_config.h"
+#include "config/service.h"
 
 namespace orvane::testing {
 

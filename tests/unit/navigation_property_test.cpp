@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "orvane/build_config.h"
+#include "config/service.h"
 #include "shell/url.h"
 #include "window/navigation.h"
 
@@ -155,10 +155,10 @@ bool earned_verdict(const std::string& scheme, const std::string& host,
   if (scheme == "https" && host == HOST) return true;
   if (scheme == "blob") {
     auto origin = shell::parse_url(path);
-    return origin &&
-           ((origin->scheme == "https" && origin->host == HOST) || origin->scheme == LOCAL_SCHEME);
+    return origin && ((origin->scheme == "https" && origin->host == HOST) ||
+                      origin->scheme == shell::LOCAL_SCHEME);
   }
-  return scheme == "about" || scheme == "data" || scheme == LOCAL_SCHEME;
+  return scheme == "about" || scheme == "data" || scheme == shell::LOCAL_SCHEME;
 }
 
 std::string escaped(const std::string& text) {
@@ -256,8 +256,8 @@ Spelt spell_other_address(Spelling& s) {
       {"blob", std::string(LOCAL_ORIGIN) + "/6f1c"},
       {"blob", "null/6f1c"},
       {"data", "text/html,<p>hi</p>"},
-      {std::string(LOCAL_SCHEME), "//localhost/offline.html"},
-      {std::string(LOCAL_SCHEME), "//elsewhere/x"},
+      {std::string(shell::LOCAL_SCHEME), "//localhost/offline.html"},
+      {std::string(shell::LOCAL_SCHEME), "//elsewhere/x"},
       {"mailto", "someone@" + HOST},
       {"tel", "+15550100"},
       {"javascript", "location='https://" + HOST + "'"},

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "config/service.h"
 #include "fake_shell.h"
-#include "orvane/build_config.h"
 #include "window/handoff.h"
 
 namespace orvane {

@@ -5,7 +5,7 @@
 
 #include "brotli_test_support.h"
 #include "config/pages.h"
-#include "orvane/build_config.h"
+#include "config/service.h"
 
 namespace orvane {
 namespace {
@@ -20,9 +20,12 @@ Bytes stored_copy(std::string_view key) {
   return bytes ? Bytes(bytes->begin(), bytes->end()) : Bytes{};
 }
 
+// A built-in page as the program serves it: a stand-in page's button goes to the service.
 std::string built_in_page(std::string_view key) {
   auto page = EmbeddedPageTable::built_in().page(key);
   EXPECT_TRUE(page) << key;
+  if (page && page->find(RETRY_ADDRESS) != std::string::npos)
+    page = with_retry_address(std::move(*page), APP_URL);
   return page.value_or("");
 }
 
@@ -114,6 +117,22 @@ TEST(BuiltInPages, StandInPagesHaveTheOfflinePagesLook) {
   // No way past a certificate that could not be verified: the one button tries again.
   EXPECT_NE(built_in_page("/certificate.html").find(">Try again</button>"), std::string::npos);
   EXPECT_NE(built_in_page("/stopped.html").find(">Reload</button>"), std::string::npos);
+}
+
+TEST(BuiltInPages, OnlyTheStandInPagesCarryTheRetryAddressAndEachOnce) {
+  const auto& pages = EmbeddedPageTable::built_in();
+  for (const char* key : {"/offline.html", "/certificate.html", "/stopped.html"}) {
+    const std::string page = pages.page(key).value_or("");
+    EXPECT_TRUE(with_retry_address(page, APP_URL)) << key;
+    EXPECT_NE(page.find("location.replace('" + std::string(RETRY_ADDRESS) + "')"),
+              std::string::npos)
+        << key;
+  }
+  EXPECT_EQ(pages.page("/index.html").value_or("").find(RETRY_ADDRESS), std::string::npos);
+  // A page that carries the placeholder twice, or not at all, is not filled.
+  const std::string twice = "<a>" + std::string(RETRY_ADDRESS) + std::string(RETRY_ADDRESS);
+  EXPECT_FALSE(with_retry_address(twice, APP_URL));
+  EXPECT_FALSE(with_retry_address("<p>no button</p>", APP_URL));
 }
 
 TEST(BuiltInPages, DefaultBuildPointsTheButtonAtTheDefaultService) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "brotli_test_support.h"
-#include "orvane/build_config.h"
+#include "config/service.h"
 #include "shell/recovery.h"
 #include "shell/url.h"
 
@@ -95,8 +95,10 @@ TEST(LinkForBrowser, OnlyWebPagesWithAHost) {
     EXPECT_EQ(shell::link_for_browser(link), expected) << link;
 }
 
+// A stand-in page as served at its own address, its button going to the service.
 std::string stored(std::string_view key) {
-  return EmbeddedPageTable::built_in().page(key).value_or("");
+  return with_retry_address(EmbeddedPageTable::built_in().page(key).value_or(""), APP_URL)
+      .value_or("");
 }
 
 // The script of a page's one button, as the browser reads it: the attribute's character
@@ -210,8 +212,8 @@ TEST(StandInPage, AHostileAddressEndsNeitherTheScriptNorTheAttribute) {
 using test::compress;
 
 TEST(StandInPage, APageNotAsBuiltIsNotShown) {
-  const std::string offline = stored("/offline.html");
-  const std::string button = "location.replace('" + HOME + "')";
+  const std::string offline = EmbeddedPageTable::built_in().page("/offline.html").value_or("");
+  const std::string button = "location.replace('" + std::string(RETRY_ADDRESS) + "')";
   std::string twice = offline;
   twice.insert(twice.find("</div>"), "<button onclick=\"" + button + "\">x</button>");
   std::string none = offline;

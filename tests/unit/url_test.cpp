@@ -186,14 +186,5 @@ TEST(ParseUrl, RejectsWhatIsNoAbsoluteUrl) {
   EXPECT_FALSE(parse_url(std::string_view("https://orvane.example\0/", 24)));
 }
 
-TEST(Utf8, AcceptsWellFormedTextOnly) {
-  for (const char* good :
-       {"", "ascii", "d\xc3\xa9j\xc3\xa0", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xf4\x8f\xbf\xbf"})
-    EXPECT_TRUE(is_valid_utf8(good)) << good;
-  for (const char* bad : {"\xff", "\x80", "\xc3", "\xc0\x80", "\xe0\x80\xaf", "\xed\xa0\x80",
-                          "\xf4\x90\x80\x80", "\xf8\x88\x80\x80\x80", "a\xc3(b"})
-    EXPECT_FALSE(is_valid_utf8(bad)) << bad;
-}
-
 }  // namespace
 }  // namespace orvane::shell
