@@ -231,7 +231,7 @@ class App {
   // Shows the item in the file manager.
   virtual Result<void> reveal_item(const std::filesystem::path& path) = 0;
   // Through the desktop's notification service; where there is none, nothing happens.
-  virtual void send_notification(const Notification& notification) { (void)notification; }
+  virtual void send_notification(const Notification& notification) = 0;
   // Ends the event loop; the process then exits with the status.
   virtual void exit(int status) = 0;
 

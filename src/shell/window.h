@@ -51,19 +51,19 @@ class WebView {
   // Runs the script in the current top-level page; never waits for it and has no result.
   virtual Result<void> evaluate_script(std::string_view script) = 0;
   virtual Result<void> set_zoom(double factor) = 0;
-  // Loads the page again. A backend whose engine can reload the address of a page that stands
-  // in for another one (an error page) does so; the page's own script would reload the stand-in.
-  virtual Result<void> reload() { return evaluate_script("window.location.reload()"); }
+  // Loads the page again. A page that stands in for an address the window could not show (an
+  // error page) reloads that address, not itself, which the page's own script would do.
+  virtual Result<void> reload() = 0;
   // The address of the document the page shows, as committed: a navigation that has only
   // started, while the old document still runs, does not change it.
   virtual std::string current_url() const = 0;
   // Where the web view sits inside its window, and its size.
-  virtual Result<PhysicalPosition> position() const { return Error{"not supported"}; }
-  virtual Result<PhysicalSize> size() const { return Error{"not supported"}; }
+  virtual Result<PhysicalPosition> position() const = 0;
+  virtual Result<PhysicalSize> size() const = 0;
   // Opens the find bar over the page, or moves the focus into it when it is open.
-  virtual Result<void> find_in_page() { return Error{"not supported"}; }
+  virtual Result<void> find_in_page() = 0;
   // Prints the page through the desktop's print dialog.
-  virtual Result<void> print() { return Error{"not supported"}; }
+  virtual Result<void> print() = 0;
 };
 
 class Window {
@@ -86,24 +86,24 @@ class Window {
   // Whether the desktop lets a program know and choose where its windows are. A Wayland
   // compositor does not: there a window has no position to remember, and moving it does
   // nothing.
-  virtual bool can_position() const { return true; }
+  virtual bool can_position() const = 0;
   // Whether a page has put the window in full screen (a video, a slide show). That is the
   // page's state, not the user's: is_fullscreen() leaves it out.
-  virtual Result<bool> is_page_fullscreen() const { return false; }
+  virtual Result<bool> is_page_fullscreen() const = 0;
 
-  // Queries a page may make of its window. A backend that cannot answer one says so.
-  virtual Result<PhysicalPosition> inner_position() const { return Error{"not supported"}; }
-  virtual Result<PhysicalSize> outer_size() const { return Error{"not supported"}; }
-  virtual Result<double> scale_factor() const { return Error{"not supported"}; }
-  virtual Result<bool> is_focused() const { return Error{"not supported"}; }
-  virtual Result<bool> is_resizable() const { return Error{"not supported"}; }
-  virtual Result<bool> is_always_on_top() const { return Error{"not supported"}; }
-  virtual Result<std::optional<Monitor>> current_monitor() const { return Error{"not supported"}; }
-  virtual Result<std::optional<Monitor>> primary_monitor() const { return Error{"not supported"}; }
-  virtual Result<PhysicalPosition> cursor_position() const { return Error{"not supported"}; }
+  // Queries a page may make of its window. A backend that cannot answer one answers an error.
+  virtual Result<PhysicalPosition> inner_position() const = 0;
+  virtual Result<PhysicalSize> outer_size() const = 0;
+  virtual Result<double> scale_factor() const = 0;
+  virtual Result<bool> is_focused() const = 0;
+  virtual Result<bool> is_resizable() const = 0;
+  virtual Result<bool> is_always_on_top() const = 0;
+  virtual Result<std::optional<Monitor>> current_monitor() const = 0;
+  virtual Result<std::optional<Monitor>> primary_monitor() const = 0;
+  virtual Result<PhysicalPosition> cursor_position() const = 0;
   // "light" or "dark".
-  virtual Result<std::string> theme() const { return Error{"not supported"}; }
-  virtual Result<void> toggle_maximize() { return Error{"not supported"}; }
+  virtual Result<std::string> theme() const = 0;
+  virtual Result<void> toggle_maximize() = 0;
 
   virtual Result<void> set_decorated(bool decorated) = 0;
   virtual Result<void> set_outer_position(PhysicalPosition position) = 0;

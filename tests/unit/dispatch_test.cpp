@@ -48,7 +48,6 @@ struct InWindowCase {
 
 TEST_F(DispatchTest, InWindowCommandsEvaluateExactlyOneScriptInTheMainWebView) {
   const InWindowCase cases[] = {
-      {"reload", "window.location.reload()"},
       {"go_home", navigation_to("/app")},
       {"go_matters", navigation_to("/app/matters")},
       {"go_files", navigation_to("/app/vault")},
@@ -76,11 +75,13 @@ TEST_F(DispatchTest, InWindowCommandsEvaluateExactlyOneScriptInTheMainWebView) {
   }
 }
 
-TEST_F(DispatchTest, FindAndPrintActOnWhateverPageTheMainWindowShows) {
+TEST_F(DispatchTest, ReloadFindAndPrintActOnWhateverPageTheMainWindowShows) {
   auto& other = app.add_window("other");
   win.view.url = "orvane://localhost/offline.html";
-  for (const char* id : {"find", "print", "find"}) handle_menu_event(app, id);
-  EXPECT_EQ(win.view.page_commands, (std::vector<std::string>{"find", "print", "find"}));
+  // Reload goes through the web view, not a script: the page that stands in for an address the
+  // window could not show must reload that address, not itself.
+  for (const char* id : {"reload", "find", "print", "find"}) handle_menu_event(app, id);
+  EXPECT_EQ(win.view.page_commands, (std::vector<std::string>{"reload", "find", "print", "find"}));
   EXPECT_TRUE(other.view.page_commands.empty());
   EXPECT_TRUE(win.view.scripts.empty());
   EXPECT_TRUE(app.opened_urls.empty());

@@ -28,6 +28,23 @@ Result<void> FakeWebView::set_zoom(double factor) {
   return {};
 }
 
+Result<void> FakeWebView::reload() {
+  if (fail) return make_error("reload refused");
+  page_commands.emplace_back("reload");
+  return {};
+}
+
+// The web view fills its window below a menu bar 24 pixels high.
+Result<shell::PhysicalPosition> FakeWebView::position() const {
+  if (fail) return make_error("no position");
+  return shell::PhysicalPosition{0, 24};
+}
+
+Result<shell::PhysicalSize> FakeWebView::size() const {
+  if (fail) return make_error("no size");
+  return shell::PhysicalSize{1440, 876};
+}
+
 Result<void> FakeWebView::find_in_page() {
   if (fail) return make_error("no find bar");
   page_commands.emplace_back("find");
@@ -58,6 +75,18 @@ FAKE_QUERY(bool, is_decorated, decorated)
 FAKE_QUERY(bool, is_fullscreen, fullscreen)
 FAKE_QUERY(bool, is_page_fullscreen, page_fullscreen)
 FAKE_QUERY(std::vector<shell::Monitor>, available_monitors, monitors)
+FAKE_QUERY(shell::PhysicalPosition, inner_position, position)
+FAKE_QUERY(shell::PhysicalSize, outer_size, size)
+FAKE_QUERY(double, scale_factor, 1.0)
+FAKE_QUERY(bool, is_focused, focused)
+FAKE_QUERY(bool, is_resizable, true)
+FAKE_QUERY(bool, is_always_on_top, false)
+FAKE_QUERY(std::optional<shell::Monitor>, current_monitor,
+           monitors.empty() ? std::nullopt : std::optional<shell::Monitor>(monitors.front()))
+FAKE_QUERY(std::optional<shell::Monitor>, primary_monitor,
+           monitors.empty() ? std::nullopt : std::optional<shell::Monitor>(monitors.front()))
+FAKE_QUERY(shell::PhysicalPosition, cursor_position, position)
+FAKE_QUERY(std::string, theme, std::string("light"))
 #undef FAKE_QUERY
 
 #define FAKE_SETTER(name, param_type, body)               \
@@ -77,6 +106,13 @@ Result<void> FakeWindow::maximize() {
   if (fails("maximize")) return make_error("maximize failed");
   calls.push_back("maximize");
   maximized = true;
+  return {};
+}
+
+Result<void> FakeWindow::toggle_maximize() {
+  if (fails("toggle_maximize")) return make_error("toggle_maximize failed");
+  calls.push_back("toggle_maximize");
+  maximized = !maximized;
   return {};
 }
 

@@ -15,13 +15,16 @@ class FakeWebView : public shell::WebView {
   shell::Result<void> load(const shell::StartAddress& address) override;
   shell::Result<void> evaluate_script(std::string_view script) override;
   shell::Result<void> set_zoom(double factor) override;
+  shell::Result<void> reload() override;
   std::string current_url() const override { return url; }
+  shell::Result<shell::PhysicalPosition> position() const override;
+  shell::Result<shell::PhysicalSize> size() const override;
   shell::Result<void> find_in_page() override;
   shell::Result<void> print() override;
 
   std::vector<shell::StartAddress> loads;
   std::vector<std::string> scripts;
-  // "find" and "print", in the order asked.
+  // "reload", "find" and "print", in the order asked.
   std::vector<std::string> page_commands;
   std::vector<double> zooms;
   std::string url;
@@ -47,6 +50,17 @@ class FakeWindow : public shell::Window {
   shell::Result<std::vector<shell::Monitor>> available_monitors() const override;
   bool can_position() const override { return positionable; }
   shell::Result<bool> is_page_fullscreen() const override;
+  shell::Result<shell::PhysicalPosition> inner_position() const override;
+  shell::Result<shell::PhysicalSize> outer_size() const override;
+  shell::Result<double> scale_factor() const override;
+  shell::Result<bool> is_focused() const override;
+  shell::Result<bool> is_resizable() const override;
+  shell::Result<bool> is_always_on_top() const override;
+  shell::Result<std::optional<shell::Monitor>> current_monitor() const override;
+  shell::Result<std::optional<shell::Monitor>> primary_monitor() const override;
+  shell::Result<shell::PhysicalPosition> cursor_position() const override;
+  shell::Result<std::string> theme() const override;
+  shell::Result<void> toggle_maximize() override;
 
   shell::Result<void> set_decorated(bool decorated) override;
   shell::Result<void> set_outer_position(shell::PhysicalPosition position) override;
