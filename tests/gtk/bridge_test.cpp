@@ -171,7 +171,7 @@ class Harness {
   guint guard_ = 0;
 
  public:
-  std::string current_url() const { return window_ ? window_->current_url() : ""; }
+  std::string current_url() const { return window_ ? window_->view().current_url() : ""; }
 };
 
 std::string invoke(const std::string& cmd, const std::string& args = "{}") {

@@ -3,6 +3,7 @@
 
 #include "shell/bridge_message.h"
 #include "shell/core_facilities.h"
+#include "shell/gtk/gtk_notify.h"
 #include "shell/gtk/gtk_shell.h"
 
 namespace orvane::shell::gtk {
@@ -223,26 +224,15 @@ Result<Window*> GtkShellApp::create_window(WindowSpec spec) {
                                    settings, "user-content-manager", content, nullptr));
   g_object_unref(settings);
   g_object_unref(content);
-  connect_page_notifications(*this, view);
-  connect_print(view);
 
   auto window = std::make_unique<GtkShellWindow>(*this, std::move(spec), view);
   GtkShellWindow& created = *window;
   windows_.emplace(created.label(), std::move(window));
   gtk_application_add_window(application_, created.gtk_window());
-  if (context_.window_icon) {
-    const Image& icon = *context_.window_icon;
-    GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-    GdkPixbuf* pixbuf =
-        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
-                                  static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
-    gtk_window_set_icon(created.gtk_window(), pixbuf);
-    g_object_unref(pixbuf);
-    g_bytes_unref(bytes);
-  }
+  if (context_.window_icon) created.set_icon(*context_.window_icon);
   if (has_menu_) apply_menu(created);
 
-  created.load_start_address();
+  created.view().load_start_address();
   // While the web process starts for the first page, which takes the checker's state once it
   // runs.
   enable_spell_checking(*context);

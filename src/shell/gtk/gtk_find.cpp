@@ -1,5 +1,6 @@
+#include "shell/gtk/gtk_find.h"
+
 #include "shell/find_status.h"
-#include "shell/gtk/gtk_shell.h"
 
 namespace orvane::shell::gtk {
 
@@ -203,9 +204,8 @@ bool edit_focused_field(GtkWindow* window, StandardItem command) {
   return true;
 }
 
-Result<void> GtkShellWindow::find_in_page() {
-  if (!view_) return Error{"the window has no web view"};
-  FindBar* f = find_bar_of(view_);
+Result<void> open_find_bar(WebKitWebView* view) {
+  FindBar* f = find_bar_of(view);
   if (!f) return Error{"the window has no find bar"};
   // Opened again, it finds what it found before, ready to be typed over.
   if (!gtk_search_bar_get_search_mode(f->bar)) {

@@ -1,5 +1,7 @@
 #include <utility>
 
+#include "shell/gtk/gtk_dialogs.h"
+#include "shell/gtk/gtk_find.h"
 #include "shell/gtk/gtk_shell.h"
 
 namespace orvane::shell::gtk {
@@ -136,27 +138,7 @@ void GtkShellApp::standard_item(StandardItem kind) {
   }
   switch (kind) {
     case StandardItem::about: {
-      const PackageInfo& info = context_.config.package;
-      std::string text = "Name: " + info.name + "\nVersion: " + info.version + "\n\n" +
-                         context_.config.copyright + "\n";
-      GtkWidget* dialog =
-          gtk_message_dialog_new(main ? main->gtk_window() : nullptr,
-                                 GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                 GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s", text.c_str());
-      gtk_window_set_title(GTK_WINDOW(dialog), ("About " + info.name).c_str());
-      // GTK 3 no longer draws the message type's icon, so the box gets it back beside the text,
-      // where the message dialog once kept it.
-      GtkWidget* row =
-          gtk_widget_get_parent(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog)));
-      if (GTK_IS_BOX(row)) {
-        GtkWidget* icon = gtk_image_new_from_icon_name("dialog-information", GTK_ICON_SIZE_DIALOG);
-        gtk_widget_set_valign(icon, GTK_ALIGN_START);
-        gtk_box_pack_start(GTK_BOX(row), icon, FALSE, FALSE, 0);
-        gtk_box_reorder_child(GTK_BOX(row), icon, 0);
-        gtk_widget_show(icon);
-      }
-      g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
-      gtk_widget_show(dialog);
+      show_about_dialog(main ? main->gtk_window() : nullptr, context_.config);
       break;
     }
     case StandardItem::hide:

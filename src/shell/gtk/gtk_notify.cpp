@@ -1,3 +1,5 @@
+#include "shell/gtk/gtk_notify.h"
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -90,7 +92,7 @@ void on_page_notice_action(GSimpleAction*, GVariant* parameter, gpointer data) {
 }
 
 // The page closed its notification, or left (a navigation ends its notifications).
-void on_page_notice_closed(WebKitNotification* notification, gpointer data) {
+void on_closed(WebKitNotification* notification, gpointer data) {
   auto* centre = static_cast<NotificationCentre*>(data);
   const guint64 id = webkit_notification_get_id(notification);
   auto it = centre->page_notices.find(id);
@@ -101,18 +103,19 @@ void on_page_notice_closed(WebKitNotification* notification, gpointer data) {
   g_object_unref(notification);
 }
 
-gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notification,
-                              gpointer data) {
-  auto* app = static_cast<GtkShellApp*>(data);
-  GApplication* application = app->application();
-  GtkShellWindow* window = app->window_for_view(view);
+}  // namespace
+
+bool show_page_notification(GtkShellApp& app, WebKitWebView* view,
+                            WebKitNotification* notification) {
+  GApplication* application = app.application();
+  GtkShellWindow* window = app.window_for_view(view);
   // Handled either way: the engine's own fallback would show it outside the application's name.
-  if (!window || !can_notify(application)) return TRUE;
+  if (!window || !can_notify(application)) return true;
   NotificationCentre* centre = centre_of(application);
 
   const guint64 id = webkit_notification_get_id(notification);
   std::string title = valid_text(webkit_notification_get_title(notification));
-  if (title.empty()) title = app->config().package.name;
+  if (title.empty()) title = app.config().package.name;
   GNotification* notice = g_notification_new(title.c_str());
   const char* page_body = webkit_notification_get_body(notification);
   const std::string body = without_markup(page_body ? page_body : "");
@@ -124,16 +127,16 @@ gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notificat
 
   if (!centre->page_notices.count(id)) {
     centre->page_notices[id] = {WEBKIT_NOTIFICATION(g_object_ref(notification)), window->label()};
-    g_signal_connect(notification, "closed", G_CALLBACK(on_page_notice_closed), centre);
+    g_signal_connect(notification, "closed", G_CALLBACK(on_closed), centre);
   }
-  return TRUE;
+  return true;
 }
 
 // The Permissions API says what Notification.permission says to the page. The engine names the
 // page's origin in a query, also when a frame inside it asks: such a frame hears "granted", while
 // its notifications are still refused, as they are checked against the frame's own origin.
-gboolean on_permission_query(WebKitWebView* view, WebKitPermissionStateQuery* query, gpointer) {
-  if (g_strcmp0(webkit_permission_state_query_get_name(query), "notifications") != 0) return FALSE;
+bool answer_permission_query(WebKitWebView* view, WebKitPermissionStateQuery* query) {
+  if (g_strcmp0(webkit_permission_state_query_get_name(query), "notifications") != 0) return false;
   WebKitSecurityOrigin* origin = webkit_permission_state_query_get_security_origin(query);
   gchar* text = origin ? webkit_security_origin_to_string(origin) : nullptr;
   const Origins& allowed = allowed_origins(webkit_web_view_get_context(view));
@@ -142,18 +145,16 @@ gboolean on_permission_query(WebKitWebView* view, WebKitPermissionStateQuery* qu
   g_free(text);
   webkit_permission_state_query_finish(
       query, granted ? WEBKIT_PERMISSION_STATE_GRANTED : WEBKIT_PERMISSION_STATE_DENIED);
-  return TRUE;
+  return true;
 }
 
 // Only the origins allowed from the start may notify (see allow_notifications); a request is
 // therefore always from another one, a frame of another site included, and is refused.
-gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
-  if (!WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return FALSE;
+bool answer_permission_request(WebKitPermissionRequest* request) {
+  if (!WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return false;
   webkit_permission_request_deny(request);
-  return TRUE;
+  return true;
 }
-
-}  // namespace
 
 void add_notification_actions(GtkShellApp& app, GtkApplication* application) {
   auto* centre = new NotificationCentre(app);
@@ -202,12 +203,6 @@ void allow_notifications(WebKitWebContext* context, const std::vector<std::strin
         g_list_free_full(list, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
       }),
       nullptr);
-}
-
-void connect_page_notifications(GtkShellApp& app, WebKitWebView* view) {
-  g_signal_connect(view, "show-notification", G_CALLBACK(on_show_notification), &app);
-  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
-  g_signal_connect(view, "query-permission-state", G_CALLBACK(on_permission_query), nullptr);
 }
 
 void GtkShellApp::send_notification(const Notification& notification) {
