@@ -5,6 +5,8 @@
 #include "shell/core_facilities.h"
 #include "shell/gtk/gtk_notify.h"
 #include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/gtk_spelling.h"
+#include "shell/gtk/gtk_web_context.h"
 
 namespace orvane::shell::gtk {
 
@@ -23,10 +25,6 @@ bool session_bus_reachable() {
   return true;
 }
 
-std::filesystem::path xdg_path(const char* dir, const std::string& identifier) {
-  return std::filesystem::path(dir) / identifier;
-}
-
 }  // namespace
 
 GtkShellApp::GtkShellApp(AppDescription description, AppContext context)
@@ -34,11 +32,12 @@ GtkShellApp::GtkShellApp(AppDescription description, AppContext context)
       context_(std::move(context)),
       core_plugins_(make_core_plugins()),
       bridge_key_(random_key()),
-      bridge_channel_(random_key().substr(0, 24)) {}
+      bridge_channel_(random_key().substr(0, 24)),
+      web_context_(std::make_unique<GtkShellWebContext>(*this, context_)) {}
 
 GtkShellApp::~GtkShellApp() {
   windows_.clear();
-  if (web_context_) g_object_unref(web_context_);
+  web_context_.reset();
   if (application_) g_object_unref(application_);
 }
 
@@ -164,50 +163,9 @@ Result<void> GtkShellApp::open_url(std::string_view url) {
   return failure;
 }
 
-Result<WebKitWebContext*> GtkShellApp::web_context() {
-  if (web_context_) return web_context_;
-  // The profile (cookies and site data) is the user's, kept in the local data folder; it is
-  // never deleted or emptied here.
-  auto data_dir = xdg_path(g_get_user_data_dir(), context_.config.identifier);
-  auto cache_dir = xdg_path(g_get_user_cache_dir(), context_.config.identifier);
-  if (g_mkdir_with_parents(data_dir.c_str(), 0700) != 0)
-    return Error{"cannot create the web view profile folder " + data_dir.string()};
-
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
-  web_context_ = webkit_web_context_new_with_website_data_manager(manager);
-  g_object_unref(manager);
-  // Cookies live in memory only unless given a file; a lawyer expects to stay signed in.
-  webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(web_context_),
-                                               (data_dir / "cookies.sqlite").c_str(),
-                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-  webkit_web_context_set_sandbox_enabled(web_context_, TRUE);
-  configure_web_process(web_context_);
-  webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_WEB_BROWSER);
-  allow_notifications(web_context_, context_.notification_origins);
-
-  webkit_web_context_register_uri_scheme(
-      web_context_, std::string(LOCAL_SCHEME).c_str(),
-      [](WebKitURISchemeRequest* request, gpointer self) {
-        static_cast<GtkShellApp*>(self)->local_request(request);
-      },
-      this, nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
-  const std::string scheme(LOCAL_SCHEME);
-  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
-
-  g_signal_connect(web_context_, "download-started",
-                   G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer self) {
-                     static_cast<GtkShellApp*>(self)->download_started(download);
-                   }),
-                   this);
-  return web_context_;
-}
-
 Result<Window*> GtkShellApp::create_window(WindowSpec spec) {
   if (windows_.count(spec.label)) return Error{"a window labelled " + spec.label + " exists"};
-  auto context = web_context();
+  auto context = web_context_->get();
   if (!context) return context.error();
 
   WebKitSettings* settings = webkit_settings_new_with_settings(
@@ -235,7 +193,7 @@ Result<Window*> GtkShellApp::create_window(WindowSpec spec) {
   created.view().load_start_address();
   // While the web process starts for the first page, which takes the checker's state once it
   // runs.
-  enable_spell_checking(*context);
+  web_context_->enable_spell_checking();
   // The facilities may restore a remembered geometry before the window first appears, so that
   // it never flashes at a default place; a window is shown in any case.
   for (auto& plugin : description_.plugins) plugin->on_window_created(*this, created);

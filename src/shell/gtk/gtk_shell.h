@@ -18,6 +18,8 @@
 
 namespace orvane::shell::gtk {
 
+class GtkShellWebContext;
+
 class GtkShellApp final : public App {
  public:
   GtkShellApp(AppDescription description, AppContext context);
@@ -48,8 +50,6 @@ class GtkShellApp final : public App {
   void window_destroyed(GtkShellWindow& window);
   void menu_event(const std::string& id);
   void standard_item(StandardItem kind);
-  void download_started(WebKitDownload* download);
-  void local_request(WebKitURISchemeRequest* request);
   GtkShellWindow* window_for_view(WebKitWebView* view);
   GApplication* application() const { return G_APPLICATION(application_); }
   // The page bridge and page scripts of a new web view.
@@ -62,8 +62,6 @@ class GtkShellApp final : public App {
 
  private:
   static void on_activate(GApplication*, gpointer self);
-  Result<WebKitWebContext*> web_context();
-  void configure_web_process(WebKitWebContext* context);
   GtkShellWindow* main_window();
   void apply_menu(GtkShellWindow& window);
 
@@ -73,17 +71,12 @@ class GtkShellApp final : public App {
   std::string bridge_key_;
   std::string bridge_channel_;
   GtkApplication* application_ = nullptr;
-  WebKitWebContext* web_context_ = nullptr;
+  std::unique_ptr<GtkShellWebContext> web_context_;
   std::map<std::string, std::unique_ptr<GtkShellWindow>, std::less<>> windows_;
   std::vector<MenuEntry> menu_;
   bool has_menu_ = false;
   bool set_up_ = false;
   int exit_status_ = 0;
 };
-
-// Spell checking in the languages of the user's locale (gtk_spelling.cpp): which dictionaries are
-// installed is asked on a worker from start-up on, and taken when the first page starts loading.
-void start_listing_dictionaries();
-void enable_spell_checking(WebKitWebContext* context);
 
 }  // namespace orvane::shell::gtk
