@@ -12,7 +12,7 @@
 #include "app/setup.h"
 #include "config/window_icon.h"
 #include "orvane/build_config.h"
-#include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/gtk_app.h"
 #include "window/main_window.h"
 
 namespace orvane {

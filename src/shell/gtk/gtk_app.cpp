@@ -1,10 +1,14 @@
+#include "shell/gtk/gtk_app.h"
+
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
-#include "shell/bridge_message.h"
 #include "shell/core_facilities.h"
+#include "shell/gtk/gtk_background.h"
+#include "shell/gtk/gtk_dialogs.h"
+#include "shell/gtk/gtk_menu.h"
 #include "shell/gtk/gtk_notify.h"
-#include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/gtk_spelling.h"
 #include "shell/gtk/gtk_web_context.h"
 
@@ -31,8 +35,7 @@ GtkShellApp::GtkShellApp(AppDescription description, AppContext context)
     : description_(std::move(description)),
       context_(std::move(context)),
       core_plugins_(make_core_plugins()),
-      bridge_key_(random_key()),
-      bridge_channel_(random_key().substr(0, 24)),
+      bridge_(*this),
       web_context_(std::make_unique<GtkShellWebContext>(*this, context_)) {}
 
 GtkShellApp::~GtkShellApp() {
@@ -116,6 +119,14 @@ GtkShellWindow* GtkShellApp::window_for_view(WebKitWebView* view) {
   return nullptr;
 }
 
+GtkShellWindow* GtkShellApp::window_for_content(WebKitUserContentManager* content) {
+  for (auto& [label, window] : windows_)
+    if (window->web_view() &&
+        webkit_web_view_get_user_content_manager(window->web_view()) == content)
+      return window.get();
+  return nullptr;
+}
+
 Plugin* GtkShellApp::plugin(std::string_view name) {
   for (auto& p : description_.plugins)
     if (p->name() == name) return p.get();
@@ -168,19 +179,8 @@ Result<Window*> GtkShellApp::create_window(WindowSpec spec) {
   auto context = web_context_->get();
   if (!context) return context.error();
 
-  WebKitSettings* settings = webkit_settings_new_with_settings(
-      "user-agent", spec.user_agent.c_str(),
-      // Every new-window request has to reach the hook, gesture or not: it decides.
-      "javascript-can-open-windows-automatically", TRUE,
-      // No GPU on most office machines: GL compositing through a software rasteriser costs
-      // start-up time and memory and buys nothing for document-like pages.
-      "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
-      "enable-developer-extras", FALSE, nullptr);
-  WebKitUserContentManager* content = make_user_content();
-  auto* view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", *context, "settings",
-                                   settings, "user-content-manager", content, nullptr));
-  g_object_unref(settings);
+  WebKitUserContentManager* content = bridge_.make_user_content(description_.plugins);
+  WebKitWebView* view = GtkShellWebView::make(*context, spec.user_agent, content);
   g_object_unref(content);
 
   auto window = std::make_unique<GtkShellWindow>(*this, std::move(spec), view);
@@ -225,6 +225,62 @@ void GtkShellApp::window_destroyed(GtkShellWindow& window) {
 
 void GtkShellApp::menu_event(const std::string& id) {
   if (description_.menu_listener) description_.menu_listener(*this, id);
+}
+
+Result<void> GtkShellApp::set_menu(std::vector<MenuEntry> menu_bar) {
+  menu_ = std::move(menu_bar);
+  has_menu_ = true;
+  // The application menu goes to every window that has no menu of its own.
+  for (auto& [label, window] : windows_) apply_menu(*window);
+  return {};
+}
+
+void GtkShellApp::apply_menu(GtkShellWindow& window) {
+  GtkAccelGroup* group = gtk_accel_group_new();
+  GtkWidget* bar = build_menu_bar(*this, menu_, group);
+  window.attach_menu(bar, group);
+  g_object_unref(group);
+}
+
+void GtkShellApp::standard_item(StandardItem kind) {
+  perform_standard_item(*this, main_window(), kind);
+}
+
+void GtkShellApp::show_message(Window* parent, MessageDialogSpec spec,
+                               std::function<void(std::string)> done) {
+  auto* owner = static_cast<GtkShellWindow*>(parent);
+  const std::string title = spec.title.empty() ? context_.config.package.name : spec.title;
+  show_message_dialog(owner ? owner->gtk_window() : nullptr, title, std::move(spec),
+                      std::move(done));
+}
+
+void GtkShellApp::show_file_dialog(
+    Window* parent, FileDialogSpec spec,
+    std::function<void(std::optional<std::vector<std::string>>)> done) {
+  auto* owner = static_cast<GtkShellWindow*>(parent);
+  gtk::show_file_dialog(owner ? owner->gtk_window() : nullptr, std::move(spec), std::move(done));
+}
+
+Result<void> GtkShellApp::reveal_item(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  if (ec || !std::filesystem::exists(absolute, ec)) return Error{"no such file: " + path.string()};
+  // The folder holding the item, in the user's file manager.
+  std::filesystem::path folder =
+      std::filesystem::is_directory(absolute, ec) ? absolute : absolute.parent_path();
+  gchar* uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
+  if (!uri) return Error{"cannot name " + folder.string() + " as a URI"};
+  Result<void> opened = open_url(uri);
+  g_free(uri);
+  return opened;
+}
+
+void GtkShellApp::send_notification(const Notification& notification) {
+  gtk::send_notification(application(), notification);
+}
+
+void GtkShellApp::run_in_background(std::function<MainThreadTask()> work) {
+  gtk::run_in_background(*this, std::move(work));
 }
 
 Result<int> run_app_impl(AppDescription description, AppContext context) {

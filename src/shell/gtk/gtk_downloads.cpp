@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/gtk_app.h"
 
 namespace orvane::shell::gtk {
 

@@ -1,8 +1,10 @@
+#include "shell/gtk/gtk_menu.h"
+
 #include <utility>
 
+#include "shell/gtk/gtk_app.h"
 #include "shell/gtk/gtk_dialogs.h"
 #include "shell/gtk/gtk_find.h"
-#include "shell/gtk/gtk_shell.h"
 
 namespace orvane::shell::gtk {
 
@@ -34,6 +36,15 @@ struct ItemData {
   StandardItem kind;
   std::string id;
 };
+
+// The item owns its data; the application outlives every menu.
+void on_activate(GtkMenuItem*, gpointer data) {
+  auto* d = static_cast<ItemData*>(data);
+  if (d->standard)
+    d->app->standard_item(d->kind);
+  else
+    d->app->menu_event(d->id);
+}
 
 void add_accelerator(GtkWidget* item, GtkAccelGroup* group, std::string_view shortcut) {
   auto accelerator = parse_accelerator(shortcut);
@@ -82,15 +93,8 @@ GtkWidget* build_menu(GtkShellApp& app, const std::vector<MenuEntry>& entries, G
         gtk_widget_set_sensitive(item, traits ? traits->enabled && entry.enabled : entry.enabled);
         auto* data = new ItemData{&app, standard, entry.standard, entry.id};
         g_signal_connect_data(
-            item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer p) {
-              auto* d = static_cast<ItemData*>(p);
-              if (d->standard)
-                d->app->standard_item(d->kind);
-              else
-                d->app->menu_event(d->id);
-            }),
-            data, [](gpointer p, GClosure*) { delete static_cast<ItemData*>(p); },
-            GConnectFlags(0));
+            item, "activate", G_CALLBACK(on_activate), data,
+            [](gpointer p, GClosure*) { delete static_cast<ItemData*>(p); }, GConnectFlags(0));
         break;
       }
     }
@@ -101,23 +105,12 @@ GtkWidget* build_menu(GtkShellApp& app, const std::vector<MenuEntry>& entries, G
 
 }  // namespace
 
-Result<void> GtkShellApp::set_menu(std::vector<MenuEntry> menu_bar) {
-  menu_ = std::move(menu_bar);
-  has_menu_ = true;
-  // The application menu goes to every window that has no menu of its own.
-  for (auto& [label, window] : windows_) apply_menu(*window);
-  return {};
+GtkWidget* build_menu_bar(GtkShellApp& app, const std::vector<MenuEntry>& entries,
+                          GtkAccelGroup* accelerators) {
+  return build_menu(app, entries, accelerators, true);
 }
 
-void GtkShellApp::apply_menu(GtkShellWindow& window) {
-  GtkAccelGroup* group = gtk_accel_group_new();
-  GtkWidget* bar = build_menu(*this, menu_, group, true);
-  window.attach_menu(bar, group);
-  g_object_unref(group);
-}
-
-void GtkShellApp::standard_item(StandardItem kind) {
-  GtkShellWindow* main = main_window();
+void perform_standard_item(App& app, GtkShellWindow* main, StandardItem kind) {
   // The menu's accelerators see the editing keys before the page does, so these items perform
   // the web view's own editing command instead of synthesising the keystroke again.
   static constexpr std::pair<StandardItem, const char*> editing[] = {
@@ -138,14 +131,14 @@ void GtkShellApp::standard_item(StandardItem kind) {
   }
   switch (kind) {
     case StandardItem::about: {
-      show_about_dialog(main ? main->gtk_window() : nullptr, context_.config);
+      show_about_dialog(main ? main->gtk_window() : nullptr, app.config());
       break;
     }
     case StandardItem::hide:
       if (main) gtk_widget_hide(GTK_WIDGET(main->gtk_window()));
       break;
     case StandardItem::quit:
-      exit(0);
+      app.exit(0);
       break;
     case StandardItem::close_window:
       if (main) gtk_window_close(main->gtk_window());

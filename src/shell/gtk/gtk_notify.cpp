@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/gtk_app.h"
 #include "shell/notification_text.h"
 
 namespace orvane::shell::gtk {
@@ -68,7 +68,7 @@ std::string page_notice_id(guint64 id) {
   return "page:" + std::to_string(id);
 }
 
-void on_file_action(GSimpleAction* action, GVariant* parameter, gpointer data) {
+void on_activate_file_action(GSimpleAction* action, GVariant* parameter, gpointer data) {
   auto* centre = static_cast<NotificationCentre*>(data);
   const std::string path = g_variant_get_bytestring(parameter);
   if (!centre->offered_files.count(path)) return;
@@ -83,7 +83,7 @@ void on_file_action(GSimpleAction* action, GVariant* parameter, gpointer data) {
 }
 
 // A click on a page's notification brings its window to the front and tells the page.
-void on_page_notice_action(GSimpleAction*, GVariant* parameter, gpointer data) {
+void on_activate_page_notice(GSimpleAction*, GVariant* parameter, gpointer data) {
   auto* centre = static_cast<NotificationCentre*>(data);
   auto it = centre->page_notices.find(g_variant_get_uint64(parameter));
   if (it == centre->page_notices.end()) return;
@@ -101,6 +101,15 @@ void on_closed(WebKitNotification* notification, gpointer data) {
   g_signal_handlers_disconnect_by_data(notification, centre);
   centre->page_notices.erase(it);
   g_object_unref(notification);
+}
+
+void on_initialize_notification_permissions(WebKitWebContext* context, gpointer) {
+  GList* list = nullptr;
+  for (const std::string& origin : allowed_origins(context))
+    if (WebKitSecurityOrigin* o = webkit_security_origin_new_for_uri(origin.c_str()))
+      list = g_list_prepend(list, o);
+  webkit_web_context_initialize_notification_permissions(context, list, nullptr);
+  g_list_free_full(list, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
 }
 
 }  // namespace
@@ -166,9 +175,9 @@ void add_notification_actions(GtkShellApp& app, GtkApplication* application) {
     GCallback activate;
   };
   const ActionSpec actions[] = {
-      {"open-download", G_VARIANT_TYPE_BYTESTRING, G_CALLBACK(on_file_action)},
-      {"reveal-download", G_VARIANT_TYPE_BYTESTRING, G_CALLBACK(on_file_action)},
-      {"page-notification", G_VARIANT_TYPE_UINT64, G_CALLBACK(on_page_notice_action)},
+      {"open-download", G_VARIANT_TYPE_BYTESTRING, G_CALLBACK(on_activate_file_action)},
+      {"reveal-download", G_VARIANT_TYPE_BYTESTRING, G_CALLBACK(on_activate_file_action)},
+      {"page-notification", G_VARIANT_TYPE_UINT64, G_CALLBACK(on_activate_page_notice)},
   };
   for (const ActionSpec& spec : actions) {
     GSimpleAction* action = g_simple_action_new(spec.name, spec.parameter);
@@ -192,21 +201,11 @@ void allow_notifications(WebKitWebContext* context, const std::vector<std::strin
   g_object_set_data_full(G_OBJECT(context), ORIGINS_KEY, allowed,
                          [](gpointer p) { delete static_cast<Origins*>(p); });
   // Each new web process asks for the notification permissions it starts with.
-  g_signal_connect(
-      context, "initialize-notification-permissions",
-      G_CALLBACK(+[](WebKitWebContext* c, gpointer) {
-        GList* list = nullptr;
-        for (const std::string& origin : allowed_origins(c))
-          if (WebKitSecurityOrigin* o = webkit_security_origin_new_for_uri(origin.c_str()))
-            list = g_list_prepend(list, o);
-        webkit_web_context_initialize_notification_permissions(c, list, nullptr);
-        g_list_free_full(list, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
-      }),
-      nullptr);
+  g_signal_connect(context, "initialize-notification-permissions",
+                   G_CALLBACK(on_initialize_notification_permissions), nullptr);
 }
 
-void GtkShellApp::send_notification(const Notification& notification) {
-  GApplication* application = this->application();
+void send_notification(GApplication* application, const Notification& notification) {
   if (!can_notify(application)) return;
   NotificationCentre* centre = centre_of(application);
   GNotification* notice = g_notification_new(valid_text(notification.title.c_str()).c_str());

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/app.h"
+
 namespace orvane::shell::gtk {
 
 class GtkShellApp;
@@ -14,6 +16,8 @@ class GtkShellApp;
 // activate, and the origins allowed to notify.
 void add_notification_actions(GtkShellApp& app, GtkApplication* application);
 void allow_notifications(WebKitWebContext* context, const std::vector<std::string>& origins);
+// Sends the program's own notification, when there is a session bus to send it by.
+void send_notification(GApplication* application, const Notification& notification);
 
 // What a web view's handlers pass on, each returning whether it took the signal: a page's
 // notification, shown as the application's; the page's request for the permission to notify;

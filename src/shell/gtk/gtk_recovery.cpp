@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/gtk_app.h"
 #include "shell/recovery.h"
 
 namespace orvane::shell::gtk {

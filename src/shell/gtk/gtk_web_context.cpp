@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "shell/gtk/gtk_app.h"
 #include "shell/gtk/gtk_downloads.h"
 #include "shell/gtk/gtk_notify.h"
-#include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/gtk_spelling.h"
 #include "shell/web_content.h"
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <utility>
 
+#include "shell/gtk/gtk_app.h"
 #include "shell/gtk/gtk_context_menu.h"
 #include "shell/gtk/gtk_dialogs.h"
 #include "shell/gtk/gtk_find.h"
@@ -16,7 +17,6 @@
 #include "shell/gtk/gtk_notify.h"
 #include "shell/gtk/gtk_print.h"
 #include "shell/gtk/gtk_recovery.h"
-#include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/gtk_window.h"
 #include "shell/web_content.h"
 
@@ -50,6 +50,23 @@ std::optional<std::string_view> header(WebKitURIRequest* request, const char* na
 }
 
 }  // namespace
+
+WebKitWebView* GtkShellWebView::make(WebKitWebContext* context, const std::string& user_agent,
+                                     WebKitUserContentManager* content) {
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "user-agent", user_agent.c_str(),
+      // Every new-window request has to reach the hook, gesture or not: it decides.
+      "javascript-can-open-windows-automatically", TRUE,
+      // No GPU on most office machines: GL compositing through a software rasteriser costs
+      // start-up time and memory and buys nothing for document-like pages.
+      "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
+      "enable-developer-extras", FALSE, nullptr);
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings",
+                                   settings, "user-content-manager", content, nullptr));
+  g_object_unref(settings);
+  return view;
+}
 
 GtkShellWebView::GtkShellWebView(GtkShellApp& app, GtkShellWindow& window, WebKitWebView* view)
     : app_(app), window_(window), view_(view) {

@@ -23,6 +23,11 @@ class PageRecovery;
 // signal on to the concerns it matters to, in a fixed order.
 class GtkShellWebView final : public WebView {
  public:
+  // A new engine's web view for a window, floating as widgets are made, with the program's
+  // settings.
+  static WebKitWebView* make(WebKitWebContext* context, const std::string& user_agent,
+                             WebKitUserContentManager* content);
+
   // Takes the floating reference of `view`, which the window then packs.
   GtkShellWebView(GtkShellApp& app, GtkShellWindow& window, WebKitWebView* view);
   ~GtkShellWebView() override;

@@ -5,9 +5,9 @@
 #include <optional>
 #include <utility>
 
+#include "shell/gtk/gtk_app.h"
 #include "shell/gtk/gtk_find.h"
 #include "shell/gtk/gtk_history.h"
-#include "shell/gtk/gtk_shell.h"
 
 #ifdef GDK_WINDOWING_X11
 #include <X11/Xlib.h>

@@ -1,11 +1,11 @@
 #pragma once
 
-// The GTK 3 + WebKitGTK backend of the shell. Only files in this folder include these headers.
+// The GTK 3 + WebKitGTK backend of the shell. Only files in this folder (and the tests of the
+// backend) include its headers.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,12 +14,15 @@
 #include <vector>
 
 #include "shell/app.h"
+#include "shell/gtk/gtk_bridge.h"
 #include "shell/gtk/gtk_window.h"
 
 namespace orvane::shell::gtk {
 
 class GtkShellWebContext;
 
+// The application: its life as a GApplication, its windows by label, the facilities, the menu
+// and the exit.
 class GtkShellApp final : public App {
  public:
   GtkShellApp(AppDescription description, AppContext context);
@@ -48,14 +51,13 @@ class GtkShellApp final : public App {
   // Called by windows.
   void window_event(GtkShellWindow& window, const WindowEvent& event);
   void window_destroyed(GtkShellWindow& window);
+  // Called by the menu.
   void menu_event(const std::string& id);
   void standard_item(StandardItem kind);
+  // The window whose web view, or whose web view's user content, this is, if any.
   GtkShellWindow* window_for_view(WebKitWebView* view);
+  GtkShellWindow* window_for_content(WebKitUserContentManager* content);
   GApplication* application() const { return G_APPLICATION(application_); }
-  // The page bridge and page scripts of a new web view.
-  WebKitUserContentManager* make_user_content();
-  void page_message(WebKitUserContentManager* content, JSCValue* message,
-                    WebKitScriptMessageReply* reply);
 
  protected:
   ManagedState& managed_state() override { return description_.state; }
@@ -68,8 +70,7 @@ class GtkShellApp final : public App {
   AppDescription description_;
   AppContext context_;
   std::vector<std::unique_ptr<Plugin>> core_plugins_;
-  std::string bridge_key_;
-  std::string bridge_channel_;
+  PageBridge bridge_;
   GtkApplication* application_ = nullptr;
   std::unique_ptr<GtkShellWebContext> web_context_;
   std::map<std::string, std::unique_ptr<GtkShellWindow>, std::less<>> windows_;
