@@ -60,6 +60,7 @@ int GtkShellApp::run() {
     g_unsetenv("DBUS_SESSION_BUS_ADDRESS");
   }
   application_ = gtk_application_new(id.c_str(), flags);
+  // This object holds the application and lets go of it last, once its main loop has ended.
   g_signal_connect(application_, "activate", G_CALLBACK(on_activate), this);
 
   GError* error = nullptr;

@@ -1,6 +1,6 @@
-// Where the window's navigations are decided. The engine asks about the navigations of frames
-// inside the page exactly as about the page's own, and says nothing of which frame it is. So an
-// address whose fate depends on that is let go on, and decided when someone who knows speaks:
+// A window's web view, and where its navigations are decided. The engine asks about the navigations
+// of frames inside the page exactly as about the page's own, and says nothing of which frame it is.
+// So an address whose fate depends on that is let go on, and decided when someone who knows speaks:
 // the web process, which stops a page-level request before it leaves and says so; or, should
 // it not, the response, which shows whether the document is the page's own.
 
