@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "app/setup.h"
-#include "config/window_icon.h"
 #include "config/service.h"
-#include "shell/gtk/gtk_shell.h"
+#include "config/window_icon.h"
+#include "shell/gtk/gtk_app.h"
 #include "window/main_window.h"
 
 namespace orvane {
@@ -171,7 +171,7 @@ class Harness {
   guint guard_ = 0;
 
  public:
-  std::string current_url() const { return window_ ? window_->current_url() : ""; }
+  std::string current_url() const { return window_ ? window_->view().current_url() : ""; }
 };
 
 std::string invoke(const std::string& cmd, const std::string& args = "{}") {

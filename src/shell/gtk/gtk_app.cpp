@@ -1,9 +1,16 @@
+#include "shell/gtk/gtk_app.h"
+
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
-#include "shell/bridge_message.h"
 #include "shell/core_facilities.h"
-#include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/gtk_background.h"
+#include "shell/gtk/gtk_dialogs.h"
+#include "shell/gtk/gtk_menu.h"
+#include "shell/gtk/gtk_notify.h"
+#include "shell/gtk/gtk_spelling.h"
+#include "shell/gtk/gtk_web_context.h"
 
 namespace orvane::shell::gtk {
 
@@ -22,22 +29,18 @@ bool session_bus_reachable() {
   return true;
 }
 
-std::filesystem::path xdg_path(const char* dir, const std::string& identifier) {
-  return std::filesystem::path(dir) / identifier;
-}
-
 }  // namespace
 
 GtkShellApp::GtkShellApp(AppDescription description, AppContext context)
     : description_(std::move(description)),
       context_(std::move(context)),
       core_plugins_(make_core_plugins()),
-      bridge_key_(random_key()),
-      bridge_channel_(random_key().substr(0, 24)) {}
+      bridge_(*this),
+      web_context_(std::make_unique<GtkShellWebContext>(*this, context_)) {}
 
 GtkShellApp::~GtkShellApp() {
   windows_.clear();
-  if (web_context_) g_object_unref(web_context_);
+  web_context_.reset();
   if (application_) g_object_unref(application_);
 }
 
@@ -57,6 +60,7 @@ int GtkShellApp::run() {
     g_unsetenv("DBUS_SESSION_BUS_ADDRESS");
   }
   application_ = gtk_application_new(id.c_str(), flags);
+  // This object holds the application and lets go of it last, once its main loop has ended.
   g_signal_connect(application_, "activate", G_CALLBACK(on_activate), this);
 
   GError* error = nullptr;
@@ -116,6 +120,14 @@ GtkShellWindow* GtkShellApp::window_for_view(WebKitWebView* view) {
   return nullptr;
 }
 
+GtkShellWindow* GtkShellApp::window_for_content(WebKitUserContentManager* content) {
+  for (auto& [label, window] : windows_)
+    if (window->web_view() &&
+        webkit_web_view_get_user_content_manager(window->web_view()) == content)
+      return window.get();
+  return nullptr;
+}
+
 Plugin* GtkShellApp::plugin(std::string_view name) {
   for (auto& p : description_.plugins)
     if (p->name() == name) return p.get();
@@ -163,89 +175,26 @@ Result<void> GtkShellApp::open_url(std::string_view url) {
   return failure;
 }
 
-Result<WebKitWebContext*> GtkShellApp::web_context() {
-  if (web_context_) return web_context_;
-  // The profile (cookies and site data) is the user's, kept in the local data folder; it is
-  // never deleted or emptied here.
-  auto data_dir = xdg_path(g_get_user_data_dir(), context_.config.identifier);
-  auto cache_dir = xdg_path(g_get_user_cache_dir(), context_.config.identifier);
-  if (g_mkdir_with_parents(data_dir.c_str(), 0700) != 0)
-    return Error{"cannot create the web view profile folder " + data_dir.string()};
-
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
-  web_context_ = webkit_web_context_new_with_website_data_manager(manager);
-  g_object_unref(manager);
-  // Cookies live in memory only unless given a file; a lawyer expects to stay signed in.
-  webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(web_context_),
-                                               (data_dir / "cookies.sqlite").c_str(),
-                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-  webkit_web_context_set_sandbox_enabled(web_context_, TRUE);
-  configure_web_process(web_context_);
-  webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_WEB_BROWSER);
-  allow_notifications(web_context_, context_.notification_origins);
-
-  webkit_web_context_register_uri_scheme(
-      web_context_, std::string(LOCAL_SCHEME).c_str(),
-      [](WebKitURISchemeRequest* request, gpointer self) {
-        static_cast<GtkShellApp*>(self)->local_request(request);
-      },
-      this, nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
-  const std::string scheme(LOCAL_SCHEME);
-  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
-
-  g_signal_connect(web_context_, "download-started",
-                   G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer self) {
-                     static_cast<GtkShellApp*>(self)->download_started(download);
-                   }),
-                   this);
-  return web_context_;
-}
-
 Result<Window*> GtkShellApp::create_window(WindowSpec spec) {
   if (windows_.count(spec.label)) return Error{"a window labelled " + spec.label + " exists"};
-  auto context = web_context();
+  auto context = web_context_->get();
   if (!context) return context.error();
 
-  WebKitSettings* settings = webkit_settings_new_with_settings(
-      "user-agent", spec.user_agent.c_str(),
-      // Every new-window request has to reach the hook, gesture or not: it decides.
-      "javascript-can-open-windows-automatically", TRUE,
-      // No GPU on most office machines: GL compositing through a software rasteriser costs
-      // start-up time and memory and buys nothing for document-like pages.
-      "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
-      "enable-developer-extras", FALSE, nullptr);
-  WebKitUserContentManager* content = make_user_content();
-  auto* view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", *context, "settings",
-                                   settings, "user-content-manager", content, nullptr));
-  g_object_unref(settings);
+  WebKitUserContentManager* content = bridge_.make_user_content(description_.plugins);
+  WebKitWebView* view = GtkShellWebView::make(*context, spec.user_agent, content);
   g_object_unref(content);
-  connect_page_notifications(*this, view);
-  connect_print(view);
 
   auto window = std::make_unique<GtkShellWindow>(*this, std::move(spec), view);
   GtkShellWindow& created = *window;
   windows_.emplace(created.label(), std::move(window));
   gtk_application_add_window(application_, created.gtk_window());
-  if (context_.window_icon) {
-    const Image& icon = *context_.window_icon;
-    GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-    GdkPixbuf* pixbuf =
-        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
-                                  static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
-    gtk_window_set_icon(created.gtk_window(), pixbuf);
-    g_object_unref(pixbuf);
-    g_bytes_unref(bytes);
-  }
+  if (context_.window_icon) created.set_icon(*context_.window_icon);
   if (has_menu_) apply_menu(created);
 
-  created.load_start_address();
+  created.view().load_start_address();
   // While the web process starts for the first page, which takes the checker's state once it
   // runs.
-  enable_spell_checking(*context);
+  web_context_->enable_spell_checking();
   // The facilities may restore a remembered geometry before the window first appears, so that
   // it never flashes at a default place; a window is shown in any case.
   for (auto& plugin : description_.plugins) plugin->on_window_created(*this, created);
@@ -277,6 +226,62 @@ void GtkShellApp::window_destroyed(GtkShellWindow& window) {
 
 void GtkShellApp::menu_event(const std::string& id) {
   if (description_.menu_listener) description_.menu_listener(*this, id);
+}
+
+Result<void> GtkShellApp::set_menu(std::vector<MenuEntry> menu_bar) {
+  menu_ = std::move(menu_bar);
+  has_menu_ = true;
+  // The application menu goes to every window that has no menu of its own.
+  for (auto& [label, window] : windows_) apply_menu(*window);
+  return {};
+}
+
+void GtkShellApp::apply_menu(GtkShellWindow& window) {
+  GtkAccelGroup* group = gtk_accel_group_new();
+  GtkWidget* bar = build_menu_bar(*this, menu_, group);
+  window.attach_menu(bar, group);
+  g_object_unref(group);
+}
+
+void GtkShellApp::standard_item(StandardItem kind) {
+  perform_standard_item(*this, main_window(), kind);
+}
+
+void GtkShellApp::show_message(Window* parent, MessageDialogSpec spec,
+                               std::function<void(std::string)> done) {
+  auto* owner = static_cast<GtkShellWindow*>(parent);
+  const std::string title = spec.title.empty() ? context_.config.package.name : spec.title;
+  show_message_dialog(owner ? owner->gtk_window() : nullptr, title, std::move(spec),
+                      std::move(done));
+}
+
+void GtkShellApp::show_file_dialog(
+    Window* parent, FileDialogSpec spec,
+    std::function<void(std::optional<std::vector<std::string>>)> done) {
+  auto* owner = static_cast<GtkShellWindow*>(parent);
+  gtk::show_file_dialog(owner ? owner->gtk_window() : nullptr, std::move(spec), std::move(done));
+}
+
+Result<void> GtkShellApp::reveal_item(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  if (ec || !std::filesystem::exists(absolute, ec)) return Error{"no such file: " + path.string()};
+  // The folder holding the item, in the user's file manager.
+  std::filesystem::path folder =
+      std::filesystem::is_directory(absolute, ec) ? absolute : absolute.parent_path();
+  gchar* uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
+  if (!uri) return Error{"cannot name " + folder.string() + " as a URI"};
+  Result<void> opened = open_url(uri);
+  g_free(uri);
+  return opened;
+}
+
+void GtkShellApp::send_notification(const Notification& notification) {
+  gtk::send_notification(application(), notification);
+}
+
+void GtkShellApp::run_in_background(std::function<MainThreadTask()> work) {
+  gtk::run_in_background(*this, std::move(work));
 }
 
 Result<int> run_app_impl(AppDescription description, AppContext context) {

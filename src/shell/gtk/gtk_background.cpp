@@ -1,14 +1,16 @@
+#include "shell/gtk/gtk_background.h"
+
+#include <gio/gio.h>
+
 #include <cstdio>
 #include <exception>
-
-#include "shell/gtk/gtk_shell.h"
 
 namespace orvane::shell::gtk {
 
 namespace {
 
 struct BackgroundJob {
-  GtkShellApp* app;
+  App* app;
   std::function<App::MainThreadTask()> work;
   App::MainThreadTask done;
 };
@@ -47,9 +49,9 @@ void work_done(GObject*, GAsyncResult* result, gpointer) {
 
 }  // namespace
 
-void GtkShellApp::run_in_background(std::function<MainThreadTask()> work) {
+void run_in_background(App& app, std::function<App::MainThreadTask()> work) {
   GTask* task = g_task_new(nullptr, nullptr, work_done, nullptr);
-  g_task_set_task_data(task, new BackgroundJob{this, std::move(work), {}},
+  g_task_set_task_data(task, new BackgroundJob{&app, std::move(work), {}},
                        [](gpointer p) { delete static_cast<BackgroundJob*>(p); });
   g_task_run_in_thread(task, run_work);
   g_object_unref(task);

@@ -2,12 +2,14 @@
 // would open a second window becomes one "Open Link in Browser", and nothing offers to inspect
 // the page. Everything else the engine offers (copying, pasting, spelling, media) stays.
 
+#include "shell/gtk/gtk_context_menu.h"
+
 #include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/gtk_app.h"
 #include "shell/recovery.h"
 
 namespace orvane::shell::gtk {
@@ -30,25 +32,25 @@ bool is_separator(WebKitContextMenuItem* item) {
   return webkit_context_menu_item_is_separator(item);
 }
 
+// The application outlives every menu and its actions.
+void on_activate(GSimpleAction*, GVariant* link, gpointer app) {
+  // The user asked for exactly this; nothing more to say if no browser takes it.
+  (void)static_cast<GtkShellApp*>(app)->open_url(g_variant_get_string(link, nullptr));
+}
+
 // A full reference, whether the item came from the menu or was made here.
 WebKitContextMenuItem* open_in_browser_item(GtkShellApp& app, const std::string& url) {
   GSimpleAction* action = g_simple_action_new("open-link-in-browser", G_VARIANT_TYPE_STRING);
-  g_signal_connect(
-      action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* link, gpointer data) {
-        // The user asked for exactly this; nothing more to say if no browser
-        // takes it.
-        (void)static_cast<GtkShellApp*>(data)->open_url(g_variant_get_string(link, nullptr));
-      }),
-      &app);
+  g_signal_connect(action, "activate", G_CALLBACK(on_activate), &app);
   WebKitContextMenuItem* item = webkit_context_menu_item_new_from_gaction(
       G_ACTION(action), "Open Link in _Browser", g_variant_new_string(url.c_str()));
   g_object_unref(action);
   return WEBKIT_CONTEXT_MENU_ITEM(g_object_ref_sink(item));
 }
 
-gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
-                         WebKitHitTestResult* hit, gpointer data) {
-  auto& app = *static_cast<GtkShellApp*>(data);
+}  // namespace
+
+bool shape_context_menu(GtkShellApp& app, WebKitContextMenu* menu, WebKitHitTestResult* hit) {
   std::optional<std::string> link;
   if (webkit_hit_test_result_context_is_link(hit))
     if (const char* uri = webkit_hit_test_result_get_link_uri(hit)) link = link_for_browser(uri);
@@ -78,14 +80,7 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
     g_object_unref(item);
   }
   // Nothing left to offer: no menu at all rather than an empty one.
-  return kept.empty() ? TRUE : FALSE;
-}
-
-}  // namespace
-
-void shape_context_menu(GtkShellApp& app, GtkShellWindow& window) {
-  if (WebKitWebView* view = window.web_view())
-    g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), &app);
+  return kept.empty();
 }
 
 }  // namespace orvane::shell::gtk

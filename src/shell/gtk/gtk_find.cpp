@@ -1,5 +1,6 @@
+#include "shell/gtk/gtk_find.h"
+
 #include "shell/find_status.h"
-#include "shell/gtk/gtk_shell.h"
 
 namespace orvane::shell::gtk {
 
@@ -66,7 +67,7 @@ void step(FindBar* f, bool forward) {
     webkit_find_controller_search_previous(controller(f));
 }
 
-void on_found(WebKitFindController*, guint count, gpointer data) {
+void on_found_text(WebKitFindController*, guint count, gpointer data) {
   auto* f = static_cast<FindBar*>(data);
   // Only a new search counts the matches; a step to the next or previous one reports just that.
   if (f->step == FindBar::Step::first || f->step == FindBar::Step::none || f->matches == 0)
@@ -88,16 +89,29 @@ void on_found(WebKitFindController*, guint count, gpointer data) {
   show_status(f);
 }
 
-void on_not_found(WebKitFindController*, gpointer data) {
+void on_failed_to_find_text(WebKitFindController*, gpointer data) {
   auto* f = static_cast<FindBar*>(data);
   f->matches = f->current = 0;
   f->step = FindBar::Step::none;
   show_status(f);
 }
 
+void on_search_changed(GtkSearchEntry*, gpointer data) {
+  search(static_cast<FindBar*>(data));
+}
+
+// The entry's Ctrl+G and Ctrl+Shift+G, and the bar's buttons, which go the same way.
+void on_next_match(GtkWidget*, gpointer data) {
+  step(static_cast<FindBar*>(data), true);
+}
+
+void on_previous_match(GtkWidget*, gpointer data) {
+  step(static_cast<FindBar*>(data), false);
+}
+
 // Enter finds the next match, Shift+Enter the previous one; Ctrl+G and Ctrl+Shift+G come as the
 // search entry's own signals.
-gboolean on_entry_key(GtkWidget*, GdkEventKey* event, gpointer data) {
+gboolean on_key_press_event(GtkWidget*, GdkEventKey* event, gpointer data) {
   const bool enter = event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter ||
                      event->keyval == GDK_KEY_ISO_Enter;
   if (!enter) return FALSE;
@@ -106,7 +120,7 @@ gboolean on_entry_key(GtkWidget*, GdkEventKey* event, gpointer data) {
 }
 
 // Closing the bar, by Esc or its button, clears the highlighting and gives the page its focus back.
-void on_search_mode(GObject*, GParamSpec*, gpointer data) {
+void on_notify_search_mode_enabled(GObject*, GParamSpec*, gpointer data) {
   auto* f = static_cast<FindBar*>(data);
   if (gtk_search_bar_get_search_mode(f->bar)) return;
   webkit_find_controller_search_finish(controller(f));
@@ -157,17 +171,18 @@ FindBar* find_bar_of(WebKitWebView* view) {
   auto* f = new FindBar(view, GTK_SEARCH_BAR(bar), GTK_ENTRY(entry), GTK_LABEL(status));
   g_object_set_data_full(G_OBJECT(column), FIND_BAR_KEY, f,
                          [](gpointer p) { delete static_cast<FindBar*>(p); });
-  g_signal_connect_swapped(entry, "search-changed", G_CALLBACK(search), f);
-  g_signal_connect(entry, "key-press-event", G_CALLBACK(on_entry_key), f);
-  g_signal_connect_swapped(entry, "next-match", G_CALLBACK(+[](FindBar* b) { step(b, true); }), f);
-  g_signal_connect_swapped(entry, "previous-match", G_CALLBACK(+[](FindBar* b) { step(b, false); }),
-                           f);
-  g_signal_connect_swapped(next, "clicked", G_CALLBACK(+[](FindBar* b) { step(b, true); }), f);
-  g_signal_connect_swapped(previous, "clicked", G_CALLBACK(+[](FindBar* b) { step(b, false); }), f);
-  g_signal_connect(bar, "notify::search-mode-enabled", G_CALLBACK(on_search_mode), f);
+  // The bar's data lives as long as its column, which holds these widgets.
+  g_signal_connect(entry, "search-changed", G_CALLBACK(on_search_changed), f);
+  g_signal_connect(entry, "key-press-event", G_CALLBACK(on_key_press_event), f);
+  g_signal_connect(entry, "next-match", G_CALLBACK(on_next_match), f);
+  g_signal_connect(entry, "previous-match", G_CALLBACK(on_previous_match), f);
+  g_signal_connect(next, "clicked", G_CALLBACK(on_next_match), f);
+  g_signal_connect(previous, "clicked", G_CALLBACK(on_previous_match), f);
+  g_signal_connect(bar, "notify::search-mode-enabled", G_CALLBACK(on_notify_search_mode_enabled),
+                   f);
   WebKitFindController* find = webkit_web_view_get_find_controller(view);
-  g_signal_connect(find, "found-text", G_CALLBACK(on_found), f);
-  g_signal_connect(find, "failed-to-find-text", G_CALLBACK(on_not_found), f);
+  g_signal_connect(find, "found-text", G_CALLBACK(on_found_text), f);
+  g_signal_connect(find, "failed-to-find-text", G_CALLBACK(on_failed_to_find_text), f);
   return f;
 }
 
@@ -203,9 +218,8 @@ bool edit_focused_field(GtkWindow* window, StandardItem command) {
   return true;
 }
 
-Result<void> GtkShellWindow::find_in_page() {
-  if (!view_) return Error{"the window has no web view"};
-  FindBar* f = find_bar_of(view_);
+Result<void> open_find_bar(WebKitWebView* view) {
+  FindBar* f = find_bar_of(view);
   if (!f) return Error{"the window has no find bar"};
   // Opened again, it finds what it found before, ready to be typed over.
   if (!gtk_search_bar_get_search_mode(f->bar)) {

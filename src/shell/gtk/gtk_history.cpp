@@ -2,9 +2,9 @@
 // and Alt+Right, the Back and Forward keys of keyboards that have them, and the mouse's back and
 // forward buttons. There is no toolbar; the keys need no menu item.
 
-#include <optional>
+#include "shell/gtk/gtk_history.h"
 
-#include "shell/gtk/gtk_shell.h"
+#include <optional>
 
 namespace orvane::shell::gtk {
 namespace {
@@ -52,29 +52,18 @@ void take(WebKitWebView* view, Step step) {
 
 }  // namespace
 
-void follow_history_keys(GtkShellWindow& window) {
-  WebKitWebView* view = window.web_view();
-  if (!view) return;
-  // Before the window's accelerators and the page: these keys mean the same everywhere in it,
-  // in a text field of the page too, and whether or not there is history to move through. The
-  // handler goes with the web view.
-  g_signal_connect_object(
-      window.gtk_window(), "key-press-event",
-      G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer view) -> gboolean {
-        const auto step = step_for_key(event);
-        if (!step) return FALSE;
-        take(WEBKIT_WEB_VIEW(view), *step);
-        return TRUE;
-      }),
-      view, GConnectFlags(0));
-  g_signal_connect(view, "button-press-event",
-                   G_CALLBACK(+[](GtkWidget* view, GdkEventButton* event, gpointer) -> gboolean {
-                     const auto step = step_for_button(event);
-                     if (!step) return FALSE;
-                     take(WEBKIT_WEB_VIEW(view), *step);
-                     return TRUE;
-                   }),
-                   nullptr);
+bool follow_history_key(WebKitWebView* view, const GdkEventKey* event) {
+  const auto step = step_for_key(event);
+  if (!step) return false;
+  take(view, *step);
+  return true;
+}
+
+bool follow_history_button(WebKitWebView* view, const GdkEventButton* event) {
+  const auto step = step_for_button(event);
+  if (!step) return false;
+  take(view, *step);
+  return true;
 }
 
 }  // namespace orvane::shell::gtk

@@ -1,6 +1,10 @@
+#include "shell/gtk/gtk_menu.h"
+
 #include <utility>
 
-#include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/gtk_app.h"
+#include "shell/gtk/gtk_dialogs.h"
+#include "shell/gtk/gtk_find.h"
 
 namespace orvane::shell::gtk {
 
@@ -32,6 +36,15 @@ struct ItemData {
   StandardItem kind;
   std::string id;
 };
+
+// The item owns its data; the application outlives every menu.
+void on_activate(GtkMenuItem*, gpointer data) {
+  auto* d = static_cast<ItemData*>(data);
+  if (d->standard)
+    d->app->standard_item(d->kind);
+  else
+    d->app->menu_event(d->id);
+}
 
 void add_accelerator(GtkWidget* item, GtkAccelGroup* group, std::string_view shortcut) {
   auto accelerator = parse_accelerator(shortcut);
@@ -80,15 +93,8 @@ GtkWidget* build_menu(GtkShellApp& app, const std::vector<MenuEntry>& entries, G
         gtk_widget_set_sensitive(item, traits ? traits->enabled && entry.enabled : entry.enabled);
         auto* data = new ItemData{&app, standard, entry.standard, entry.id};
         g_signal_connect_data(
-            item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer p) {
-              auto* d = static_cast<ItemData*>(p);
-              if (d->standard)
-                d->app->standard_item(d->kind);
-              else
-                d->app->menu_event(d->id);
-            }),
-            data, [](gpointer p, GClosure*) { delete static_cast<ItemData*>(p); },
-            GConnectFlags(0));
+            item, "activate", G_CALLBACK(on_activate), data,
+            [](gpointer p, GClosure*) { delete static_cast<ItemData*>(p); }, GConnectFlags(0));
         break;
       }
     }
@@ -99,23 +105,12 @@ GtkWidget* build_menu(GtkShellApp& app, const std::vector<MenuEntry>& entries, G
 
 }  // namespace
 
-Result<void> GtkShellApp::set_menu(std::vector<MenuEntry> menu_bar) {
-  menu_ = std::move(menu_bar);
-  has_menu_ = true;
-  // The application menu goes to every window that has no menu of its own.
-  for (auto& [label, window] : windows_) apply_menu(*window);
-  return {};
+GtkWidget* build_menu_bar(GtkShellApp& app, const std::vector<MenuEntry>& entries,
+                          GtkAccelGroup* accelerators) {
+  return build_menu(app, entries, accelerators, true);
 }
 
-void GtkShellApp::apply_menu(GtkShellWindow& window) {
-  GtkAccelGroup* group = gtk_accel_group_new();
-  GtkWidget* bar = build_menu(*this, menu_, group, true);
-  window.attach_menu(bar, group);
-  g_object_unref(group);
-}
-
-void GtkShellApp::standard_item(StandardItem kind) {
-  GtkShellWindow* main = main_window();
+void perform_standard_item(App& app, GtkShellWindow* main, StandardItem kind) {
   // The menu's accelerators see the editing keys before the page does, so these items perform
   // the web view's own editing command instead of synthesising the keystroke again.
   static constexpr std::pair<StandardItem, const char*> editing[] = {
@@ -136,34 +131,14 @@ void GtkShellApp::standard_item(StandardItem kind) {
   }
   switch (kind) {
     case StandardItem::about: {
-      const PackageInfo& info = context_.config.package;
-      std::string text = "Name: " + info.name + "\nVersion: " + info.version + "\n\n" +
-                         context_.config.copyright + "\n";
-      GtkWidget* dialog =
-          gtk_message_dialog_new(main ? main->gtk_window() : nullptr,
-                                 GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                 GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s", text.c_str());
-      gtk_window_set_title(GTK_WINDOW(dialog), ("About " + info.name).c_str());
-      // GTK 3 no longer draws the message type's icon, so the box gets it back beside the text,
-      // where the message dialog once kept it.
-      GtkWidget* row =
-          gtk_widget_get_parent(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog)));
-      if (GTK_IS_BOX(row)) {
-        GtkWidget* icon = gtk_image_new_from_icon_name("dialog-information", GTK_ICON_SIZE_DIALOG);
-        gtk_widget_set_valign(icon, GTK_ALIGN_START);
-        gtk_box_pack_start(GTK_BOX(row), icon, FALSE, FALSE, 0);
-        gtk_box_reorder_child(GTK_BOX(row), icon, 0);
-        gtk_widget_show(icon);
-      }
-      g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
-      gtk_widget_show(dialog);
+      show_about_dialog(main ? main->gtk_window() : nullptr, app.config());
       break;
     }
     case StandardItem::hide:
       if (main) gtk_widget_hide(GTK_WIDGET(main->gtk_window()));
       break;
     case StandardItem::quit:
-      exit(0);
+      app.exit(0);
       break;
     case StandardItem::close_window:
       if (main) gtk_window_close(main->gtk_window());

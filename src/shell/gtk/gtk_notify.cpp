@@ -1,9 +1,11 @@
+#include "shell/gtk/gtk_notify.h"
+
 #include <algorithm>
 #include <map>
 #include <set>
 #include <string>
 
-#include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/gtk_app.h"
 #include "shell/notification_text.h"
 
 namespace orvane::shell::gtk {
@@ -66,7 +68,7 @@ std::string page_notice_id(guint64 id) {
   return "page:" + std::to_string(id);
 }
 
-void on_file_action(GSimpleAction* action, GVariant* parameter, gpointer data) {
+void on_activate_file_action(GSimpleAction* action, GVariant* parameter, gpointer data) {
   auto* centre = static_cast<NotificationCentre*>(data);
   const std::string path = g_variant_get_bytestring(parameter);
   if (!centre->offered_files.count(path)) return;
@@ -81,7 +83,7 @@ void on_file_action(GSimpleAction* action, GVariant* parameter, gpointer data) {
 }
 
 // A click on a page's notification brings its window to the front and tells the page.
-void on_page_notice_action(GSimpleAction*, GVariant* parameter, gpointer data) {
+void on_activate_page_notice(GSimpleAction*, GVariant* parameter, gpointer data) {
   auto* centre = static_cast<NotificationCentre*>(data);
   auto it = centre->page_notices.find(g_variant_get_uint64(parameter));
   if (it == centre->page_notices.end()) return;
@@ -90,7 +92,7 @@ void on_page_notice_action(GSimpleAction*, GVariant* parameter, gpointer data) {
 }
 
 // The page closed its notification, or left (a navigation ends its notifications).
-void on_page_notice_closed(WebKitNotification* notification, gpointer data) {
+void on_closed(WebKitNotification* notification, gpointer data) {
   auto* centre = static_cast<NotificationCentre*>(data);
   const guint64 id = webkit_notification_get_id(notification);
   auto it = centre->page_notices.find(id);
@@ -101,18 +103,28 @@ void on_page_notice_closed(WebKitNotification* notification, gpointer data) {
   g_object_unref(notification);
 }
 
-gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notification,
-                              gpointer data) {
-  auto* app = static_cast<GtkShellApp*>(data);
-  GApplication* application = app->application();
-  GtkShellWindow* window = app->window_for_view(view);
+void on_initialize_notification_permissions(WebKitWebContext* context, gpointer) {
+  GList* list = nullptr;
+  for (const std::string& origin : allowed_origins(context))
+    if (WebKitSecurityOrigin* o = webkit_security_origin_new_for_uri(origin.c_str()))
+      list = g_list_prepend(list, o);
+  webkit_web_context_initialize_notification_permissions(context, list, nullptr);
+  g_list_free_full(list, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+}
+
+}  // namespace
+
+bool show_page_notification(GtkShellApp& app, WebKitWebView* view,
+                            WebKitNotification* notification) {
+  GApplication* application = app.application();
+  GtkShellWindow* window = app.window_for_view(view);
   // Handled either way: the engine's own fallback would show it outside the application's name.
-  if (!window || !can_notify(application)) return TRUE;
+  if (!window || !can_notify(application)) return true;
   NotificationCentre* centre = centre_of(application);
 
   const guint64 id = webkit_notification_get_id(notification);
   std::string title = valid_text(webkit_notification_get_title(notification));
-  if (title.empty()) title = app->config().package.name;
+  if (title.empty()) title = app.config().package.name;
   GNotification* notice = g_notification_new(title.c_str());
   const char* page_body = webkit_notification_get_body(notification);
   const std::string body = without_markup(page_body ? page_body : "");
@@ -124,16 +136,16 @@ gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notificat
 
   if (!centre->page_notices.count(id)) {
     centre->page_notices[id] = {WEBKIT_NOTIFICATION(g_object_ref(notification)), window->label()};
-    g_signal_connect(notification, "closed", G_CALLBACK(on_page_notice_closed), centre);
+    g_signal_connect(notification, "closed", G_CALLBACK(on_closed), centre);
   }
-  return TRUE;
+  return true;
 }
 
 // The Permissions API says what Notification.permission says to the page. The engine names the
 // page's origin in a query, also when a frame inside it asks: such a frame hears "granted", while
 // its notifications are still refused, as they are checked against the frame's own origin.
-gboolean on_permission_query(WebKitWebView* view, WebKitPermissionStateQuery* query, gpointer) {
-  if (g_strcmp0(webkit_permission_state_query_get_name(query), "notifications") != 0) return FALSE;
+bool answer_permission_query(WebKitWebView* view, WebKitPermissionStateQuery* query) {
+  if (g_strcmp0(webkit_permission_state_query_get_name(query), "notifications") != 0) return false;
   WebKitSecurityOrigin* origin = webkit_permission_state_query_get_security_origin(query);
   gchar* text = origin ? webkit_security_origin_to_string(origin) : nullptr;
   const Origins& allowed = allowed_origins(webkit_web_view_get_context(view));
@@ -142,18 +154,16 @@ gboolean on_permission_query(WebKitWebView* view, WebKitPermissionStateQuery* qu
   g_free(text);
   webkit_permission_state_query_finish(
       query, granted ? WEBKIT_PERMISSION_STATE_GRANTED : WEBKIT_PERMISSION_STATE_DENIED);
-  return TRUE;
+  return true;
 }
 
 // Only the origins allowed from the start may notify (see allow_notifications); a request is
 // therefore always from another one, a frame of another site included, and is refused.
-gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
-  if (!WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return FALSE;
+bool answer_permission_request(WebKitPermissionRequest* request) {
+  if (!WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return false;
   webkit_permission_request_deny(request);
-  return TRUE;
+  return true;
 }
-
-}  // namespace
 
 void add_notification_actions(GtkShellApp& app, GtkApplication* application) {
   auto* centre = new NotificationCentre(app);
@@ -165,9 +175,9 @@ void add_notification_actions(GtkShellApp& app, GtkApplication* application) {
     GCallback activate;
   };
   const ActionSpec actions[] = {
-      {"open-download", G_VARIANT_TYPE_BYTESTRING, G_CALLBACK(on_file_action)},
-      {"reveal-download", G_VARIANT_TYPE_BYTESTRING, G_CALLBACK(on_file_action)},
-      {"page-notification", G_VARIANT_TYPE_UINT64, G_CALLBACK(on_page_notice_action)},
+      {"open-download", G_VARIANT_TYPE_BYTESTRING, G_CALLBACK(on_activate_file_action)},
+      {"reveal-download", G_VARIANT_TYPE_BYTESTRING, G_CALLBACK(on_activate_file_action)},
+      {"page-notification", G_VARIANT_TYPE_UINT64, G_CALLBACK(on_activate_page_notice)},
   };
   for (const ActionSpec& spec : actions) {
     GSimpleAction* action = g_simple_action_new(spec.name, spec.parameter);
@@ -191,27 +201,11 @@ void allow_notifications(WebKitWebContext* context, const std::vector<std::strin
   g_object_set_data_full(G_OBJECT(context), ORIGINS_KEY, allowed,
                          [](gpointer p) { delete static_cast<Origins*>(p); });
   // Each new web process asks for the notification permissions it starts with.
-  g_signal_connect(
-      context, "initialize-notification-permissions",
-      G_CALLBACK(+[](WebKitWebContext* c, gpointer) {
-        GList* list = nullptr;
-        for (const std::string& origin : allowed_origins(c))
-          if (WebKitSecurityOrigin* o = webkit_security_origin_new_for_uri(origin.c_str()))
-            list = g_list_prepend(list, o);
-        webkit_web_context_initialize_notification_permissions(c, list, nullptr);
-        g_list_free_full(list, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
-      }),
-      nullptr);
+  g_signal_connect(context, "initialize-notification-permissions",
+                   G_CALLBACK(on_initialize_notification_permissions), nullptr);
 }
 
-void connect_page_notifications(GtkShellApp& app, WebKitWebView* view) {
-  g_signal_connect(view, "show-notification", G_CALLBACK(on_show_notification), &app);
-  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
-  g_signal_connect(view, "query-permission-state", G_CALLBACK(on_permission_query), nullptr);
-}
-
-void GtkShellApp::send_notification(const Notification& notification) {
-  GApplication* application = this->application();
+void send_notification(GApplication* application, const Notification& notification) {
   if (!can_notify(application)) return;
   NotificationCentre* centre = centre_of(application);
   GNotification* notice = g_notification_new(valid_text(notification.title.c_str()).c_str());

@@ -1,4 +1,4 @@
-#include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/gtk_print.h"
 
 namespace orvane::shell::gtk {
 
@@ -16,7 +16,8 @@ LastPrint& last_print() {
   return last;
 }
 
-void remember(WebKitPrintOperation* operation, gpointer) {
+// Only a print that happened is remembered, not one whose dialog was cancelled.
+void on_finished(WebKitPrintOperation* operation, gpointer) {
   LastPrint& last = last_print();
   if (GtkPrintSettings* settings = webkit_print_operation_get_print_settings(operation))
     g_set_object(&last.settings, settings);
@@ -24,35 +25,22 @@ void remember(WebKitPrintOperation* operation, gpointer) {
     g_set_object(&last.page_setup, page_setup);
 }
 
-void prepare(WebKitPrintOperation* operation) {
+}  // namespace
+
+void prepare_print(WebKitPrintOperation* operation) {
   const LastPrint& last = last_print();
   if (last.settings) webkit_print_operation_set_print_settings(operation, last.settings);
   if (last.page_setup) webkit_print_operation_set_page_setup(operation, last.page_setup);
-  // Only a print that happened is remembered, not one whose dialog was cancelled.
-  g_signal_connect(operation, "finished", G_CALLBACK(remember), nullptr);
+  g_signal_connect(operation, "finished", G_CALLBACK(on_finished), nullptr);
 }
 
-// A page's window.print(): the engine shows the dialog itself once this returns FALSE.
-gboolean on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer) {
-  prepare(operation);
-  return FALSE;
-}
-
-}  // namespace
-
-void connect_print(WebKitWebView* view) {
-  g_signal_connect(view, "print", G_CALLBACK(on_print), nullptr);
-}
-
-Result<void> GtkShellWindow::print() {
-  if (!view_ || !window_) return Error{"the window has no web view"};
-  WebKitPrintOperation* operation = webkit_print_operation_new(view_);
-  prepare(operation);
+void print_page(WebKitWebView* view, GtkWindow* window) {
+  WebKitPrintOperation* operation = webkit_print_operation_new(view);
+  prepare_print(operation);
   // The dialog is modal to the window and runs its own loop until it is closed; the print itself
   // goes on after that, holding the operation as long as it needs it.
-  webkit_print_operation_run_dialog(operation, window_);
+  webkit_print_operation_run_dialog(operation, window);
   g_object_unref(operation);
-  return {};
 }
 
 }  // namespace orvane::shell::gtk

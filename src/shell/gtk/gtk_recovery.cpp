@@ -3,11 +3,13 @@
 // goes back to that address by itself once the service answers again; a page whose process ended
 // is reloaded once, and explained when it ends again soon after.
 
+#include "shell/gtk/gtk_recovery.h"
+
 #include <chrono>
 #include <optional>
 #include <string>
 
-#include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/gtk_app.h"
 #include "shell/recovery.h"
 
 namespace orvane::shell::gtk {
@@ -34,51 +36,46 @@ std::optional<PageTrouble> trouble_of(const GError* error) {
 constexpr auto PROBE_TIMEOUT_SECONDS = static_cast<guint>(REACHABILITY_TIMEOUT.count());
 constexpr guint16 HTTPS_PORT = 443;
 
-class PageRecovery {
+class ViewRecovery final : public PageRecovery {
  public:
-  PageRecovery(GtkShellApp& app, WebKitWebView* view) : app_(app), view_(view) {
+  ViewRecovery(GtkShellApp& app, WebKitWebView* view) : app_(app), view_(view) {
     monitor_ = G_NETWORK_MONITOR(g_object_ref(g_network_monitor_get_default()));
     network_handler_ =
         g_signal_connect(monitor_, "network-changed", G_CALLBACK(on_network_changed), this);
   }
 
-  ~PageRecovery() {
+  ~ViewRecovery() override {
     stop_retrying();
     if (idle_) g_source_remove(idle_);
     g_signal_handler_disconnect(monitor_, network_handler_);
     g_object_unref(monitor_);
   }
 
-  PageRecovery(const PageRecovery&) = delete;
-  PageRecovery& operator=(const PageRecovery&) = delete;
+  ViewRecovery(const ViewRecovery&) = delete;
+  ViewRecovery& operator=(const ViewRecovery&) = delete;
 
-  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error,
-                                 gpointer data) {
-    auto* self = static_cast<PageRecovery*>(data);
+  bool load_failed(const gchar* failing_uri, const GError* error) override {
     const auto trouble = trouble_of(error);
-    if (!failing_uri || !trouble) return FALSE;
-    return self->show_stand_in(*trouble, failing_uri) ? TRUE : FALSE;
+    if (!failing_uri || !trouble) return false;
+    return show_stand_in(*trouble, failing_uri);
   }
 
-  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  void load_changed(WebKitLoadEvent event) override {
     if (event != WEBKIT_LOAD_COMMITTED) return;
-    auto* self = static_cast<PageRecovery*>(data);
-    const char* uri = webkit_web_view_get_uri(self->view_);
-    if (self->stand_in_ && !self->stand_in_->shown && uri && self->stand_in_->url == uri)
-      self->stand_in_->shown = true;
+    const char* uri = webkit_web_view_get_uri(view_);
+    if (stand_in_ && !stand_in_->shown && uri && stand_in_->url == uri)
+      stand_in_->shown = true;
     else
-      self->stand_in_.reset();
-    self->attempt_ = 0;
-    self->restart();
+      stand_in_.reset();
+    attempt_ = 0;
+    restart();
   }
 
-  static void on_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason,
-                               gpointer data) {
+  void web_process_terminated(WebKitWebProcessTerminationReason reason) override {
     // Only this program ends the process on purpose, and then it wants it ended.
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-    auto* self = static_cast<PageRecovery*>(data);
     // A load asked for while the engine is still taking the old process down is dropped.
-    if (!self->idle_) self->idle_ = g_idle_add(bring_back, self);
+    if (!idle_) idle_ = g_idle_add(bring_back, this);
   }
 
  private:
@@ -92,7 +89,7 @@ class PageRecovery {
     PageTrouble trouble;
   };
   struct Probe {
-    PageRecovery* owner;
+    ViewRecovery* owner;
     GCancellable* cancellable;
   };
 
@@ -131,7 +128,7 @@ class PageRecovery {
   }
 
   static gboolean bring_back(gpointer data) {
-    auto* self = static_cast<PageRecovery*>(data);
+    auto* self = static_cast<ViewRecovery*>(data);
     self->idle_ = 0;
     if (!self->window()) return G_SOURCE_REMOVE;
     const auto now = Clock::now();
@@ -167,7 +164,7 @@ class PageRecovery {
     timer_ = g_timeout_add_seconds(
         delay,
         [](gpointer data) -> gboolean {
-          auto* self = static_cast<PageRecovery*>(data);
+          auto* self = static_cast<ViewRecovery*>(data);
           self->timer_ = 0;
           self->probe();
           return G_SOURCE_REMOVE;
@@ -176,7 +173,7 @@ class PageRecovery {
   }
 
   static void on_network_changed(GNetworkMonitor*, gboolean available, gpointer data) {
-    auto* self = static_cast<PageRecovery*>(data);
+    auto* self = static_cast<ViewRecovery*>(data);
     if (!available) return;
     const auto target = self->target();
     if (!target || !retry_rule(target->trouble).on_network_change) return;
@@ -223,7 +220,7 @@ class PageRecovery {
     // came back must not land on a page that goes forward again by itself.
     if (reached)
       if (GtkShellWindow* window = this->window())
-        (void)window->evaluate_script(location_replace_script(target->address));
+        (void)window->view().evaluate_script(location_replace_script(target->address));
     // Should that load fail too, the stand-in stays and the next attempt waits longer.
     ++attempt_;
     if (retry_rule(target->trouble).on_timer) arm_timer();
@@ -243,17 +240,12 @@ class PageRecovery {
 
 }  // namespace
 
-void watch_page_recovery(GtkShellApp& app, GtkShellWindow& window) {
-  WebKitWebView* view = window.web_view();
-  if (!view) return;
-  // It lives as long as the web view whose signals it handles.
-  auto* recovery = new PageRecovery(app, view);
+PageRecovery& PageRecovery::attach(GtkShellApp& app, WebKitWebView* view) {
+  // It lives as long as the web view whose signals it is given.
+  auto* recovery = new ViewRecovery(app, view);
   g_object_set_data_full(G_OBJECT(view), "orvane-page-recovery", recovery,
-                         [](gpointer p) { delete static_cast<PageRecovery*>(p); });
-  g_signal_connect(view, "load-failed", G_CALLBACK(PageRecovery::on_load_failed), recovery);
-  g_signal_connect(view, "load-changed", G_CALLBACK(PageRecovery::on_load_changed), recovery);
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(PageRecovery::on_process_ended),
-                   recovery);
+                         [](gpointer p) { delete static_cast<ViewRecovery*>(p); });
+  return *recovery;
 }
 
 }  // namespace orvane::shell::gtk

@@ -1,8 +1,9 @@
+#include "shell/gtk/gtk_spelling.h"
+
 #include <enchant.h>
 
 #include <future>
 
-#include "shell/gtk/gtk_shell.h"
 #include "shell/spelling.h"
 
 namespace orvane::shell::gtk {

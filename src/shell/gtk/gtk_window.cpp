@@ -1,10 +1,13 @@
+#include "shell/gtk/gtk_window.h"
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
 #include <utility>
 
-#include "shell/gtk/gtk_shell.h"
-#include "shell/web_content.h"
+#include "shell/gtk/gtk_app.h"
+#include "shell/gtk/gtk_find.h"
+#include "shell/gtk/gtk_history.h"
 
 #ifdef GDK_WINDOWING_X11
 #include <X11/Xlib.h>
@@ -72,9 +75,8 @@ std::optional<PhysicalPosition> frame_position(GtkWindow* window) {
 }  // namespace
 
 GtkShellWindow::GtkShellWindow(GtkShellApp& app, WindowSpec spec, WebKitWebView* view)
-    : app_(app), spec_(std::move(spec)), view_(view) {
+    : app_(app), spec_(std::move(spec)), view_(app, *this, view) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  g_object_ref_sink(view_);
   gtk_window_set_title(window_, spec_.title.c_str());
   // Neither the first size nor the least one may be larger than the screen: at a scale of 2 a
   // laptop's screen is smaller than either.
@@ -84,68 +86,28 @@ GtkShellWindow::GtkShellWindow(GtkShellApp& app, WindowSpec spec, WebKitWebView*
   limit_least_size(area.width, area.height);
 
   box_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
-  gtk_box_pack_end(box_, with_find_bar(view_), TRUE, TRUE, 0);
+  gtk_box_pack_end(box_, with_find_bar(view), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(box_));
   gtk_widget_show_all(GTK_WIDGET(box_));
-  gtk_widget_grab_focus(GTK_WIDGET(view_));
+  gtk_widget_grab_focus(GTK_WIDGET(view));
 
-  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
-  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
-  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
-  g_signal_connect(window_, "map-event", G_CALLBACK(on_first_map), this);
-  g_signal_connect(view_, "enter-fullscreen", G_CALLBACK(on_page_enters_fullscreen), this);
-  g_signal_connect(view_, "leave-fullscreen", G_CALLBACK(on_page_leaves_fullscreen), this);
-  g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press_in_page_fullscreen), this);
+  // Every handler gets this object, and on_destroy() and the destructor disconnect them all
+  // before the object goes.
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure_event), this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state_event), this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(on_map_event), this);
+  g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press_event), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
-  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
-  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
-  g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
-  g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
-  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
-  g_signal_connect(view_, "user-message-received", G_CALLBACK(on_user_message), this);
-  // After the handlers above: a failed load that they settle is not a page to bring back.
-  watch_page_recovery(app_, *this);
-  shape_context_menu(app_, *this);
-  follow_history_keys(*this);
 }
 
 GtkShellWindow::~GtkShellWindow() {
   if (waiting_close_) g_source_remove(waiting_close_);
-  if (view_) {
-    g_signal_handlers_disconnect_by_data(view_, this);
-    g_object_unref(view_);
-  }
+  view_.close();
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(GTK_WIDGET(window_));
   }
-}
-
-void GtkShellWindow::load_start_address() {
-  if (spec_.start) {
-    (void)load(*spec_.start);
-    return;
-  }
-  // The address comes later. Loading the empty page now starts the engine's web process, which
-  // then has nothing left to do but fetch the page when the address comes.
-  load(std::string("about:blank"));
-}
-
-Result<void> GtkShellWindow::load(const StartAddress& address) {
-  if (!view_) return closed();
-  std::string uri = address.value;
-  if (address.kind == StartAddress::Kind::local) {
-    while (!uri.empty() && uri.front() == '/') uri.erase(0, 1);
-    uri = std::string(LOCAL_ORIGIN) + "/" + uri;
-  }
-  load(std::move(uri));
-  return {};
-}
-
-void GtkShellWindow::load(std::string uri) {
-  if (!view_) return;
-  shell_load_ = uri;
-  webkit_web_view_load_uri(view_, uri.c_str());
 }
 
 void GtkShellWindow::attach_menu(GtkWidget* menu_bar, GtkAccelGroup* accelerators) {
@@ -154,6 +116,16 @@ void GtkShellWindow::attach_menu(GtkWidget* menu_bar, GtkAccelGroup* accelerator
   gtk_box_pack_start(box_, menu_bar_, FALSE, FALSE, 0);
   gtk_window_add_accel_group(window_, accelerators);
   gtk_widget_show_all(menu_bar_);
+}
+
+void GtkShellWindow::set_icon(const Image& icon) {
+  GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
+  gtk_window_set_icon(window_, pixbuf);
+  g_object_unref(pixbuf);
+  g_bytes_unref(bytes);
 }
 
 int GtkShellWindow::scale() const {
@@ -374,22 +346,6 @@ Result<void> GtkShellWindow::toggle_maximize() {
   return {};
 }
 
-Result<PhysicalPosition> GtkShellWindow::position() const {
-  if (!window_ || !view_) return closed();
-  int x = 0, y = 0;
-  if (!gtk_widget_translate_coordinates(GTK_WIDGET(view_), GTK_WIDGET(window_), 0, 0, &x, &y))
-    return Error{"the web view is not shown"};
-  return PhysicalPosition{x * scale(), y * scale()};
-}
-
-Result<PhysicalSize> GtkShellWindow::size() const {
-  if (!window_ || !view_) return closed();
-  GtkAllocation a;
-  gtk_widget_get_allocation(GTK_WIDGET(view_), &a);
-  return PhysicalSize{static_cast<std::uint32_t>(std::max(a.width, 0) * scale()),
-                      static_cast<std::uint32_t>(std::max(a.height, 0) * scale())};
-}
-
 Result<void> GtkShellWindow::set_decorated(bool decorated) {
   if (!window_) return closed();
   gtk_window_set_decorated(window_, decorated);
@@ -445,33 +401,6 @@ Result<void> GtkShellWindow::show_and_focus() {
   return {};
 }
 
-Result<void> GtkShellWindow::evaluate_script(std::string_view script) {
-  if (!view_) return Error{"the window has no web view"};
-  std::string source(script);
-  webkit_web_view_evaluate_javascript(view_, source.c_str(), static_cast<gssize>(source.size()),
-                                      nullptr, nullptr, nullptr, nullptr, nullptr);
-  return {};
-}
-
-Result<void> GtkShellWindow::set_zoom(double factor) {
-  if (!view_) return Error{"the window has no web view"};
-  if (!(factor > 0) || !std::isfinite(factor)) return Error{"invalid zoom factor"};
-  webkit_web_view_set_zoom_level(view_, factor);
-  return {};
-}
-
-Result<void> GtkShellWindow::reload() {
-  if (!view_) return Error{"the window has no web view"};
-  // The engine reloads the address that a stand-in page was shown for; the stand-in's own
-  // script would only reload the stand-in.
-  webkit_web_view_reload(view_);
-  return {};
-}
-
-std::string GtkShellWindow::current_url() const {
-  return committed_url_;
-}
-
 // The size is the content's, as everywhere else: where GTK draws the decorations itself, the
 // configured window also holds the title bar and the shadow around it.
 void GtkShellWindow::report_geometry(bool always) {
@@ -490,14 +419,14 @@ void GtkShellWindow::report_geometry(bool always) {
   }
 }
 
-gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+gboolean GtkShellWindow::on_configure_event(GtkWidget*, GdkEventConfigure*, gpointer data) {
   static_cast<GtkShellWindow*>(data)->report_geometry(false);
   return FALSE;
 }
 
-gboolean GtkShellWindow::on_first_map(GtkWidget* widget, GdkEvent*, gpointer data) {
+gboolean GtkShellWindow::on_map_event(GtkWidget* widget, GdkEvent*, gpointer data) {
   auto* self = static_cast<GtkShellWindow*>(data);
-  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(on_first_map), data);
+  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(on_map_event), data);
   GdkWindow* gdk = gtk_widget_get_window(widget);
   if (!gdk) return FALSE;
   GdkRectangle frame;
@@ -517,7 +446,8 @@ gboolean GtkShellWindow::on_first_map(GtkWidget* widget, GdkEvent*, gpointer dat
 
 // Maximising, restoring or leaving full screen may come without a change of the frame's corner
 // or size, or before it; the facilities hear of the window as it stands after the change.
-gboolean GtkShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+gboolean GtkShellWindow::on_window_state_event(GtkWidget*, GdkEventWindowState* event,
+                                               gpointer data) {
   constexpr auto modes = GdkWindowState(GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN |
                                         GDK_WINDOW_STATE_ICONIFIED);
   auto* self = static_cast<GtkShellWindow*>(data);
@@ -525,7 +455,7 @@ gboolean GtkShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* event,
   return FALSE;
 }
 
-gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+gboolean GtkShellWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
   auto* self = static_cast<GtkShellWindow*>(data);
   if (self->close_waits_for_page_fullscreen()) return TRUE;
   self->app_.window_event(*self, {WindowEvent::Kind::close_requested, {}, {}});
@@ -537,12 +467,67 @@ void GtkShellWindow::on_destroy(GtkWidget*, gpointer data) {
   if (self->waiting_close_) g_source_remove(std::exchange(self->waiting_close_, 0u));
   g_signal_handlers_disconnect_by_data(self->window_, self);
   self->window_ = nullptr;
-  if (self->view_) {
-    g_signal_handlers_disconnect_by_data(self->view_, self);
-    g_object_unref(self->view_);
-    self->view_ = nullptr;
-  }
+  self->view_.close();
   self->app_.window_destroyed(*self);
+}
+
+// The page's full screen comes first: Esc there is the user's way out. The history keys come
+// next, before the window's accelerators and the page: they mean the same everywhere in the
+// window, in a text field of the page too, and whether or not there is history to move through.
+gboolean GtkShellWindow::on_key_press_event(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  if (self->leave_page_fullscreen_on_escape(event)) return TRUE;
+  if (WebKitWebView* view = self->web_view(); view && follow_history_key(view, event)) return TRUE;
+  return FALSE;
+}
+
+// A page may show itself full screen (a video, a slide show) and the engine then makes the
+// window full screen. That is the page's state, not the user's: the window-state facility must
+// not remember it, or the next run would open stuck in full screen with no page there to leave
+// it. The engine itself leaves on Esc and puts the window back; a window the user already had
+// full screen stays so when the page is done.
+gboolean GtkShellWindow::page_enters_fullscreen() {
+  if (!page_fullscreen_) fullscreen_before_page_ = (gdk_state() & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  page_fullscreen_ = true;
+  page_fullscreen_changed_at_ = g_get_monotonic_time();
+  return FALSE;
+}
+
+gboolean GtkShellWindow::page_leaves_fullscreen() {
+  page_fullscreen_ = false;
+  page_fullscreen_changed_at_ = g_get_monotonic_time();
+  return fullscreen_before_page_ ? TRUE : FALSE;
+}
+
+// The engine goes on entering or leaving a page's full screen for a moment after it says so, and
+// a web view unmapped or destroyed in that moment takes the whole program down with it (seen
+// with Alt+F4 right after a page went full screen, or right after Esc). The close waits that
+// moment out; the window stays as it is meanwhile.
+bool GtkShellWindow::close_waits_for_page_fullscreen() {
+  constexpr gint64 settle_us = G_USEC_PER_SEC;
+  if (waiting_close_) return true;
+  if (page_fullscreen_changed_at_ == 0) return false;
+  const gint64 left = page_fullscreen_changed_at_ + settle_us - g_get_monotonic_time();
+  if (left <= 0) return false;
+  waiting_close_ = g_timeout_add(
+      static_cast<guint>(left / 1000 + 1),
+      [](gpointer data) {
+        auto* self = static_cast<GtkShellWindow*>(data);
+        self->waiting_close_ = 0;
+        if (self->window_) gtk_window_close(self->window_);
+        return G_SOURCE_REMOVE;
+      },
+      this);
+  return true;
+}
+
+// The engine leaves a page's full screen on Esc only as long as its own idea of the full-screen
+// state agrees with the window's; after the first time it may not, and the user is left with a
+// full-screen window and no way out. Esc is the user's, before the page sees it.
+bool GtkShellWindow::leave_page_fullscreen_on_escape(const GdkEventKey* event) {
+  if (!page_fullscreen_ || event->keyval != GDK_KEY_Escape) return false;
+  (void)view_.evaluate_script("document.exitFullscreen()");
+  return true;
 }
 
 }  // namespace orvane::shell::gtk

@@ -1,38 +1,10 @@
+#include "shell/gtk/gtk_downloads.h"
+
 #include <filesystem>
 
-#include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/gtk_app.h"
 
 namespace orvane::shell::gtk {
-
-void GtkShellApp::local_request(WebKitURISchemeRequest* request) {
-  // Only our own windows' web views are served; anything else asking gets an error.
-  if (!window_for_view(webkit_uri_scheme_request_get_web_view(request)) ||
-      !context_.local_handler) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not served");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
-    return;
-  }
-  const char* uri = webkit_uri_scheme_request_get_uri(request);
-  LocalResponse answer = context_.local_handler(uri ? uri : "");
-
-  GBytes* body = g_bytes_new(answer.body.data(), answer.body.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
-  webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), nullptr);
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  for (const auto& [name, value] : answer.headers) {
-    if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0)
-      webkit_uri_scheme_response_set_content_type(response, value.c_str());
-    soup_message_headers_append(headers, name.c_str(), value.c_str());
-  }
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(body);
-}
 
 namespace {
 
@@ -95,11 +67,11 @@ void on_finished(WebKitDownload* download, gpointer data) {
 
 }  // namespace
 
-void GtkShellApp::download_started(WebKitDownload* download) {
-  GtkShellWindow* owner = window_for_view(webkit_download_get_web_view(download));
+void follow_download(GtkShellApp& app, WebKitDownload* download) {
+  GtkShellWindow* owner = app.window_for_view(webkit_download_get_web_view(download));
   if (!owner || !owner->spec().on_download) return;
   // The state lives exactly as long as the download object that the signals come from.
-  auto* state = new DownloadState{this, owner->label(), {}, false};
+  auto* state = new DownloadState{&app, owner->label(), {}, false};
   g_object_set_data_full(G_OBJECT(download), "orvane-download", state,
                          [](gpointer p) { delete static_cast<DownloadState*>(p); });
   // An existing file at the destination makes the download fail and the engine then deletes

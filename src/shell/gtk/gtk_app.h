@@ -1,0 +1,83 @@
+#pragma once
+
+// The GTK 3 + WebKitGTK backend of the shell. Only files in this folder (and the tests of the
+// backend) include its headers.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/app.h"
+#include "shell/gtk/gtk_bridge.h"
+#include "shell/gtk/gtk_window.h"
+
+namespace orvane::shell::gtk {
+
+class GtkShellWebContext;
+
+// The application: its life as a GApplication, its windows by label, the facilities, the menu
+// and the exit.
+class GtkShellApp final : public App {
+ public:
+  GtkShellApp(AppDescription description, AppContext context);
+  ~GtkShellApp() override;
+
+  int run();
+
+  Window* window(std::string_view label) override;
+  Result<Window*> create_window(WindowSpec spec) override;
+  Result<void> set_menu(std::vector<MenuEntry> menu_bar) override;
+  Result<void> open_url(std::string_view url) override;
+  std::optional<std::filesystem::path> user_folder(UserFolder folder) const override;
+  const AppConfig& config() const override { return context_.config; }
+  const CommandPermissions& permissions() const override { return context_.permissions; }
+  std::vector<std::string> window_labels() const override;
+  void show_message(Window* parent, MessageDialogSpec spec,
+                    std::function<void(std::string)> done) override;
+  void show_file_dialog(Window* parent, FileDialogSpec spec,
+                        std::function<void(std::optional<std::vector<std::string>>)> done) override;
+  Result<void> reveal_item(const std::filesystem::path& path) override;
+  void send_notification(const Notification& notification) override;
+  void exit(int status) override;
+  void run_in_background(std::function<MainThreadTask()> work) override;
+  Plugin* plugin(std::string_view name) override;
+
+  // Called by windows.
+  void window_event(GtkShellWindow& window, const WindowEvent& event);
+  void window_destroyed(GtkShellWindow& window);
+  // Called by the menu.
+  void menu_event(const std::string& id);
+  void standard_item(StandardItem kind);
+  // The window whose web view, or whose web view's user content, this is, if any.
+  GtkShellWindow* window_for_view(WebKitWebView* view);
+  GtkShellWindow* window_for_content(WebKitUserContentManager* content);
+  GApplication* application() const { return G_APPLICATION(application_); }
+
+ protected:
+  ManagedState& managed_state() override { return description_.state; }
+
+ private:
+  static void on_activate(GApplication*, gpointer self);
+  GtkShellWindow* main_window();
+  void apply_menu(GtkShellWindow& window);
+
+  AppDescription description_;
+  AppContext context_;
+  std::vector<std::unique_ptr<Plugin>> core_plugins_;
+  PageBridge bridge_;
+  GtkApplication* application_ = nullptr;
+  std::unique_ptr<GtkShellWebContext> web_context_;
+  std::map<std::string, std::unique_ptr<GtkShellWindow>, std::less<>> windows_;
+  std::vector<MenuEntry> menu_;
+  bool has_menu_ = false;
+  bool set_up_ = false;
+  int exit_status_ = 0;
+};
+
+}  // namespace orvane::shell::gtk

@@ -1,0 +1,386 @@
+// A window's web view, and where its navigations are decided. The engine asks about the navigations
+// of frames inside the page exactly as about the page's own, and says nothing of which frame it is.
+// So an address whose fate depends on that is let go on, and decided when someone who knows speaks:
+// the web process, which stops a page-level request before it leaves and says so; or, should
+// it not, the response, which shows whether the document is the page's own.
+
+#include "shell/gtk/gtk_web_view.h"
+
+#include <cmath>
+#include <utility>
+
+#include "shell/gtk/gtk_app.h"
+#include "shell/gtk/gtk_context_menu.h"
+#include "shell/gtk/gtk_dialogs.h"
+#include "shell/gtk/gtk_find.h"
+#include "shell/gtk/gtk_history.h"
+#include "shell/gtk/gtk_notify.h"
+#include "shell/gtk/gtk_print.h"
+#include "shell/gtk/gtk_recovery.h"
+#include "shell/gtk/gtk_window.h"
+#include "shell/web_content.h"
+
+namespace orvane::shell::gtk {
+
+namespace {
+
+// Far more than a page has in flight at once; what falls off the end is decided as if nobody
+// had clicked, which is the stricter reading.
+constexpr std::size_t DEFERRED_KEPT = 32;
+
+// Hooks and facilities may still hold the web view for a moment after its window is gone.
+Error closed() {
+  return Error{"the window is closed"};
+}
+
+Error no_web_view() {
+  return Error{"the window has no web view"};
+}
+
+std::string uri_of(WebKitURIRequest* request) {
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  return uri ? uri : "";
+}
+
+std::optional<std::string_view> header(WebKitURIRequest* request, const char* name) {
+  SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+  const char* value = headers ? soup_message_headers_get_one(headers, name) : nullptr;
+  if (!value) return std::nullopt;
+  return std::string_view(value);
+}
+
+}  // namespace
+
+WebKitWebView* GtkShellWebView::make(WebKitWebContext* context, const std::string& user_agent,
+                                     WebKitUserContentManager* content) {
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "user-agent", user_agent.c_str(),
+      // Every new-window request has to reach the hook, gesture or not: it decides.
+      "javascript-can-open-windows-automatically", TRUE,
+      // No GPU on most office machines: GL compositing through a software rasteriser costs
+      // start-up time and memory and buys nothing for document-like pages.
+      "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
+      "enable-developer-extras", FALSE, nullptr);
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings",
+                                   settings, "user-content-manager", content, nullptr));
+  g_object_unref(settings);
+  return view;
+}
+
+GtkShellWebView::GtkShellWebView(GtkShellApp& app, GtkShellWindow& window, WebKitWebView* view)
+    : app_(app), window_(window), view_(view) {
+  g_object_ref_sink(view_);
+  // Every handler gets this object, and close() disconnects them all: the engine's web view may
+  // outlive this object (whoever else holds a reference to it), never the other way round.
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
+  g_signal_connect(view_, "user-message-received", G_CALLBACK(on_user_message_received), this);
+  g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
+  g_signal_connect(view_, "enter-fullscreen", G_CALLBACK(on_enter_fullscreen), this);
+  g_signal_connect(view_, "leave-fullscreen", G_CALLBACK(on_leave_fullscreen), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press_event), this);
+  g_signal_connect(view_, "show-notification", G_CALLBACK(on_show_notification), this);
+  g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
+  g_signal_connect(view_, "query-permission-state", G_CALLBACK(on_query_permission_state), this);
+  g_signal_connect(view_, "print", G_CALLBACK(on_print), this);
+  recovery_ = &PageRecovery::attach(app_, view_);
+}
+
+GtkShellWebView::~GtkShellWebView() {
+  close();
+}
+
+void GtkShellWebView::close() {
+  if (!view_) return;
+  g_signal_handlers_disconnect_by_data(view_, this);
+  g_object_unref(std::exchange(view_, nullptr));
+  recovery_ = nullptr;
+}
+
+void GtkShellWebView::load_start_address() {
+  if (const auto& start = window_.spec().start) {
+    (void)load(*start);
+    return;
+  }
+  // The address comes later. Loading the empty page now starts the engine's web process, which
+  // then has nothing left to do but fetch the page when the address comes.
+  load(std::string("about:blank"));
+}
+
+Result<void> GtkShellWebView::load(const StartAddress& address) {
+  if (!view_) return closed();
+  std::string uri = address.value;
+  if (address.kind == StartAddress::Kind::local) {
+    while (!uri.empty() && uri.front() == '/') uri.erase(0, 1);
+    uri = std::string(LOCAL_ORIGIN) + "/" + uri;
+  }
+  load(std::move(uri));
+  return {};
+}
+
+void GtkShellWebView::load(std::string uri) {
+  if (!view_) return;
+  shell_load_ = uri;
+  webkit_web_view_load_uri(view_, uri.c_str());
+}
+
+Result<void> GtkShellWebView::evaluate_script(std::string_view script) {
+  if (!view_) return no_web_view();
+  std::string source(script);
+  webkit_web_view_evaluate_javascript(view_, source.c_str(), static_cast<gssize>(source.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+  return {};
+}
+
+Result<void> GtkShellWebView::set_zoom(double factor) {
+  if (!view_) return no_web_view();
+  if (!(factor > 0) || !std::isfinite(factor)) return Error{"invalid zoom factor"};
+  webkit_web_view_set_zoom_level(view_, factor);
+  return {};
+}
+
+Result<void> GtkShellWebView::reload() {
+  if (!view_) return no_web_view();
+  // The engine reloads the address that a stand-in page was shown for; the stand-in's own
+  // script would only reload the stand-in.
+  webkit_web_view_reload(view_);
+  return {};
+}
+
+std::string GtkShellWebView::current_url() const {
+  return committed_url_;
+}
+
+Result<PhysicalPosition> GtkShellWebView::position() const {
+  GtkWindow* window = window_.gtk_window();
+  if (!window || !view_) return closed();
+  int x = 0, y = 0;
+  if (!gtk_widget_translate_coordinates(GTK_WIDGET(view_), GTK_WIDGET(window), 0, 0, &x, &y))
+    return Error{"the web view is not shown"};
+  return PhysicalPosition{x * window_.scale(), y * window_.scale()};
+}
+
+Result<PhysicalSize> GtkShellWebView::size() const {
+  if (!window_.gtk_window() || !view_) return closed();
+  GtkAllocation a;
+  gtk_widget_get_allocation(GTK_WIDGET(view_), &a);
+  const int scale = window_.scale();
+  return PhysicalSize{static_cast<std::uint32_t>(std::max(a.width, 0) * scale),
+                      static_cast<std::uint32_t>(std::max(a.height, 0) * scale)};
+}
+
+Result<void> GtkShellWebView::find_in_page() {
+  if (!view_) return no_web_view();
+  return open_find_bar(view_);
+}
+
+Result<void> GtkShellWebView::print() {
+  if (!view_ || !window_.gtk_window()) return no_web_view();
+  print_page(view_, window_.gtk_window());
+  return {};
+}
+
+void GtkShellWebView::defer(std::string url, bool user_gesture) {
+  deferred_.emplace_back(std::move(url), user_gesture);
+  while (deferred_.size() > DEFERRED_KEPT) deferred_.pop_front();
+}
+
+std::optional<bool> GtkShellWebView::take_deferred(std::string_view url) {
+  for (auto it = deferred_.rbegin(); it != deferred_.rend(); ++it) {
+    if (it->first != url) continue;
+    const bool user_gesture = it->second;
+    deferred_.erase(std::next(it).base());
+    return user_gesture;
+  }
+  return std::nullopt;
+}
+
+NavigationVerdict GtkShellWebView::page_verdict(const std::string& url, bool user_gesture) {
+  const WindowSpec& spec = window_.spec();
+  if (!spec.on_navigation) return NavigationVerdict::proceed;
+  return spec.on_navigation(app_, {url, Requester::page, user_gesture, committed_url_});
+}
+
+gboolean GtkShellWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                           WebKitPolicyDecisionType type, gpointer data) {
+  auto* self = static_cast<GtkShellWebView*>(data);
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+      return self->decide_navigation(decision);
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      // No second window ever opens; the hook decides where the address goes instead.
+      self->request_new_window(webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+      return self->decide_response(decision);
+  }
+  return FALSE;
+}
+
+gboolean GtkShellWebView::decide_navigation(WebKitPolicyDecision* decision) {
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  std::string url = uri_of(webkit_navigation_action_get_request(action));
+  const bool by_shell = !shell_load_.empty() && shell_load_ == url;
+  if (by_shell) shell_load_.clear();
+  // What the web process turns a stopped request into is never a destination of its own.
+  if (is_stopped_request(url) || !may_load_local_page(url, committed_url_, by_shell)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  const WindowSpec& spec = window_.spec();
+  if (!spec.on_navigation) return FALSE;
+  const bool user_gesture = webkit_navigation_action_is_user_gesture(action);
+  switch (spec.on_navigation(app_, {url, Requester::unknown, user_gesture, committed_url_})) {
+    case NavigationVerdict::proceed:
+      return FALSE;
+    case NavigationVerdict::decide_later:
+      defer(std::move(url), user_gesture);
+      return FALSE;
+    case NavigationVerdict::stop:
+      break;
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// The last word on what the page itself shows: whatever reaches a response as the page's own
+// document must belong in the window.
+gboolean GtkShellWebView::decide_response(WebKitPolicyDecision* decision) {
+  auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+  const std::string url = uri_of(webkit_response_policy_decision_get_request(response));
+  const bool user_gesture = take_deferred(url).value_or(false);
+  // The program's own pages were let in, or not, when the navigation was asked for.
+  if (is_local_page_address(url) || page_verdict(url, user_gesture) == NavigationVerdict::proceed)
+    return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void GtkShellWebView::request_new_window(WebKitNavigationAction* action) {
+  const WindowSpec& spec = window_.spec();
+  if (!spec.on_new_window) return;
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  spec.on_new_window(
+      app_, {uri_of(request), requester_of_new_window(header(request, "Referer"), committed_url_),
+             webkit_navigation_action_is_user_gesture(action) != 0, committed_url_});
+}
+
+GtkWidget* GtkShellWebView::on_create(WebKitWebView*, WebKitNavigationAction* action,
+                                      gpointer data) {
+  static_cast<GtkShellWebView*>(data)->request_new_window(action);
+  return nullptr;
+}
+
+// The web process stopped a request of the page's own document before it left. The page stays
+// where it was; the navigation hook decides whether the address goes to another program.
+gboolean GtkShellWebView::on_user_message_received(WebKitWebView*, WebKitUserMessage* message,
+                                                   gpointer data) {
+  auto* self = static_cast<GtkShellWebView*>(data);
+  if (g_strcmp0(webkit_user_message_get_name(message), STOPPED_NAVIGATION_MESSAGE) != 0)
+    return FALSE;
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) return TRUE;
+  const std::string url = g_variant_get_string(parameters, nullptr);
+  (void)self->page_verdict(url, self->take_deferred(url).value_or(false));
+  return TRUE;
+}
+
+// A deferred navigation of the page that fails before any response (its host cannot be
+// reached) is decided now: an address that belongs in the browser goes there, and the page stays
+// as it was instead of showing an error for a site it was never meant to show.
+gboolean GtkShellWebView::settle_failed_navigation(const gchar* failing_uri, const GError* error) {
+  if (!failing_uri) return FALSE;
+  // The web process stopped the page's request before it left, and the navigation hook has
+  // already had its address: the page stays as it was, with nothing to show.
+  if (std::string_view(failing_uri) == STOPPED_REQUEST_URI) return TRUE;
+  const std::optional<bool> user_gesture = take_deferred(failing_uri);
+  if (!user_gesture) return FALSE;
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      error->domain == WEBKIT_POLICY_ERROR)
+    return FALSE;
+  return page_verdict(failing_uri, *user_gesture) == NavigationVerdict::proceed ? FALSE : TRUE;
+}
+
+// A failure that the navigation concern settles is not a page to bring back; only one that it
+// leaves may get a stand-in page, and only one left by both gets the engine's error page.
+gboolean GtkShellWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri,
+                                         GError* error, gpointer data) {
+  auto* self = static_cast<GtkShellWebView*>(data);
+  if (self->settle_failed_navigation(failing_uri, error)) return TRUE;
+  return self->recovery_->load_failed(failing_uri, error) ? TRUE : FALSE;
+}
+
+// The committed address is known before recovery asks which page now stands in for which.
+void GtkShellWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<GtkShellWebView*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    const char* uri = webkit_web_view_get_uri(view);
+    self->committed_url_ = uri ? uri : "";
+  }
+  self->recovery_->load_changed(event);
+}
+
+void GtkShellWebView::on_web_process_terminated(WebKitWebView*,
+                                                WebKitWebProcessTerminationReason reason,
+                                                gpointer data) {
+  static_cast<GtkShellWebView*>(data)->recovery_->web_process_terminated(reason);
+}
+
+gboolean GtkShellWebView::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog,
+                                           gpointer data) {
+  auto* self = static_cast<GtkShellWebView*>(data);
+  GtkShellWindow& window = self->window_;
+  return show_script_dialog(self->app_, window, window.gtk_window(), window.spec().title, dialog,
+                            self->committed_url_);
+}
+
+gboolean GtkShellWebView::on_enter_fullscreen(WebKitWebView*, gpointer data) {
+  return static_cast<GtkShellWebView*>(data)->window_.page_enters_fullscreen();
+}
+
+gboolean GtkShellWebView::on_leave_fullscreen(WebKitWebView*, gpointer data) {
+  return static_cast<GtkShellWebView*>(data)->window_.page_leaves_fullscreen();
+}
+
+gboolean GtkShellWebView::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                          WebKitHitTestResult* hit, gpointer data) {
+  return shape_context_menu(static_cast<GtkShellWebView*>(data)->app_, menu, hit) ? TRUE : FALSE;
+}
+
+gboolean GtkShellWebView::on_button_press_event(GtkWidget* view, GdkEventButton* event, gpointer) {
+  return follow_history_button(WEBKIT_WEB_VIEW(view), event) ? TRUE : FALSE;
+}
+
+gboolean GtkShellWebView::on_show_notification(WebKitWebView* view,
+                                               WebKitNotification* notification, gpointer data) {
+  return show_page_notification(static_cast<GtkShellWebView*>(data)->app_, view, notification)
+             ? TRUE
+             : FALSE;
+}
+
+gboolean GtkShellWebView::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
+                                                gpointer) {
+  return answer_permission_request(request) ? TRUE : FALSE;
+}
+
+gboolean GtkShellWebView::on_query_permission_state(WebKitWebView* view,
+                                                    WebKitPermissionStateQuery* query, gpointer) {
+  return answer_permission_query(view, query) ? TRUE : FALSE;
+}
+
+// A page's window.print(): the engine shows the dialog itself once this returns FALSE.
+gboolean GtkShellWebView::on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer) {
+  prepare_print(operation);
+  return FALSE;
+}
+
+}  // namespace orvane::shell::gtk

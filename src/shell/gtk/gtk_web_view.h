@@ -1,0 +1,101 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "shell/app.h"
+
+namespace orvane::shell::gtk {
+
+class GtkShellApp;
+class GtkShellWindow;
+class PageRecovery;
+
+// The web view of one window, with what it knows of the page's navigations: which address the
+// shell itself loads, which the page has committed, and which wait for a verdict. Every signal
+// of the engine's web view is handled here, one handler a signal, each of which passes the
+// signal on to the concerns it matters to, in a fixed order.
+class GtkShellWebView final : public WebView {
+ public:
+  // A new engine's web view for a window, floating as widgets are made, with the program's
+  // settings.
+  static WebKitWebView* make(WebKitWebContext* context, const std::string& user_agent,
+                             WebKitUserContentManager* content);
+
+  // Takes the floating reference of `view`, which the window then packs.
+  GtkShellWebView(GtkShellApp& app, GtkShellWindow& window, WebKitWebView* view);
+  ~GtkShellWebView() override;
+
+  GtkShellWebView(const GtkShellWebView&) = delete;
+  GtkShellWebView& operator=(const GtkShellWebView&) = delete;
+
+  Result<void> load(const StartAddress& address) override;
+  Result<void> evaluate_script(std::string_view script) override;
+  Result<void> set_zoom(double factor) override;
+  Result<void> reload() override;
+  std::string current_url() const override;
+  Result<PhysicalPosition> position() const override;
+  Result<PhysicalSize> size() const override;
+  Result<void> find_in_page() override;
+  Result<void> print() override;
+
+  // Null once closed.
+  WebKitWebView* widget() const { return view_; }
+  void load_start_address();
+  // Lets go of the engine's web view, whose window is being destroyed: its signals no longer
+  // reach this object, which may outlive it by a moment.
+  void close();
+
+ private:
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
+                                   gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*,
+                                 gpointer self);
+  static gboolean on_user_message_received(WebKitWebView*, WebKitUserMessage*, gpointer self);
+  static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer self);
+  static gboolean on_enter_fullscreen(WebKitWebView*, gpointer self);
+  static gboolean on_leave_fullscreen(WebKitWebView*, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                        gpointer self);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                  WebKitHitTestResult*, gpointer self);
+  static gboolean on_button_press_event(GtkWidget*, GdkEventButton*, gpointer self);
+  static gboolean on_show_notification(WebKitWebView*, WebKitNotification*, gpointer self);
+  static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer self);
+  static gboolean on_query_permission_state(WebKitWebView*, WebKitPermissionStateQuery*,
+                                            gpointer self);
+  static gboolean on_print(WebKitWebView*, WebKitPrintOperation*, gpointer self);
+
+  gboolean decide_navigation(WebKitPolicyDecision* decision);
+  gboolean decide_response(WebKitPolicyDecision* decision);
+  void request_new_window(WebKitNavigationAction* action);
+  // Whether the navigation concern settles a failed load: the page then stays as it was.
+  gboolean settle_failed_navigation(const gchar* failing_uri, const GError* error);
+  // The navigation hook's verdict on an address that is the page's own document.
+  NavigationVerdict page_verdict(const std::string& url, bool user_gesture);
+  // Navigations whose verdict waits for their requester, with their user-gesture flag.
+  void defer(std::string url, bool user_gesture);
+  std::optional<bool> take_deferred(std::string_view url);
+  void load(std::string uri);
+
+  GtkShellApp& app_;
+  GtkShellWindow& window_;
+  WebKitWebView* view_ = nullptr;
+  // Lives as long as the engine's web view, which owns it.
+  PageRecovery* recovery_ = nullptr;
+  std::deque<std::pair<std::string, bool>> deferred_;
+  // The address of the document shown, as committed.
+  std::string committed_url_;
+  // An address the shell itself is loading, which may be one of the program's own pages.
+  std::string shell_load_;
+};
+
+}  // namespace orvane::shell::gtk
