@@ -1,9 +1,9 @@
 #include "app/setup.h"
 
 #include "config/client_config.h"
-#include "config/service.h"
 #include "config/pages.h"
 #include "config/permissions.h"
+#include "config/service.h"
 #include "config/window_icon.h"
 #include "menu/app_menu.h"
 #include "menu/dispatch.h"
@@ -17,22 +17,15 @@
 
 namespace orvane {
 
-shell::Result<void> start_up(shell::App& app, std::function<bool()> check) {
+shell::Result<void> handle_setup(shell::App& app) {
   // The check waits on the network, a name look-up and a TCP handshake, while the window and the
   // engine behind it take about as long to start. Only the address to load needs the answer, so
   // the two overlap. (Asking the engine to look the name up ahead was measured to do nothing:
   // no look-up left before the page's own.)
-  app.run_in_background([check = std::move(check)]() -> shell::App::MainThreadTask {
-    const bool online = check();
-    return [online](shell::App& a) { load_start_address(a, start_address(online)); };
-  });
+  is_online(app, [](shell::App& a, bool online) { load_start_address(a, start_address(online)); });
   auto window = create_main_window(app, std::nullopt);
   if (!window) return window.error();
   return build_app_menu(app);
-}
-
-shell::Result<void> handle_setup(shell::App& app) {
-  return start_up(app, is_online);
 }
 
 shell::AppDescription describe_app() {

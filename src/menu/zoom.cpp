@@ -2,16 +2,17 @@
 
 #include <cmath>
 
+#include "shell/main_thread.h"
 #include "window/main_window.h"
 
 namespace orvane {
 
 void apply_zoom(shell::App& app, double delta, bool reset) {
+  // On the main thread only, so two updates never interleave and the web view receives the
+  // factors in the order in which they were stored.
+  shell::assert_main_thread();
   Zoom* zoom = app.state<Zoom>();
   if (!zoom) return;
-  // One lock from the read to the web view: two updates never interleave, and the web view
-  // receives the factors in the order in which they were stored.
-  std::lock_guard lock(zoom->mutex);
   if (reset) {
     zoom->factor = ZOOM_RESET;
   } else if (!std::isnan(delta)) {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <mutex>
-
 #include "shell/app.h"
 
 namespace orvane {
@@ -13,7 +11,6 @@ inline constexpr double ZOOM_RESET = 1.0;
 
 // The zoom factor of the main web view; lives as long as the application, never saved.
 struct Zoom {
-  std::mutex mutex;
   double factor = 1.0;
 };
 

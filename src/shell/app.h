@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -235,12 +236,14 @@ class App {
   // Ends the event loop; the process then exits with the status.
   virtual void exit(int status) = 0;
 
-  // What runs on the main thread, from the event loop, once background work is done.
-  using MainThreadTask = std::function<void(App&)>;
-  // Runs `work` on another thread so that the event loop goes on meanwhile; the task it returns
-  // then runs on the main thread, from the event loop: never before the event being handled
-  // now is done. Work still running when the loop ends is abandoned.
-  virtual void run_in_background(std::function<MainThreadTask()> work) = 0;
+  // Whether `host` answers on `port`, asked the way the web view reaches it: through the proxy
+  // that the system's settings name for https://host when there is one, else directly, racing
+  // every address the name resolves to. Answers within `timeout` overall; every failure is false.
+  // `done` runs on the main thread, from the event loop, never before the event being handled
+  // now is done.
+  virtual void check_reachable(std::string_view host, std::uint16_t port,
+                               std::chrono::milliseconds timeout,
+                               std::function<void(App&, bool)> done) = 0;
 
   template <class T>
   T* state() {

@@ -1,9 +1,9 @@
 #include "window/window_state.h"
 
 #include <filesystem>
-#include <mutex>
 #include <system_error>
 
+#include "shell/main_thread.h"
 #include "window/window_state_file.h"
 #include "window/window_state_restore.h"
 
@@ -18,9 +18,7 @@ class WindowStatePlugin final : public shell::Plugin {
   void on_app_start(shell::App& app) override {
     auto folder = window_state_folder(app);
     if (!folder) return;
-    auto records = load_window_records(*folder / WINDOW_STATE_FILE_NAME);
-    std::lock_guard lock(table_.mutex);
-    table_.records = std::move(records);
+    table_.records = load_window_records(*folder / WINDOW_STATE_FILE_NAME);
   }
 
   void on_window_created(shell::App&, shell::Window& window) override {
@@ -63,20 +61,14 @@ class WindowStatePlugin final : public shell::Plugin {
   shell::Result<void> save(shell::App& app, StateAspects aspects) {
     auto folder = window_state_folder(app);
     if (!folder) return shell::make_error("Couldn't determine the user's data folder");
-    // Saves run one at a time, so the table taken last is the one written last; the table
-    // itself stays free for notifications while the file is written and synced.
-    std::lock_guard saving(save_mutex_);
-    WindowRecords records;
-    {
-      std::lock_guard lock(table_.mutex);
-      for (auto& [label, record] : table_.records) {
-        shell::Window* window = app.window(label);
-        if (!window) continue;
-        auto updated = update_record_from_window(record, *window, aspects);
-        if (!updated) return updated;
-      }
-      records = table_.records;
+    shell::assert_main_thread();
+    for (auto& [label, record] : table_.records) {
+      shell::Window* window = app.window(label);
+      if (!window) continue;
+      auto updated = update_record_from_window(record, *window, aspects);
+      if (!updated) return updated;
     }
+    const WindowRecords& records = table_.records;
     std::error_code error;
     std::filesystem::create_directories(*folder, error);
     if (error)
@@ -85,7 +77,6 @@ class WindowStatePlugin final : public shell::Plugin {
   }
 
   std::optional<WindowRecord> remembered(std::string_view label) {
-    std::lock_guard lock(table_.mutex);
     auto found = table_.records.find(label);
     if (found == table_.records.end()) return std::nullopt;
     return found->second;
@@ -95,7 +86,6 @@ class WindowStatePlugin final : public shell::Plugin {
   const StateAspects aspects_{StateAspects::all};
   WindowRecordTable table_;
   RestoreGuard guard_;
-  std::mutex save_mutex_;
 };
 
 // Another facility could take the name; only ours answers.

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,10 +48,8 @@ struct WindowRecord {
 // Records by window label.
 using WindowRecords = std::map<std::string, WindowRecord, std::less<>>;
 
-// The records of the whole run; notifications and page commands reach them from different
-// threads.
+// The records of the whole run, which notifications and page commands reach on the main thread.
 struct WindowRecordTable {
-  std::mutex mutex;
   WindowRecords records;
   // Windows whose latest restore the desktop may still be carrying out, by label.
   std::map<std::string, SettlingRestore, std::less<>> settling;

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "shell/main_thread.h"
+
 namespace orvane {
 
 namespace {
@@ -192,30 +194,14 @@ Result<void> update_record_from_window(WindowRecord& record, const shell::Window
   return {};
 }
 
-void RestoreGuard::lock() {
-  mutex_.lock();
-  owner_.store(std::this_thread::get_id());
-}
-
-bool RestoreGuard::try_lock() {
-  if (held_by_this_thread() || !mutex_.try_lock()) return false;
-  owner_.store(std::this_thread::get_id());
-  return true;
-}
-
-void RestoreGuard::unlock() {
-  owner_.store(std::thread::id{});
-  mutex_.unlock();
-}
-
-bool RestoreGuard::held_by_this_thread() const {
-  return owner_.load() == std::this_thread::get_id();
-}
-
 Result<void> restore_window(WindowRecordTable& table, RestoreGuard& guard, shell::Window& window,
                             StateAspects aspects) {
-  std::lock_guard restoring(guard);
-  std::lock_guard lock(table.mutex);
+  shell::assert_main_thread();
+  guard.restoring = true;
+  struct Lower {
+    RestoreGuard& guard;
+    ~Lower() { guard.restoring = false; }
+  } lower{guard};
   const std::string& label = window.label();
   Result<void> outcome;
 
@@ -248,16 +234,15 @@ Result<void> restore_window(WindowRecordTable& table, RestoreGuard& guard, shell
 
 void track_window_event(WindowRecordTable& table, RestoreGuard& guard, shell::Window& window,
                         const shell::WindowEvent& event, StateAspects aspects) {
+  shell::assert_main_thread();
   using Kind = shell::WindowEvent::Kind;
   switch (event.kind) {
     case Kind::moved:
     case Kind::resized: {
       if (event.kind == Kind::moved && !aspects.has(StateAspects::position)) return;
       if (event.kind == Kind::resized && !aspects.has(StateAspects::size)) return;
-      std::unique_lock restoring(guard, std::try_to_lock);
-      if (!restoring) return;
+      if (guard.restoring) return;
       const WindowMode live = window_mode(window);
-      std::lock_guard lock(table.mutex);
       if (auto settling = table.settling.find(window.label()); settling != table.settling.end()) {
         const SettlingVerdict verdict = judge_notification(settling->second, live, event);
         if (verdict.settled) table.settling.erase(settling);
@@ -269,9 +254,8 @@ void track_window_event(WindowRecordTable& table, RestoreGuard& guard, shell::Wi
       return;
     }
     case Kind::close_requested: {
-      // Delivered from inside a restore on this thread, which already holds the table.
-      if (guard.held_by_this_thread()) return;
-      std::lock_guard lock(table.mutex);
+      // Delivered from inside a restore, which is changing the record itself.
+      if (guard.restoring) return;
       (void)update_record_from_window(table.records[window.label()], window, aspects);
       return;
     }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <atomic>
-#include <mutex>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -79,20 +77,11 @@ shell::Result<WindowRecord> read_window_record(const shell::Window& window);
 shell::Result<void> update_record_from_window(WindowRecord& record, const shell::Window& window,
                                               StateAspects aspects);
 
-// Held while a window's state is being restored. Tracking only tests it and skips a
-// notification when it is held. The holding thread is remembered, so a notification that the
-// shell delivers on the restoring thread itself, from inside a window setter, is recognised
-// without locking a mutex that thread already owns.
-class RestoreGuard {
- public:
-  void lock();
-  bool try_lock();
-  void unlock();
-  bool held_by_this_thread() const;
-
- private:
-  std::mutex mutex_;
-  std::atomic<std::thread::id> owner_{};
+// Raised while a window's state is being restored. A notification that the shell delivers from
+// inside a window setter of the restore, which is the restore's own doing, sees it raised and is
+// skipped.
+struct RestoreGuard {
+  bool restoring = false;
 };
 
 // Restores the window from its record under its label, or, when nothing is remembered,

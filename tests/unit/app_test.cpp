@@ -91,30 +91,27 @@ struct StartCase {
 class StartUp : public ::testing::TestWithParam<StartCase> {};
 
 // The window and the menu exist before the check has answered; the page it chooses is loaded only
-// from the main thread, after the check has run off it.
-TEST_P(StartUp, TheCheckRunsInTheBackgroundAndItsAnswerPicksThePageLoaded) {
+// when the answer arrives. The check asks for the service's host and port within 4 seconds.
+TEST_P(StartUp, TheCheckOverlapsTheWindowAndItsAnswerPicksThePageLoaded) {
   const StartCase& c = GetParam();
   testing::FakeApp app;
-  int checks = 0;
-  ASSERT_TRUE(start_up(app, [&] { return ++checks, c.online; }));
+  ASSERT_TRUE(handle_setup(app));
 
-  EXPECT_EQ(checks, 0) << "the check ran on the main thread";
-  ASSERT_EQ(app.background_work.size(), 1u);
+  ASSERT_EQ(app.reachability_checks.size(), 1u);
+  EXPECT_EQ(app.reachability_checks[0].host, APP_HOST);
+  EXPECT_EQ(app.reachability_checks[0].port, 443);
+  EXPECT_EQ(app.reachability_checks[0].timeout, std::chrono::seconds(4));
   ASSERT_EQ(app.windows.count("main"), 1u);
   testing::FakeWindow& window = *app.windows.at("main");
   EXPECT_FALSE(window.spec.start);
   EXPECT_TRUE(window.view.loads.empty());
   EXPECT_FALSE(app.menu_bar.empty());
 
-  app.run_background_work();
-  EXPECT_EQ(checks, 1);
-  EXPECT_TRUE(window.view.loads.empty()) << "the answer was applied off the main thread";
-
-  app.deliver_main_thread_tasks();
+  app.answer_reachability_checks(c.online);
   ASSERT_EQ(window.view.loads.size(), 1u);
   EXPECT_EQ(window.view.loads[0].kind, c.kind);
   EXPECT_EQ(window.view.loads[0].value, c.address);
-  EXPECT_EQ(checks, 1);
+  EXPECT_TRUE(app.reachability_checks.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -127,17 +124,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StartUpAnswer, ArrivingAfterTheWindowClosedLoadsNothing) {
   testing::FakeApp app;
-  ASSERT_TRUE(start_up(app, [] { return true; }));
-  app.run_background_work();
+  ASSERT_TRUE(handle_setup(app));
   app.remove_window("main");
-  app.deliver_main_thread_tasks();
+  app.answer_reachability_checks(true);
   EXPECT_TRUE(app.windows.empty());
 }
 
 TEST(StartUpAnswer, AWindowThatCannotBeCreatedEndsSetupWithItsError) {
   testing::FakeApp app;
   app.create_window_fails = true;
-  auto result = start_up(app, [] { return true; });
+  auto result = handle_setup(app);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message, "cannot create window");
   EXPECT_TRUE(app.menu_bar.empty());

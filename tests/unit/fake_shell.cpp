@@ -183,21 +183,16 @@ Result<void> FakeApp::reveal_item(const std::filesystem::path& path) {
   return {};
 }
 
-void FakeApp::run_in_background(std::function<MainThreadTask()> work) {
-  background_work.push_back(std::move(work));
+void FakeApp::check_reachable(std::string_view host, std::uint16_t port,
+                              std::chrono::milliseconds timeout,
+                              std::function<void(shell::App&, bool)> done) {
+  reachability_checks.push_back({std::string(host), port, timeout, std::move(done)});
 }
 
-void FakeApp::run_background_work() {
-  auto work = std::move(background_work);
-  background_work.clear();
-  for (auto& w : work)
-    if (auto task = w()) main_thread_tasks.push_back(std::move(task));
-}
-
-void FakeApp::deliver_main_thread_tasks() {
-  auto tasks = std::move(main_thread_tasks);
-  main_thread_tasks.clear();
-  for (auto& task : tasks) task(*this);
+void FakeApp::answer_reachability_checks(bool reachable) {
+  auto checks = std::move(reachability_checks);
+  reachability_checks.clear();
+  for (auto& check : checks) check.done(*this, reachable);
 }
 
 shell::Plugin* FakeApp::plugin(std::string_view name) {

@@ -114,13 +114,19 @@ class FakeApp : public shell::App {
     notifications.push_back(notification);
   }
   void exit(int status) override { exit_status = status; }
-  void run_in_background(std::function<MainThreadTask()> work) override;
+  void check_reachable(std::string_view host, std::uint16_t port, std::chrono::milliseconds timeout,
+                       std::function<void(shell::App&, bool)> done) override;
   shell::Plugin* plugin(std::string_view name) override;
 
-  // Background work waits until the test runs it, and the tasks it returns wait until the test
-  // delivers them, as the event loop would.
-  void run_background_work();
-  void deliver_main_thread_tasks();
+  // A reachability check waits until the test answers it, as the event loop would deliver the
+  // answer: after the event being handled.
+  struct ReachabilityCheck {
+    std::string host;
+    std::uint16_t port = 0;
+    std::chrono::milliseconds timeout{0};
+    std::function<void(shell::App&, bool)> done;
+  };
+  void answer_reachability_checks(bool reachable);
 
   // Adds a window under the label; the fake owns it.
   FakeWindow& add_window(const std::string& label);
@@ -142,8 +148,7 @@ class FakeApp : public shell::App {
   std::vector<shell::FileDialogSpec> file_dialogs;
   std::optional<std::vector<std::string>> file_dialog_answer;
   std::vector<std::filesystem::path> revealed;
-  std::vector<std::function<MainThreadTask()>> background_work;
-  std::vector<MainThreadTask> main_thread_tasks;
+  std::vector<ReachabilityCheck> reachability_checks;
   std::vector<shell::Notification> notifications;
   shell::CommandPermissions permissions_;
 

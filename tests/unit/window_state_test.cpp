@@ -7,7 +7,6 @@
 #include <functional>
 #include <limits>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "fake_shell.h"
@@ -579,8 +578,8 @@ TEST_F(WindowStateFacility, UnknownRoamingFolderStartsEmptyAndSavesNothing) {
   EXPECT_FALSE(fs::exists(roaming.path() / "com.brevonco.orvane"));
 }
 
-// Notifications caused by the restore itself, whether the shell delivers them on the
-// restoring thread from inside a setter or on another thread, must not be recorded.
+// Notifications caused by the restore itself, which the shell delivers from inside a setter, must
+// not be recorded.
 TEST_F(WindowStateFacility, NotificationsDuringARestoreAreNotRecorded) {
   class ReportingWindow : public FakeWindow {
    public:
@@ -602,11 +601,6 @@ TEST_F(WindowStateFacility, NotificationsDuringARestoreAreNotRecorded) {
     send(window, moved(1, 1));
     send(window, resized(2, 2));
     send(window, CLOSE_REQUESTED);
-    std::thread elsewhere([&] {
-      send(window, moved(3, 3));
-      send(window, resized(4, 4));
-    });
-    elsewhere.join();
   };
   facility().on_window_created(app, window);
   EXPECT_EQ(window.position, (PhysicalPosition{100, 200}));

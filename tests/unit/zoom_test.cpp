@@ -137,47 +137,17 @@ TEST(ZoomWithoutState, DoesNothing) {
   EXPECT_TRUE(app.window_lookups.empty());
 }
 
-// A web view that, when given a factor, checks from another thread whether the zoom lock is
-// free: it must not be, or a second update could slip in between store and apply.
-class LockProbeView : public testing::FakeWebView {
- public:
-  explicit LockProbeView(Zoom& zoom) : zoom_(zoom) {}
-  shell::Result<void> set_zoom(double factor) override {
-    std::thread probe([this] {
-      const bool free = zoom_.mutex.try_lock();
-      if (free) zoom_.mutex.unlock();
-      lock_was_free.push_back(free);
-    });
-    probe.join();
-    return FakeWebView::set_zoom(factor);
-  }
-  std::vector<bool> lock_was_free;
-
- private:
-  Zoom& zoom_;
-};
-
-class LockProbeWindow : public FakeWindow {
- public:
-  explicit LockProbeWindow(Zoom& zoom) : FakeWindow("main"), probe(zoom) {}
-  shell::WebView* webview() override { return &probe; }
-  LockProbeView probe;
-};
-
-TEST(ZoomLock, IsHeldWhileTheFactorIsApplied) {
+TEST(ThreadRule, ProgramStateUsedOffTheMainThreadStopsADebugBuild) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "only debug builds check the thread";
+#else
   FakeApp app;
   app.state_objects.manage<Zoom>();
-  auto window = std::make_unique<LockProbeWindow>(*app.state<Zoom>());
-  LockProbeView& probe = window->probe;
-  app.windows["main"] = std::move(window);
-
+  app.add_window("main");
   apply_zoom(app, 0.1, false);
-  apply_zoom(app, 0.0, true);
-  EXPECT_EQ(probe.lock_was_free, (std::vector<bool>{false, false}));
-  EXPECT_EQ(probe.zooms, (std::vector<double>{1.1, 1.0}));
-  // Released afterwards.
-  EXPECT_TRUE(app.state<Zoom>()->mutex.try_lock());
-  app.state<Zoom>()->mutex.unlock();
+  EXPECT_DEATH(std::thread([&] { apply_zoom(app, 0.1, false); }).join(),
+               "used off the main thread");
+#endif
 }
 
 }  // namespace

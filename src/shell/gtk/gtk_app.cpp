@@ -5,12 +5,13 @@
 #include <utility>
 
 #include "shell/core_facilities.h"
-#include "shell/gtk/gtk_background.h"
 #include "shell/gtk/gtk_dialogs.h"
 #include "shell/gtk/gtk_menu.h"
 #include "shell/gtk/gtk_notify.h"
+#include "shell/gtk/gtk_reachability.h"
 #include "shell/gtk/gtk_spelling.h"
 #include "shell/gtk/gtk_web_context.h"
+#include "shell/main_thread.h"
 
 namespace orvane::shell::gtk {
 
@@ -45,6 +46,8 @@ GtkShellApp::~GtkShellApp() {
 }
 
 int GtkShellApp::run() {
+  // This thread owns the event loop: the program's state is used here and nowhere else.
+  assert_main_thread();
   const std::string& id = context_.config.identifier;
   // WM_CLASS and the desktop entry's StartupWMClass are both the identifier.
   g_set_prgname(id.c_str());
@@ -280,8 +283,12 @@ void GtkShellApp::send_notification(const Notification& notification) {
   gtk::send_notification(application(), notification);
 }
 
-void GtkShellApp::run_in_background(std::function<MainThreadTask()> work) {
-  gtk::run_in_background(*this, std::move(work));
+void GtkShellApp::check_reachable(std::string_view host, std::uint16_t port,
+                                  std::chrono::milliseconds timeout,
+                                  std::function<void(App&, bool)> done) {
+  // The application outlives every check: its loop ends only after the last event.
+  gtk::check_reachable(std::string(host), port, timeout, nullptr,
+                       [this, done = std::move(done)](bool reached) { done(*this, reached); });
 }
 
 Result<int> run_app_impl(AppDescription description, AppContext context) {

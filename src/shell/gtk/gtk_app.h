@@ -45,7 +45,8 @@ class GtkShellApp final : public App {
   Result<void> reveal_item(const std::filesystem::path& path) override;
   void send_notification(const Notification& notification) override;
   void exit(int status) override;
-  void run_in_background(std::function<MainThreadTask()> work) override;
+  void check_reachable(std::string_view host, std::uint16_t port, std::chrono::milliseconds timeout,
+                       std::function<void(App&, bool)> done) override;
   Plugin* plugin(std::string_view name) override;
 
   // Called by windows.

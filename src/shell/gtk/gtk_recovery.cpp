@@ -10,7 +10,9 @@
 #include <string>
 
 #include "shell/gtk/gtk_app.h"
+#include "shell/gtk/gtk_reachability.h"
 #include "shell/recovery.h"
+#include "shell/url.h"
 
 namespace orvane::shell::gtk {
 namespace {
@@ -30,10 +32,6 @@ std::optional<PageTrouble> trouble_of(const GError* error) {
   return PageTrouble::unreachable;
 }
 
-// The TCP handshake with the address's host that tells whether loading it again has a chance,
-// bounded as the start-up check is. It goes through the system's proxy settings, as the web
-// view's own connections do.
-constexpr auto PROBE_TIMEOUT_SECONDS = static_cast<guint>(REACHABILITY_TIMEOUT.count());
 constexpr guint16 HTTPS_PORT = 443;
 
 class ViewRecovery final : public PageRecovery {
@@ -87,10 +85,6 @@ class ViewRecovery final : public PageRecovery {
   struct Target {
     std::string address;
     PageTrouble trouble;
-  };
-  struct Probe {
-    ViewRecovery* owner;
-    GCancellable* cancellable;
   };
 
   GtkShellWindow* window() const { return app_.window_for_view(view_); }
@@ -183,33 +177,18 @@ class ViewRecovery final : public PageRecovery {
     self->probe();
   }
 
+  // The same check as the one at start-up, for the host of the address the stand-in waits for:
+  // whether loading it again has a chance.
   void probe() {
     if (probe_) return;
     const auto target = this->target();
     if (!target) return;
+    const auto url = parse_url(target->address);
+    if (!url || !url->has_host) return;
     probe_ = g_cancellable_new();
-    GSocketClient* client = g_socket_client_new();
-    g_socket_client_set_timeout(client, PROBE_TIMEOUT_SECONDS);
-    auto* probe = new Probe{this, G_CANCELLABLE(g_object_ref(probe_))};
-    g_socket_client_connect_to_uri_async(client, target->address.c_str(), HTTPS_PORT, probe_,
-                                         on_probed, probe);
-    g_object_unref(client);
-  }
-
-  // May run after its owner is gone: the owner cancels its probe first, and a cancelled probe
-  // touches nothing but itself.
-  static void on_probed(GObject* source, GAsyncResult* result, gpointer data) {
-    auto* probe = static_cast<Probe*>(data);
-    GSocketConnection* connection =
-        g_socket_client_connect_to_uri_finish(G_SOCKET_CLIENT(source), result, nullptr);
-    const bool reached = connection != nullptr;
-    if (connection) {
-      g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
-      g_object_unref(connection);
-    }
-    if (!g_cancellable_is_cancelled(probe->cancellable)) probe->owner->probed(reached);
-    g_object_unref(probe->cancellable);
-    delete probe;
+    // Cancelled by the owner before it goes, so the answer never reaches an object that is gone.
+    check_reachable(url->host, url->port.value_or(HTTPS_PORT), REACHABILITY_TIMEOUT, probe_,
+                    [this](bool reached) { probed(reached); });
   }
 
   void probed(bool reached) {

@@ -1,0 +1,85 @@
+#include "shell/gtk/gtk_reachability.h"
+
+#include <cstdio>
+#include <exception>
+
+namespace orvane::shell::gtk {
+namespace {
+
+struct Check {
+  // Cancelled when the bound runs out, or when the caller's cancellable is.
+  GCancellable* own = nullptr;
+  GCancellable* caller = nullptr;
+  gulong caller_handler = 0;
+  guint timer = 0;
+  std::function<void(bool)> done;
+
+  ~Check() {
+    if (timer) g_source_remove(timer);
+    if (caller) {
+      g_cancellable_disconnect(caller, caller_handler);
+      g_object_unref(caller);
+    }
+    g_object_unref(own);
+  }
+};
+
+void on_connected(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* check = static_cast<Check*>(data);
+  GSocketConnection* connection =
+      g_socket_client_connect_to_uri_finish(G_SOCKET_CLIENT(source), result, nullptr);
+  const bool reached = connection != nullptr;
+  if (connection) {
+    g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+    g_object_unref(connection);
+  }
+  const bool wanted = !check->caller || !g_cancellable_is_cancelled(check->caller);
+  if (wanted) {
+    // No exception may unwind into GLib's code.
+    try {
+      check->done(reached);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "ORVANE: the answer of a reachability check failed: %s\n", e.what());
+    } catch (...) {
+      std::fprintf(stderr, "ORVANE: the answer of a reachability check failed\n");
+    }
+  }
+  delete check;
+}
+
+}  // namespace
+
+void check_reachable(const std::string& host, guint16 port, std::chrono::milliseconds bound,
+                     GCancellable* cancellable, std::function<void(bool)> done) {
+  auto* check = new Check{};
+  check->own = g_cancellable_new();
+  check->done = std::move(done);
+  if (cancellable) {
+    check->caller = G_CANCELLABLE(g_object_ref(cancellable));
+    check->caller_handler = g_cancellable_connect(
+        cancellable,
+        G_CALLBACK(+[](GCancellable*, gpointer own) { g_cancellable_cancel(G_CANCELLABLE(own)); }),
+        g_object_ref(check->own), g_object_unref);
+  }
+  // GSocketClient's own time-out bounds each step (the proxy's answer, one address's handshake),
+  // not the whole: a name with several silent addresses would take several times as long.
+  check->timer = g_timeout_add(
+      static_cast<guint>(bound.count()),
+      [](gpointer data) -> gboolean {
+        auto* c = static_cast<Check*>(data);
+        c->timer = 0;
+        g_cancellable_cancel(c->own);
+        return G_SOURCE_REMOVE;
+      },
+      check);
+
+  GSocketClient* client = g_socket_client_new();
+  // The URI's scheme is what the proxy resolver is asked about: the page is an https one.
+  g_socket_client_set_enable_proxy(client, TRUE);
+  gchar* uri = g_strdup_printf("https://%s:%u", host.c_str(), static_cast<unsigned>(port));
+  g_socket_client_connect_to_uri_async(client, uri, port, check->own, on_connected, check);
+  g_free(uri);
+  g_object_unref(client);
+}
+
+}  // namespace orvane::shell::gtk
