@@ -1,5 +1,5 @@
-# Installation into the desktop (executable, desktop entry, AppStream metadata, themed icons),
-# the Debian package, and the Windows resources of the executable.
+# Installation into the desktop (executable, desktop entry, AppStream metadata, themed icons)
+# and the Debian package, of the native build.
 
 include(GNUInstallDirs)
 
@@ -46,13 +46,6 @@ add_custom_target(orvane_docs ALL DEPENDS ${ORVANE_DOC_BUILD_DIR}/orvane.1.gz
 install(FILES ${ORVANE_DOC_BUILD_DIR}/orvane.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${ORVANE_DOC_BUILD_DIR}/changelog.gz ${ORVANE_RESOURCES}/debian/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
-
-if(WIN32)
-  # A GUI program: no console window opens with it.
-  enable_language(RC)
-  set_target_properties(orvane PROPERTIES WIN32_EXECUTABLE ON)
-  target_sources(orvane PRIVATE ${ORVANE_RESOURCES}/windows/orvane.rc)
-endif()
 
 # Debian package. The icon cache and the desktop database are refreshed by the triggers that
 # the icon theme and desktop-file-utils packages hold on these directories, so the package
