@@ -1,6 +1,6 @@
 # What the program carries inside it: the built-in pages, with the service's address written in and
-# compressed, and the application icon. Shared by the native and the Windows build; expects
-# GENERATED_DIR and an embed_files target.
+# compressed, and the application icon. Included by cmake/Targets.cmake for every system, after
+# it has set GENERATED_DIR and made the embed_files target.
 set(APP_URL "https://${ORVANE_APP_HOST}/app")
 set(PAGES index.html offline.html certificate.html stopped.html)
 set(PAGE_ARGS)

@@ -17,8 +17,8 @@ install(FILES ${ORVANE_RESOURCES}/${ORVANE_APP_ID}.desktop
 install(FILES ${ORVANE_RESOURCES}/${ORVANE_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
-# ICON_SIZES comes from the top level, where the same images are embedded for the window icon,
-# so the theme and the window show the same pictures.
+# ICON_SIZES comes from cmake/EmbeddedFiles.cmake, where the same images are embedded for the
+# window icon, so the theme and the window show the same pictures.
 foreach(size IN LISTS ICON_SIZES)
   install(FILES ${ORVANE_RESOURCES}/icons/${size}x${size}.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
