@@ -3,7 +3,6 @@
 
 include(GNUInstallDirs)
 
-set(ORVANE_APP_ID "com.brevonco.orvane")
 set(ORVANE_RESOURCES ${CMAKE_CURRENT_SOURCE_DIR}/resources)
 
 install(TARGETS orvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -52,8 +51,8 @@ install(FILES ${ORVANE_DOC_BUILD_DIR}/changelog.gz ${ORVANE_RESOURCES}/debian/co
 # needs no maintainer scripts of its own.
 set(ORVANE_PACKAGE_MAINTAINER "ORVANE desktop team <desktop@brevonco.com>"
     CACHE STRING "Maintainer of the Debian package: a name and an e-mail address")
-set(CPACK_PACKAGE_NAME orvane)
-set(CPACK_PACKAGE_VENDOR "Viride Zoruz Udararov, Inc.")
+set(CPACK_PACKAGE_NAME ${ORVANE_PACKAGE_NAME})
+set(CPACK_PACKAGE_VENDOR "${ORVANE_AUTHORS}")
 # The synopsis: Debian's tools want it to say what the package is without naming it again.
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop client of the ORVANE practice-management service")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -36,7 +36,7 @@ function(orvane_add_shared_targets)
                                                    $<$<BOOL:${ORVANE_WERROR}>:-Werror>)
 
   set(GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
-  configure_file(${source}/cmake/build_config.h.in ${GENERATED_DIR}/orvane/build_config.h @ONLY)
+  orvane_configure_identity(${GENERATED_DIR})
 
   # Build-time step that compiles files into the program; in a cross build it runs through the
   # emulator.
@@ -97,4 +97,25 @@ function(orvane_add_shared_targets)
                          DISCOVERY_TIMEOUT 30)
   endif()
   return(PROPAGATE GENERATED_DIR ICON_SIZES)
+endfunction()
+
+# Writes the program's identity, set once at the top of CMakeLists.txt, where the code and the
+# Windows resources read it: DIR/orvane/build_config.h and DIR/windows/orvane.rc.
+function(orvane_configure_identity dir)
+  # The header stays ASCII (its readers take it so), with the copyright sign as an escape.
+  string(REPLACE "©" "\\u00a9" ORVANE_COPYRIGHT_CXX "${ORVANE_COPYRIGHT}")
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/build_config.h.in ${dir}/orvane/build_config.h @ONLY)
+
+  # Windows wants four numbers; a version with fewer parts has zeros for the rest.
+  set(ORVANE_VERSION_COMMAS)
+  foreach(part MAJOR MINOR PATCH TWEAK)
+    if("${PROJECT_VERSION_${part}}" STREQUAL "")
+      list(APPEND ORVANE_VERSION_COMMAS 0)
+    else()
+      list(APPEND ORVANE_VERSION_COMMAS ${PROJECT_VERSION_${part}})
+    endif()
+  endforeach()
+  list(JOIN ORVANE_VERSION_COMMAS ", " ORVANE_VERSION_COMMAS)
+  configure_file(${PROJECT_SOURCE_DIR}/resources/windows/orvane.rc.in ${dir}/windows/orvane.rc
+                 @ONLY)
 endfunction()
