@@ -79,13 +79,13 @@ function(orvane_add_shared_targets)
   endif()
   include(GoogleTest)
 
-  file(GLOB UNIT_TEST_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/unit/*.cpp)
+  file(GLOB UNIT_TEST_SOURCES CONFIGURE_DEPENDS ${source}/tests/unit/*.cpp)
   add_executable(orvane_unit_tests ${UNIT_TEST_SOURCES})
-  target_include_directories(orvane_unit_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/unit)
+  target_include_directories(orvane_unit_tests PRIVATE ${source}/tests/unit)
   # The encoder makes test pages, damaged and oversized ones among them.
   target_link_libraries(orvane_unit_tests PRIVATE orvane_program ${arg_BROTLI_ENCODER}
                         GTest::gtest GTest::gtest_main orvane_warnings)
-  # Where the tests were always built, under the tests folder of the build tree.
+  # In the tests folder of the build tree, where the native build has always put it.
   set_target_properties(orvane_unit_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY
                                                      ${PROJECT_BINARY_DIR}/tests)
   if(arg_UNIT_TESTS_AS_ONE)
