@@ -8,7 +8,9 @@
 # very source that libbrotli1 is built from: apt fetches it once into BUILD_DIR/deps/brotli, where
 # the build looks for it, with a list of its own (the machine's apt sources stay as they are) and
 # checks it against the archive's signed index. Wine's settings live in BUILD_DIR/wine, not in
-# the user's ~/.wine.
+# the user's ~/.wine. The build is the windows preset's (CMakePresets.json), in BUILD_DIR; once
+# this script has run, `cmake --preset windows` and its build and test presets work on their own
+# for build/windows.
 # Needs g++-mingw-w64-x86-64-posix, wine64 and dpkg-dev (scripts/install-deps.sh installs them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -52,8 +54,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   "$wine" wineboot --init >/dev/null 2>&1
 fi
 phase "configuring"
-cmake -S . -B "$build" -G Ninja --toolchain cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DORVANE_WERROR=ON -DORVANE_BROTLI_SOURCE_DIR="$brotli" >/dev/null
+cmake --preset windows -B "$build" -DORVANE_BROTLI_SOURCE_DIR="$brotli" >/dev/null
 phase "building"
 cmake --build "$build"
 phase "unit tests under Wine"
