@@ -17,18 +17,21 @@ set(builder_link_flags "${CMAKE_EXE_LINKER_FLAGS} ${CMAKE_SHARED_LINKER_FLAGS}
     ${CMAKE_MODULE_LINKER_FLAGS} ${CMAKE_EXE_LINKER_FLAGS_${build_type_upper}}")
 
 # Debug builds are for the debugger and the sanitizers, which bring their own checks
-# (fortified calls hide overflows from AddressSanitizer). Windows executables are not ELF.
+# (fortified calls hide overflows from AddressSanitizer).
 if(ORVANE_HARDENING
    AND NOT build_type_upper STREQUAL "DEBUG"
    AND NOT ORVANE_SANITIZE
-   AND NOT ORVANE_FUZZ
-   AND NOT WIN32)
+   AND NOT ORVANE_FUZZ)
   include(CheckCXXCompilerFlag)
 
   # Fortified calls need optimisation. The named release types optimise; any other type
-  # (Debian's and Arch's "None" among them) optimises when the last -O in its flags does.
+  # (Debian's and Arch's "None" among them, and no type at all) optimises when the last -O in
+  # its flags does, and not when its flags have none.
   string(REGEX MATCHALL "(^| )-O[^ ]*" optimisations "${builder_compile_flags}")
-  list(GET optimisations -1 last_optimisation)
+  set(last_optimisation "")
+  if(optimisations)
+    list(GET optimisations -1 last_optimisation)
+  endif()
   if(build_type_upper MATCHES "^(RELEASE|RELWITHDEBINFO|MINSIZEREL)$"
      OR (last_optimisation AND NOT last_optimisation MATCHES "-O0$"))
     if(NOT builder_compile_flags MATCHES "_FORTIFY_SOURCE")

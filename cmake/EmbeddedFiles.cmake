@@ -1,6 +1,6 @@
 # What the program carries inside it: the built-in pages (the stand-in pages made from their one
-# template), compressed, and the application icon. Shared by the native and the Windows build;
-# expects GENERATED_DIR and an embed_files target.
+# template), compressed, and the application icon. Included by cmake/Targets.cmake for every
+# system, after it has set GENERATED_DIR and made the embed_files target.
 include(${CMAKE_CURRENT_SOURCE_DIR}/assets/stand_in_pages.cmake)
 set(PAGE_ARGS /index.html=${CMAKE_CURRENT_SOURCE_DIR}/assets/index.html)
 set(PAGE_FILES ${CMAKE_CURRENT_SOURCE_DIR}/assets/index.html)

@@ -1,9 +1,8 @@
-# Installation into the desktop (executable, desktop entry, AppStream metadata, themed icons),
-# the Debian package, and the Windows resources of the executable.
+# Installation into the desktop (executable, desktop entry, AppStream metadata, themed icons)
+# and the Debian package, of the native build.
 
 include(GNUInstallDirs)
 
-set(ORVANE_APP_ID "com.brevonco.orvane")
 set(ORVANE_RESOURCES ${CMAKE_CURRENT_SOURCE_DIR}/resources)
 
 install(TARGETS orvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -17,8 +16,8 @@ install(FILES ${ORVANE_RESOURCES}/${ORVANE_APP_ID}.desktop
 install(FILES ${ORVANE_RESOURCES}/${ORVANE_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
-# ICON_SIZES comes from the top level, where the same images are embedded for the window icon,
-# so the theme and the window show the same pictures.
+# ICON_SIZES comes from cmake/EmbeddedFiles.cmake, where the same images are embedded for the
+# window icon, so the theme and the window show the same pictures.
 foreach(size IN LISTS ICON_SIZES)
   install(FILES ${ORVANE_RESOURCES}/icons/${size}x${size}.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
@@ -47,20 +46,13 @@ install(FILES ${ORVANE_DOC_BUILD_DIR}/orvane.1.gz DESTINATION ${CMAKE_INSTALL_MA
 install(FILES ${ORVANE_DOC_BUILD_DIR}/changelog.gz ${ORVANE_RESOURCES}/debian/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-if(WIN32)
-  # A GUI program: no console window opens with it.
-  enable_language(RC)
-  set_target_properties(orvane PROPERTIES WIN32_EXECUTABLE ON)
-  target_sources(orvane PRIVATE ${ORVANE_RESOURCES}/windows/orvane.rc)
-endif()
-
 # Debian package. The icon cache and the desktop database are refreshed by the triggers that
 # the icon theme and desktop-file-utils packages hold on these directories, so the package
 # needs no maintainer scripts of its own.
 set(ORVANE_PACKAGE_MAINTAINER "ORVANE desktop team <desktop@brevonco.com>"
     CACHE STRING "Maintainer of the Debian package: a name and an e-mail address")
-set(CPACK_PACKAGE_NAME orvane)
-set(CPACK_PACKAGE_VENDOR "Viride Zoruz Udararov, Inc.")
+set(CPACK_PACKAGE_NAME ${ORVANE_PACKAGE_NAME})
+set(CPACK_PACKAGE_VENDOR "${ORVANE_AUTHORS}")
 # The synopsis: Debian's tools want it to say what the package is without naming it again.
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop client of the ORVANE practice-management service")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

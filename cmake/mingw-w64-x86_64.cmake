@@ -2,8 +2,8 @@
 # (g++-mingw-w64-x86-64-posix): the win32-threads one has no std::thread or std::mutex. What
 # this builds runs here under Wine (Debian's wine64).
 #
-#   cmake -S . -B build/windows -G Ninja --toolchain cmake/mingw-w64-x86_64.cmake ...
-# scripts/windows.sh does it all, Brotli's source included.
+# The windows preset uses it (cmake --preset windows); scripts/windows.sh does it all, Brotli's
+# source and the Wine prefix included.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

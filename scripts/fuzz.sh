@@ -27,10 +27,10 @@ if ! [[ "$seconds" =~ ^[1-9][0-9]*$ ]]; then
   exit 2
 fi
 
+# The fuzz preset (CMakePresets.json): clang, ORVANE_FUZZ, no unit tests.
 build=build/fuzz
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DORVANE_FUZZ=ON -DBUILD_TESTING=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_WERROR=ON >/dev/null
-cmake --build "$build" --target orvane_fuzz
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
 
 # Inputs longer than any real one only slow the search down.
 max_len() {

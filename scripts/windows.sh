@@ -5,9 +5,12 @@
 #   scripts/windows.sh [BUILD_DIR]        (default build/windows)
 #
 # Brotli has no Windows build in Debian, so its source comes from Debian's source archive, the
-# very source that libbrotli1 is built from: apt fetches it once into BUILD_DIR/deps with a
-# list of its own (the machine's apt sources stay as they are) and checks it against the
-# archive's signed index. Wine's settings live in BUILD_DIR/wine, not in the user's ~/.wine.
+# very source that libbrotli1 is built from: apt fetches it once into BUILD_DIR/deps/brotli, where
+# the build looks for it, with a list of its own (the machine's apt sources stay as they are) and
+# checks it against the archive's signed index. Wine's settings live in BUILD_DIR/wine, not in
+# the user's ~/.wine. The build is the windows preset's (CMakePresets.json), in BUILD_DIR; once
+# this script has run, `cmake --preset windows` and its build and test presets work on their own
+# for build/windows.
 # Needs g++-mingw-w64-x86-64-posix, wine64 and dpkg-dev (scripts/install-deps.sh installs them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,8 +26,8 @@ phase() {
   phase_started=$SECONDS
 }
 
-brotli=$(find "$deps" -mindepth 1 -maxdepth 1 -type d -name 'brotli-*' 2>/dev/null | head -n 1 || true)
-if [ -z "$brotli" ] || [ ! -f "$brotli/c/include/brotli/decode.h" ]; then
+brotli="$deps/brotli"
+if [ ! -f "$brotli/c/include/brotli/decode.h" ]; then
   phase "fetching Brotli's source from Debian"
   rm -rf "$deps"
   mkdir -p "$deps/apt/lists/partial" "$deps/apt/cache/archives/partial"
@@ -38,9 +41,8 @@ if [ -z "$brotli" ] || [ ! -f "$brotli/c/include/brotli/decode.h" ]; then
   (cd "$deps" && apt-get -qq "${apt_options[@]}" source --download-only brotli)
   # The index that apt checked the files against is signed; the .dsc's own signature would
   # need Debian's keyring of developers, which this machine does not have.
-  (cd "$deps" && dpkg-source --no-check -x brotli_*.dsc >/dev/null)
+  (cd "$deps" && dpkg-source --no-check -x brotli_*.dsc brotli >/dev/null)
   rm -rf "$deps/apt"
-  brotli=$(find "$deps" -mindepth 1 -maxdepth 1 -type d -name 'brotli-*' | head -n 1)
 fi
 
 export WINEPREFIX="$build/wine" WINEDEBUG=-all
@@ -52,8 +54,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   "$wine" wineboot --init >/dev/null 2>&1
 fi
 phase "configuring"
-cmake -S . -B "$build" -G Ninja --toolchain cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DORVANE_WERROR=ON -DORVANE_BROTLI_SOURCE_DIR="$brotli" >/dev/null
+cmake --preset windows -B "$build" -DORVANE_BROTLI_SOURCE_DIR="$brotli" >/dev/null
 phase "building"
 cmake --build "$build"
 phase "unit tests under Wine"

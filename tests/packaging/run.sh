@@ -235,11 +235,14 @@ fi
 
 echo "Windows resources"
 win="$src/resources/windows"
+# The script is generated into the build tree from orvane.rc.in, with the build's identity; the
+# manifest and the icon stay in the source tree, which the include path names.
+rc="$build/generated/windows/orvane.rc"
 # Only the cross binutils are installed, not the cross compiler that windres would run as its
 # preprocessor by default; the host's preprocessor does the same job for a resource script.
 windres=(x86_64-w64-mingw32-windres --preprocessor=cpp --preprocessor-arg=-DRC_INVOKED -I "$win")
-check "windres compiles orvane.rc to a .res" "${windres[@]}" "$win/orvane.rc" -O res -o "$tmp/orvane.res"
-check "windres compiles orvane.rc to an object" "${windres[@]}" "$win/orvane.rc" -O coff -o "$tmp/orvane-res.o"
+check "windres compiles orvane.rc to a .res" "${windres[@]}" "$rc" -O res -o "$tmp/orvane.res"
+check "windres compiles orvane.rc to an object" "${windres[@]}" "$rc" -O coff -o "$tmp/orvane-res.o"
 if [ -f "$tmp/orvane.res" ]; then
   python_check "Compiled resources: version, manifest, icon group" check_res.py "$tmp/orvane.res" "$header"
 fi
