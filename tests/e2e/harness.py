@@ -378,13 +378,14 @@ class Client:
                              env=self.env, capture_output=True, text=True, timeout=60, check=True)
         return json.loads(out.stdout)
 
-    def activate(self, role, name, timeout=30, act=True):
+    def activate(self, role, name, timeout=30, act=True, in_dialogs=False):
         """Activates the first widget of `role` named `name` as assistive technology does, which
-        works on any display; with act=False only waits for it. The client must have been
-        started with `accessible`."""
+        works on any display; with act=False only waits for it. With `in_dialogs` only the
+        client's dialogs are searched: while a page's dialog is open, its web process answers
+        no one. The client must have been started with `accessible`."""
         def done():
             out = subprocess.run([SYSTEM_PYTHON, "-c", ACTIVATE, str(self.proc.pid), role, name,
-                                  "act" if act else "find"],
+                                  "act" if act else "find", "dialogs" if in_dialogs else "all"],
                                  env=self.env, capture_output=True, text=True, timeout=60)
             return out.stdout.strip() == "done"
         wait_until(done, timeout, f"the {role} {name!r}", interval=0.5)
@@ -481,6 +482,7 @@ print(json.dumps(labels(dialogs[0])))
 
 ACTIVATE = ATSPI_PRELUDE + r"""
 pid, role, name, act = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4] == "act"
+in_dialogs = len(sys.argv) > 5 and sys.argv[5] == "dialogs"
 
 def find(a):
     if a is None:
@@ -493,7 +495,13 @@ def find(a):
             return found
     return None
 
-node = find(app_of(pid))
+app = app_of(pid)
+if in_dialogs and app is not None:
+    windows = [app.get_child_at_index(i) for i in range(app.get_child_count())]
+    node = next((found for found in (find(w) for w in windows if w is not None
+                                     and w.get_role_name() in ("dialog", "alert")) if found), None)
+else:
+    node = find(app)
 if node is not None and node.get_action_iface() is not None:
     if act:
         node.get_action_iface().do_action(0)

@@ -216,3 +216,58 @@ class OtherSitesTest(ClientTest):
                    "the page's own move to reach the browser")
         self.assertEqual(self.desktop.opened(),
                          ["https://evil.example/clicked/1", "https://elsewhere.test/sentinel"])
+
+    def nagging(self, script):
+        """A client whose page holds a frame of the other site running `script` on load."""
+        self.other.page("/nag", f"<!doctype html><p>nag</p><script>{script}</script>")
+        self.service.app_page("/app", f'<iframe src="{OTHER}/nag"></iframe>')
+        return self.started("/app", accessible=True)
+
+    def test_a_frames_endless_alerts_end_with_the_user_closing_the_window(self):
+        client = self.nagging("""setTimeout(() => { for (;;) alert('Your computer is infected'); },
+                                             200);""")
+        main = client.window()
+        self.assertEqual(client.dialog_texts(OTHER_HOST),
+                         [f"{OTHER_HOST} says", "Your computer is infected"])
+        client.focus(client.named_windows(OTHER_HOST)[0])
+        client.key("Return")
+        # The next one comes at once, and offers the way out.
+        client.activate("check box", "Stop this page's dialogs", act=False, in_dialogs=True)
+        client.close(main)
+        self.assertEqual(client.wait_exit(), 0)
+
+    def test_a_frames_print_loop_ends_with_the_user_closing_the_window(self):
+        client = self.nagging("setTimeout(() => { for (let i = 0; i < 200; i++) print(); }, 200);")
+        main = client.window()
+        print_dialog = wait_until(lambda: client.named_windows("Print"), 30, "the print dialog")[0]
+        client.focus(print_dialog)
+        client.key("Escape")
+        # The second asks first, with the way out; the user closes the window instead.
+        self.assertEqual(client.dialog_texts("ORVANE")[0], "The page asks to print again.")
+        client.activate("check box", "Stop this page's dialogs", act=False, in_dialogs=True)
+        client.close(main)
+        self.assertEqual(client.wait_exit(), 0)
+
+    def test_stopping_a_frames_dialogs_lets_the_page_go_on(self):
+        client = self.nagging("""setTimeout(() => {
+            for (let i = 0; i < 200; i++) {
+              alert('Number ' + i);
+              if (confirm('Again?')) fetch('/beacon?event=confirmed');
+              if (prompt('Name?') !== null) fetch('/beacon?event=prompted');
+            }
+            fetch('/beacon?event=done');
+          }, 200);""")
+        self.assertEqual(client.dialog_texts(OTHER_HOST)[1], "Number 0")
+        client.focus(client.named_windows(OTHER_HOST)[0])
+        client.key("Return")
+        # The confirm that comes next offers the stop; the user takes it, and answers OK.
+        wait_until(lambda: client.dialog_texts(OTHER_HOST)[1:2] == ["Again?"], 30, "the confirm")
+        client.activate("check box", "Stop this page's dialogs", in_dialogs=True)
+        client.activate("push button", "OK", in_dialogs=True)
+        # That answer stands; every further alert, confirm and prompt of the page returns at
+        # once, as Cancel.
+        wait_until(lambda: self.other.beacons("done"), 30, "the page to go on")
+        self.assertEqual(len(self.other.beacons("confirmed")), 1)
+        self.assertEqual(self.other.beacons("prompted"), [])
+        self.assertEqual(client.named_windows(OTHER_HOST), [])
+        self.assertTrue(client.alive())
