@@ -19,9 +19,11 @@ struct DownloadReservations {
   std::set<std::filesystem::path> paths;
 };
 
-// The longest file name, in bytes of UTF-8, that every supported file system takes: 255 bytes on
-// Linux, and never more than 255 UTF-16 units on Windows either.
-inline constexpr std::size_t MAX_DOWNLOAD_NAME = 255;
+// The longest name a download is given, in bytes of UTF-8. File systems take 255 bytes on Linux
+// (and 255 UTF-16 units on Windows, never fewer than as many bytes), but the web view first writes
+// beside the destination under a longer name (the name and ".wkdownload" here, ".crdownload"
+// with the other engine), which must fit too.
+inline constexpr std::size_t MAX_DOWNLOAD_NAME = 255 - 16;
 
 // The name a download is saved under, from the last component of the destination the web view
 // proposed. Nothing a server sends loses the file: bytes that are not UTF-8 (and NUL) become "_",

@@ -174,10 +174,10 @@ TEST_F(DownloadsFolder, GivesEveryDownloadANameThatTheFolderTakes) {
       {"\xff\xfe.pdf", "__.pdf"},
       {"caf\xc3.txt", "caf_.txt"},
       {std::string("a\0b.txt", 7), "a_b.txt"},
-      {long_stem + ".pdf", std::string(251, 'r') + ".pdf"},
-      {long_accented + ".pdf", long_accented.substr(0, 250) + ".pdf"},
+      {long_stem + ".pdf", std::string(MAX_DOWNLOAD_NAME - 4, 'r') + ".pdf"},
+      {long_accented + ".pdf", long_accented.substr(0, MAX_DOWNLOAD_NAME - 5) + ".pdf"},
       // A dot far from the end starts no extension: the whole is cut.
-      {"a." + long_stem, "a." + std::string(253, 'r')},
+      {"a." + long_stem, "a." + std::string(MAX_DOWNLOAD_NAME - 2, 'r')},
   };
   for (const auto& c : cases) {
     const std::string chosen = requested(c.proposed);
@@ -192,7 +192,7 @@ TEST_F(DownloadsFolder, ALongNameStaysWithinTheLimitWithItsCounter) {
   const std::string first = requested(proposed);
   create_file(first);
   finished(first);
-  EXPECT_EQ(requested(proposed), in_root(std::string(247, 'r') + " (1).pdf"));
+  EXPECT_EQ(requested(proposed), in_root(std::string(MAX_DOWNLOAD_NAME - 8, 'r') + " (1).pdf"));
 }
 
 TEST_F(DownloadsFolder, LeavesTheDestinationAloneWithoutADownloadsFolder) {
