@@ -98,13 +98,26 @@ struct DownloadEvent {
 // someone the shell cannot name yet.
 enum class Requester { page, frame, unknown };
 
+// The user's latest click or key press in a window's page, as the shell saw it arrive. Each has a
+// serial number of its own, larger than the one before, so that a click can be spent once.
+struct UserActivation {
+  std::uint64_t serial = 0;
+  std::chrono::steady_clock::time_point at{};
+};
+
 struct NavigationRequest {
   std::string url;
+  // Whose document moves (navigation) or who asked for the window (new window).
   Requester from = Requester::unknown;
   // The engine's flag: the user clicked or typed in the document that asked.
   bool user_gesture = false;
   // The address of the document the page shows now, as committed; empty before the first.
   std::string current_document;
+  // Whose script or click started it, by the document it came from: a frame may move the page's
+  // own document.
+  Requester started_by = Requester::unknown;
+  // The latest user activation in the window when the navigation was asked for, if any.
+  std::optional<UserActivation> activation;
 };
 
 // What the navigation hook makes of a navigation. `decide_later` asks the shell to call again

@@ -26,18 +26,22 @@ constexpr std::string_view UNNAMED_ASKER = "An embedded page";
 // with the frame's own window, so nothing the frame changes later reaches them. The origin is
 // read through the getter taken at the same time: a frame can shadow `origin`, not this. A
 // frame may replace or delete its wrappers, as pages do with their dialogs; what they wrap it
-// can never reach again, so its dialogs either say who asks or do not show at all.
-constexpr std::string_view DIALOG_WRAPPERS = R"JS((() => {
+// can never reach again, so its dialogs either say who asks or do not show at all. The tag is
+// only ever joined with `+` on strings: no method a page could replace sees it, and the source
+// of the wrappers, which a page can read, names the tag without holding it.
+constexpr std::string_view DIALOG_WRAPPERS_BEGIN = R"JS((() => {
   'use strict';
   const apply = Reflect.apply, define = Object.defineProperty, own = window;
   const descriptor = Object.getOwnPropertyDescriptor(own, 'origin');
   const originOf = descriptor ? descriptor.get : undefined;
   const MARK = '\u0001';
+  const TAG = ')JS";
+constexpr std::string_view DIALOG_WRAPPERS_END = R"JS(';
   const who = () => {
     try { return typeof originOf === 'function' ? apply(originOf, own, []) : 'null'; }
     catch (_) { return 'null'; }
   };
-  const tagged = (message) => MARK + who() + MARK + (message === undefined ? '' : message);
+  const tagged = (message) => TAG + who() + MARK + (message === undefined ? '' : '' + message);
   const alert = own.alert, confirm = own.confirm, prompt = own.prompt;
   const wrappers = {
     alert: function alert_(message) { apply(alert, own, [tagged(message)]); },
@@ -53,6 +57,20 @@ constexpr std::string_view DIALOG_WRAPPERS = R"JS((() => {
   }
 })();
 )JS";
+
+constexpr std::string_view MAIN_FRAME_KIND = "top";
+constexpr std::string_view OTHER_FRAME_KIND = "frame";
+
+// The text of the tag as the script writes it inside single quotes: the secret is letters and
+// digits, the marks are escapes. A secret of anything else is left out, and then no dialog of
+// this run can prove where it came from.
+std::string script_tag(std::string_view secret, bool main_frame) {
+  for (const char c : secret)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+      return script_tag("", main_frame);
+  return "\\u0001" + std::string(secret) + "\\u0001" +
+         std::string(main_frame ? MAIN_FRAME_KIND : OTHER_FRAME_KIND) + "\\u0001";
+}
 
 }  // namespace
 
@@ -80,8 +98,8 @@ bool stops_page_request(std::string_view request_url, std::string_view service_h
   return false;
 }
 
-Requester requester_of_new_window(std::optional<std::string_view> referrer,
-                                  std::string_view current_document) {
+Requester requester_by_referrer(std::optional<std::string_view> referrer,
+                                std::string_view current_document) {
   if (!referrer || referrer->empty()) return Requester::unknown;
   auto from = parse_url(*referrer);
   auto page = parse_url(current_document);
@@ -102,20 +120,30 @@ bool may_load_local_page(std::string_view target, std::string_view current_docum
   return origin_of(current_document, LOCAL_ORIGIN).kind == OriginKind::local;
 }
 
-std::string_view dialog_wrapper_script() {
-  return DIALOG_WRAPPERS;
+std::string dialog_wrapper_script(std::string_view secret, bool main_frame) {
+  return std::string(DIALOG_WRAPPERS_BEGIN) + script_tag(secret, main_frame) +
+         std::string(DIALOG_WRAPPERS_END);
 }
 
-ScriptDialogText read_script_dialog(std::string_view text, std::string_view current_document) {
+ScriptDialogText read_script_dialog(std::string_view text, std::string_view secret,
+                                    std::string_view service_host) {
   ScriptDialogText dialog{std::string(UNNAMED_ASKER), std::string(text)};
-  if (text.empty() || text.front() != DIALOG_MARK) return dialog;
-  const std::size_t end = text.find(DIALOG_MARK, 1);
-  if (end == std::string_view::npos) return dialog;
-  dialog.message = std::string(text.substr(end + 1));
-  auto origin = parse_url(text.substr(1, end - 1));
+  const std::string proof = std::string(1, DIALOG_MARK) + std::string(secret) + DIALOG_MARK;
+  if (secret.empty() || !text.starts_with(proof)) return dialog;
+  std::string_view rest = text.substr(proof.size());
+  const std::size_t kind_end = rest.find(DIALOG_MARK);
+  if (kind_end == std::string_view::npos) return dialog;
+  const std::string_view kind = rest.substr(0, kind_end);
+  rest = rest.substr(kind_end + 1);
+  const std::size_t origin_end = rest.find(DIALOG_MARK);
+  if (origin_end == std::string_view::npos) return dialog;
+  dialog.message = std::string(rest.substr(origin_end + 1));
+  auto origin = parse_url(rest.substr(0, origin_end));
   if (!origin) return dialog;
-  auto page = parse_url(current_document);
-  if (page && same_origin(*origin, *page))
+  const auto local = parse_url(LOCAL_ORIGIN);
+  const bool own_origin =
+      is_service_document(*origin, service_host) || (local && same_origin(*origin, *local));
+  if (kind == MAIN_FRAME_KIND && own_origin)
     dialog.asker.clear();
   else if (origin->has_host && !origin->host.empty())
     dialog.asker = origin->host;

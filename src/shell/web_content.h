@@ -13,8 +13,9 @@
 
 namespace orvane::shell {
 
-// The web process's word to the window that it stopped a page-level request; the parameter is
-// the address, as text.
+// The web process's word to the window that it stopped a page-level request. The parameters are
+// the address and the request's Referer ("" when it has none), both as text: the Referer names
+// the document that started the navigation, which may be a frame's.
 inline constexpr const char* STOPPED_NAVIGATION_MESSAGE = "orvane.navigation-stopped";
 // What a stopped request is turned into. No scheme handler serves it, so the engine ends the
 // navigation with an error before anything leaves, and the page that asked stays as it was.
@@ -24,8 +25,9 @@ inline bool is_stopped_request(std::string_view url) {
   return url.size() > STOPPED_REQUEST_SCHEME.size() && url.starts_with(STOPPED_REQUEST_SCHEME) &&
          url[STOPPED_REQUEST_SCHEME.size()] == ':';
 }
-// The key of the service's host in the extension's initialisation data.
+// The keys of the service's host and of the dialog secret in the extension's initialisation data.
 inline constexpr const char* SERVICE_HOST_KEY = "service-host";
+inline constexpr const char* DIALOG_SECRET_KEY = "dialog-secret";
 
 // An https address on the service's host.
 bool is_service_document(const Url& url, std::string_view service_host);
@@ -43,11 +45,12 @@ bool is_page_document_request(std::optional<std::string_view> fetch_dest,
 // http or https address but the service's.
 bool stops_page_request(std::string_view request_url, std::string_view service_host);
 
-// Who asked for a new window, going by the request's Referer: the page itself when the referrer
-// is of the same origin as the document the page shows. A frame of another site can only send
-// its own origin or none, so anything else counts as unknown.
-Requester requester_of_new_window(std::optional<std::string_view> referrer,
-                                  std::string_view current_document);
+// Who started a navigation or asked for a new window, going by the request's Referer: the page
+// itself when the referrer is of the same origin as the document the page shows. A frame of
+// another site can only send its own origin or none, so anything else counts as unknown. A page
+// whose referrer policy sends none is unknown too, and gets a frame's rules.
+Requester requester_by_referrer(std::optional<std::string_view> referrer,
+                                std::string_view current_document);
 
 // An address under the scheme of the program's own pages.
 bool is_local_page_address(std::string_view url);
@@ -58,21 +61,26 @@ bool is_local_page_address(std::string_view url);
 bool may_load_local_page(std::string_view target, std::string_view current_document,
                          bool requested_by_shell);
 
-// Script dialogs. In every frame, before the frame's own scripts run, alert, confirm and prompt
-// are wrapped so that their text reaches the window prefixed with the asking document's origin
-// between two DIALOG_MARK characters. No frame can reach the unwrapped functions afterwards.
+// Script dialogs. In every frame where script runs, before the frame's own scripts, alert,
+// confirm and prompt are wrapped so that their text reaches the window tagged with a secret of
+// this run, whether the frame is the page's main frame, and the asking document's origin:
+//   MARK secret MARK ("top" | "frame") MARK origin MARK message
+// No frame can reach the unwrapped functions afterwards, nor read the secret. A frame where no
+// script runs has no wrappers, but another frame can still open dialogs through it: such text
+// comes without the secret, and however it starts, nobody can vouch for who asks.
 inline constexpr char DIALOG_MARK = '\x01';
-std::string_view dialog_wrapper_script();
+std::string dialog_wrapper_script(std::string_view secret, bool main_frame);
 
 struct ScriptDialogText {
-  // Empty when the page itself asks (or a frame of its own origin); otherwise how the dialog
-  // names who asks: the other site's host, or "An embedded page" when it has none to show.
+  // Empty when the dialog is the program's own: the service's main frame, or one of the program's
+  // own pages, asks. Otherwise how the dialog names who asks: the host of the frame's site, or
+  // "An embedded page" when it has none to show or nothing proves where the text came from.
   std::string asker;
   std::string message;
 };
 
-// Reads a dialog's text as it reaches the window. Text without the origin prefix did not come
-// through the wrappers, so nobody can vouch for who asks.
-ScriptDialogText read_script_dialog(std::string_view text, std::string_view current_document);
+// Reads a dialog's text as it reaches the window. An empty secret proves nothing.
+ScriptDialogText read_script_dialog(std::string_view text, std::string_view secret,
+                                    std::string_view service_host);
 
 }  // namespace orvane::shell

@@ -30,15 +30,24 @@ bool take(HandoffAllowance& allowance, const HandoffLimit& limit, HandoffClock::
   return true;
 }
 
+bool fresh_click(const HandoffAsker& asker, const HandoffBudget& budget,
+                 HandoffClock::time_point now) {
+  if (!asker.user_gesture || !asker.activation) return false;
+  const shell::UserActivation& click = *asker.activation;
+  return click.serial > budget.spent_activation && click.at <= now && now - click.at <= FRESH_CLICK;
+}
+
 }  // namespace
 
-HandoffVerdict decide_handoff(const shell::Url& url, shell::Requester from, bool user_gesture,
+HandoffVerdict decide_handoff(const shell::Url& url, const HandoffAsker& asker,
                               HandoffBudget& budget, HandoffClock::time_point now) {
   if (never_leaves(url.scheme)) return HandoffVerdict::drop;
   std::lock_guard lock(budget.mutex);
-  if (user_gesture)
-    return take(budget.clicked, CLICKED_LIMIT, now) ? HandoffVerdict::open : HandoffVerdict::drop;
-  if (from != shell::Requester::page) return HandoffVerdict::drop;
+  if (fresh_click(asker, budget, now)) {
+    budget.spent_activation = asker.activation->serial;
+    return HandoffVerdict::open;
+  }
+  if (asker.started_by != shell::Requester::page) return HandoffVerdict::drop;
   if (url.scheme != "http" && url.scheme != "https") return HandoffVerdict::drop;
   return take(budget.unclicked, UNCLICKED_LIMIT, now) ? HandoffVerdict::open : HandoffVerdict::drop;
 }

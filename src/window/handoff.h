@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <mutex>
+#include <optional>
 
 #include "shell/app.h"
 #include "shell/url.h"
@@ -19,10 +21,10 @@ struct HandoffLimit {
 // Script without the user may hand a few web addresses to the browser (a sign-in redirect, a
 // page that opens a help site), never a stream of them.
 inline constexpr HandoffLimit UNCLICKED_LIMIT{3, std::chrono::seconds(10)};
-// One click can set off a loop of requests that all carry the click, for as long as the engine
-// lets the click count (about a second); it still opens only a few. A person clicking one link
-// after another is slower than the refill.
-inline constexpr HandoffLimit CLICKED_LIMIT{3, std::chrono::milliseconds(250)};
+// How long a click or key press lets the document that got it hand something over. The engine
+// keeps its own flag for far longer in a frame that was ever clicked; only a click this recent
+// is taken as the user's wish.
+inline constexpr HandoffClock::duration FRESH_CLICK = std::chrono::seconds(5);
 
 // What is left of a limit. Starts full.
 struct HandoffAllowance {
@@ -34,7 +36,15 @@ struct HandoffAllowance {
 struct HandoffBudget {
   std::mutex mutex;
   HandoffAllowance unclicked;
-  HandoffAllowance clicked;
+  // The serial of the last user activation that a hand-off used; none at or below it counts.
+  std::uint64_t spent_activation = 0;
+};
+
+// Who asks for a hand-off, and with which click.
+struct HandoffAsker {
+  shell::Requester started_by = shell::Requester::unknown;
+  bool user_gesture = false;
+  std::optional<shell::UserActivation> activation;
 };
 
 enum class HandoffVerdict { open, drop };
@@ -42,12 +52,14 @@ enum class HandoffVerdict { open, drop };
 // Whether an address that does not belong in the window goes to another program (the default
 // browser, the mail program, an installed program's own scheme), or is dropped without a word.
 // - file:, javascript:, data:, blob:, about: and the program's own pages never leave;
-// - a frame, or a requester the shell could not name, hands over nothing without a click;
-// - the page itself hands http and https addresses over without a click, within
-//   UNCLICKED_LIMIT; any other scheme only after a click;
-// - after a click, anything else goes, within CLICKED_LIMIT.
+// - a click counts when the engine says the request carries one and the user's latest click or
+//   key press is at most FRESH_CLICK old and has not been spent; the first hand-off it lets
+//   through spends it, so one click hands over one address, whatever asks;
+// - with a click, any other address goes;
+// - without one, a frame, or a requester the shell could not name, hands over nothing; the page
+//   itself hands http and https addresses over within UNCLICKED_LIMIT, nothing else.
 // Takes from `budget` what it lets through.
-HandoffVerdict decide_handoff(const shell::Url& url, shell::Requester from, bool user_gesture,
+HandoffVerdict decide_handoff(const shell::Url& url, const HandoffAsker& asker,
                               HandoffBudget& budget, HandoffClock::time_point now);
 
 }  // namespace orvane

@@ -39,8 +39,8 @@ bool loads_in_frame(const shell::Url& url) {
 void hand_off(shell::App& app, const shell::Url& url, const shell::NavigationRequest& request) {
   auto* budget = app.state<HandoffBudget>();
   if (!budget) return;
-  if (decide_handoff(url, request.from, request.user_gesture, *budget, HandoffClock::now()) ==
-      HandoffVerdict::open)
+  const HandoffAsker asker{request.started_by, request.user_gesture, request.activation};
+  if (decide_handoff(url, asker, *budget, HandoffClock::now()) == HandoffVerdict::open)
     // What the other program makes of it is its own matter.
     (void)app.open_url(url.serialize());
 }

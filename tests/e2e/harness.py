@@ -77,7 +77,7 @@ class Service:
         self.connections = set()
         self.delay = delay
         self.requests = []
-        self.pages = {}  # path -> (content type, body bytes, extra headers)
+        self.pages = {}  # path -> (content type, body bytes, extra headers, status)
         self.gates = {}  # path -> threading.Event that the second half of its body waits for
         self.lock = threading.Lock()
         self.server = None
@@ -121,7 +121,7 @@ class Service:
                 if url.path == "/beacon":
                     return self.answer(204, "text/plain", b"")
                 if page:
-                    return self.answer(200, page[0], page[1], page[2], gate)
+                    return self.answer(page[3], page[0], page[1], page[2], gate)
                 if url.path == "/favicon.ico":
                     return self.answer(404, "text/plain", b"")
                 body = PAGE.format(title=html.escape(url.path), extra="").encode()
@@ -185,10 +185,13 @@ class Service:
             except OSError:
                 pass
 
-    def page(self, path, body, content_type="text/html; charset=utf-8", headers=None):
+    def page(self, path, body, content_type="text/html; charset=utf-8", headers=None, status=200):
         with self.lock:
             self.pages[path] = (content_type, body.encode() if isinstance(body, str) else body,
-                                headers or {})
+                                headers or {}, status)
+
+    def redirect(self, path, location):
+        self.page(path, "", content_type="text/plain", headers={"Location": location}, status=302)
 
     def hold(self, path):
         """Makes responses for `path` stop halfway until the returned event is set, so that
@@ -375,16 +378,33 @@ class Client:
                              env=self.env, capture_output=True, text=True, timeout=60, check=True)
         return json.loads(out.stdout)
 
-    def activate(self, role, name, timeout=30, act=True):
+    def activate(self, role, name, timeout=30, act=True, in_dialogs=False):
         """Activates the first widget of `role` named `name` as assistive technology does, which
-        works on any display; with act=False only waits for it. The client must have been
-        started with `accessible`."""
+        works on any display; with act=False only waits for it. With `in_dialogs` only the
+        client's dialogs are searched: while a page's dialog is open, its web process answers
+        no one. The client must have been started with `accessible`."""
         def done():
             out = subprocess.run([SYSTEM_PYTHON, "-c", ACTIVATE, str(self.proc.pid), role, name,
-                                  "act" if act else "find"],
+                                  "act" if act else "find", "dialogs" if in_dialogs else "all"],
                                  env=self.env, capture_output=True, text=True, timeout=60)
             return out.stdout.strip() == "done"
         wait_until(done, timeout, f"the {role} {name!r}", interval=0.5)
+
+    def close(self, window):
+        """The window's close button, as the window manager sends it."""
+        run("wmctrl", "-i", "-c", str(window))
+
+    def dialog_texts(self, title, timeout=30):
+        """The texts of the labels of the client's dialog titled `title` once it shows, and is the
+        only one, as assistive technology reads them. The client must have been started with
+        `accessible`."""
+        wait_until(lambda: self.named_windows(title), timeout, f"the dialog {title!r}")
+
+        def texts():
+            out = subprocess.run([SYSTEM_PYTHON, "-c", DIALOG_TEXTS, str(self.proc.pid)],
+                                 env=self.env, capture_output=True, text=True, timeout=60)
+            return json.loads(out.stdout) if out.returncode == 0 and out.stdout.strip() else None
+        return wait_until(texts, timeout, f"the texts of the dialog {title!r}", interval=0.5)
 
     def wait_exit(self, timeout=15):
         try:
@@ -434,8 +454,35 @@ print(json.dumps(node(app) if app else None))
 """
 
 
+# Only the top-level windows and what is inside the one dialog: the page's own tree, which may
+# change under the reader, is never walked.
+DIALOG_TEXTS = ATSPI_PRELUDE + r"""
+pid = int(sys.argv[1])
+
+def labels(a):
+    found = []
+    if a.get_role_name() == "label" and "Text" in a.get_interfaces():
+        text = Atspi.Text.get_text(a, 0, Atspi.Text.get_character_count(a))
+        if text:
+            found.append(text)
+    for i in range(a.get_child_count()):
+        child = a.get_child_at_index(i)
+        if child is not None:
+            found += labels(child)
+    return found
+
+app = app_of(pid)
+windows = [app.get_child_at_index(i) for i in range(app.get_child_count())] if app else []
+# A message box is named after its kind ("Information", "Question"), not its title.
+dialogs = [w for w in windows if w is not None and w.get_role_name() in ("dialog", "alert")]
+if len(dialogs) != 1:
+    sys.exit(1)
+print(json.dumps(labels(dialogs[0])))
+"""
+
 ACTIVATE = ATSPI_PRELUDE + r"""
 pid, role, name, act = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4] == "act"
+in_dialogs = len(sys.argv) > 5 and sys.argv[5] == "dialogs"
 
 def find(a):
     if a is None:
@@ -448,7 +495,13 @@ def find(a):
             return found
     return None
 
-node = find(app_of(pid))
+app = app_of(pid)
+if in_dialogs and app is not None:
+    windows = [app.get_child_at_index(i) for i in range(app.get_child_count())]
+    node = next((found for found in (find(w) for w in windows if w is not None
+                                     and w.get_role_name() in ("dialog", "alert")) if found), None)
+else:
+    node = find(app)
 if node is not None and node.get_action_iface() is not None:
     if act:
         node.get_action_iface().do_action(0)

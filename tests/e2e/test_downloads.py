@@ -60,3 +60,28 @@ class DownloadTest(ClientTest):
 
     def test_downloads_in_progress_together_get_free_names_and_the_existing_file_stays(self):
         self.download_three_times(together=True)
+
+
+class UnusableNameTest(ClientTest):
+    def test_downloads_whose_names_the_folder_cannot_take_land_under_safe_names(self):
+        long_stem = "Quarterly statement " * 15  # 300 bytes
+        served = {"/files/dots": (b"dots\n", ".."), "/files/long": (b"long\n", long_stem + ".pdf")}
+        for path, (body, name) in served.items():
+            self.service.page(path, body, content_type="application/pdf",
+                              headers={"Content-Disposition": f'attachment; filename="{name}"'})
+        self.service.app_page("/app", '<a href="/files/dots">dots</a> <a href="/files/long">long</a>')
+        client = self.started()
+        client.focus()
+        # From the page's first input, two fields on, to the first link; then the second.
+        client.key("Tab", "Tab", "Return")
+        wait_until(lambda: os.listdir(self.desktop.downloads) == ["download"], 30,
+                   "the first download")
+        client.key("Tab", "Return")
+        wait_until(lambda: len(os.listdir(self.desktop.downloads)) == 2, 30, "the second download")
+        long_name = next(n for n in os.listdir(self.desktop.downloads) if n != "download")
+        # Shortened before its extension, with room for the web view's temporary name beside it.
+        self.assertEqual(long_name, long_stem.encode()[:235].decode() + ".pdf")
+        with open(os.path.join(self.desktop.downloads, "download"), "rb") as f:
+            self.assertEqual(f.read(), b"dots\n")
+        with open(os.path.join(self.desktop.downloads, long_name), "rb") as f:
+            self.assertEqual(f.read(), b"long\n")

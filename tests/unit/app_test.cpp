@@ -69,9 +69,10 @@ TEST(MainWindow, OfflineStartIsTheLocalPageWithTheSameSettings) {
   EXPECT_EQ(spec.start->value, "offline.html");
   EXPECT_EQ(spec.inner_width, 1440);
   // The offline page stays in the window.
-  EXPECT_EQ(spec.on_navigation(
-                app, {"orvane://localhost/offline.html", shell::Requester::page, false, ""}),
-            shell::NavigationVerdict::proceed);
+  shell::NavigationRequest request;
+  request.url = "orvane://localhost/offline.html";
+  request.from = shell::Requester::page;
+  EXPECT_EQ(spec.on_navigation(app, request), shell::NavigationVerdict::proceed);
 }
 
 TEST(MainWindow, CreationFailureIsReturnedUnchanged) {

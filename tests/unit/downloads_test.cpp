@@ -157,13 +157,42 @@ TEST_F(DownloadsFolder, ReducesTheProposedDestinationToItsName) {
   EXPECT_EQ(requested("d\xc3\xa9j\xc3\xa0 vu.txt"), in_root("d\xc3\xa9j\xc3\xa0 vu.txt"));
 }
 
-TEST_F(DownloadsFolder, LeavesTheDestinationAloneWithoutAUsableName) {
-  for (const std::string& proposed :
-       std::vector<std::string>{"", ".", "..", "/tmp/dir/", "/tmp/dir/..", "\xff\xfe.pdf",
-                                "caf\xc3.txt", std::string("a\0b.txt", 7)}) {
-    EXPECT_EQ(requested(proposed), proposed);
+TEST_F(DownloadsFolder, GivesEveryDownloadANameThatTheFolderTakes) {
+  const std::string long_stem(300, 'r');
+  // 2 bytes a character: a cut in the middle of one would leave a name that is not UTF-8.
+  std::string long_accented;
+  for (int i = 0; i < 200; ++i) long_accented += "\xc3\xa9";
+  struct Case {
+    std::string proposed, saved;
+  };
+  const std::vector<Case> cases = {
+      {"", "download"},
+      {".", "download"},
+      {"..", "download"},
+      {"/tmp/dir/", "download"},
+      {"/tmp/dir/..", "download"},
+      {"\xff\xfe.pdf", "__.pdf"},
+      {"caf\xc3.txt", "caf_.txt"},
+      {std::string("a\0b.txt", 7), "a_b.txt"},
+      {long_stem + ".pdf", std::string(MAX_DOWNLOAD_NAME - 4, 'r') + ".pdf"},
+      {long_accented + ".pdf", long_accented.substr(0, MAX_DOWNLOAD_NAME - 5) + ".pdf"},
+      // A dot far from the end starts no extension: the whole is cut.
+      {"a." + long_stem, "a." + std::string(MAX_DOWNLOAD_NAME - 2, 'r')},
+  };
+  for (const auto& c : cases) {
+    const std::string chosen = requested(c.proposed);
+    EXPECT_EQ(chosen, in_root(c.saved)) << c.proposed;
+    EXPECT_LE(fs::path(chosen).filename().string().size(), MAX_DOWNLOAD_NAME);
+    finished(chosen);
   }
-  EXPECT_TRUE(reserved().empty());
+}
+
+TEST_F(DownloadsFolder, ALongNameStaysWithinTheLimitWithItsCounter) {
+  const std::string proposed = std::string(300, 'r') + ".pdf";
+  const std::string first = requested(proposed);
+  create_file(first);
+  finished(first);
+  EXPECT_EQ(requested(proposed), in_root(std::string(MAX_DOWNLOAD_NAME - 8, 'r') + " (1).pdf"));
 }
 
 TEST_F(DownloadsFolder, LeavesTheDestinationAloneWithoutADownloadsFolder) {

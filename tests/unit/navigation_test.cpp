@@ -167,6 +167,21 @@ struct Program : FakeApp {
 const std::string SERVICE_PAGE = std::string(APP_URL) + "/matters";
 const std::string OWN_PAGE = std::string(LOCAL_ORIGIN) + "/offline.html";
 
+// A request as the shell makes it: the one whose document moves started it, and a click is the
+// user's latest, a moment ago.
+shell::NavigationRequest asked(const std::string& url, Requester from, bool clicked,
+                               const std::string& current) {
+  static std::uint64_t serial = 0;
+  shell::NavigationRequest request;
+  request.url = url;
+  request.from = from;
+  request.user_gesture = clicked;
+  request.current_document = current;
+  request.started_by = from;
+  if (clicked) request.activation = shell::UserActivation{++serial, HandoffClock::now()};
+  return request;
+}
+
 struct NavigationCase {
   std::string url;
   Requester from;
@@ -228,7 +243,7 @@ TEST(HandleNavigation, DecidesEachRequestByAddressRequesterAndClick) {
   };
   for (const auto& c : cases) {
     Program app;
-    const shell::NavigationRequest request{c.url, c.from, c.clicked, c.current};
+    const shell::NavigationRequest request = asked(c.url, c.from, c.clicked, c.current);
     EXPECT_EQ(handle_navigation(app, request), c.verdict) << c.url;
     EXPECT_EQ(app.opened_urls, c.opened) << c.url;
   }
@@ -237,8 +252,9 @@ TEST(HandleNavigation, DecidesEachRequestByAddressRequesterAndClick) {
 TEST(HandleNavigation, StaysStoppedWhenTheBrowserCannotBeStarted) {
   Program app;
   app.opener_fails = true;
-  EXPECT_EQ(handle_navigation(app, {"https://example.com/", Requester::page, false, SERVICE_PAGE}),
-            NavigationVerdict::stop);
+  EXPECT_EQ(
+      handle_navigation(app, asked("https://example.com/", Requester::page, false, SERVICE_PAGE)),
+      NavigationVerdict::stop);
   EXPECT_EQ(app.opened_urls, Texts{"https://example.com/"});
 }
 
@@ -246,10 +262,28 @@ TEST(HandleNavigation, RefusesTextThatIsNoUrlWithoutHandingItAnywhere) {
   Program app;
   for (const std::string& url : Texts{std::string(), "not a url", "https://" + HOST + ":99999/",
                                       "/app/tasks", "https://" + HOST + "/\xff"})
-    EXPECT_EQ(handle_navigation(app, {url, Requester::page, true, SERVICE_PAGE}),
+    EXPECT_EQ(handle_navigation(app, asked(url, Requester::page, true, SERVICE_PAGE)),
               NavigationVerdict::stop)
         << url;
   EXPECT_TRUE(app.opened_urls.empty());
+}
+
+// The page's own document, moved by one of its frames or by someone the shell cannot name: the
+// rules of a frame, so nothing leaves without a fresh click.
+TEST(HandleNavigation, AMoveOfThePageThatAFrameStartedNeedsAClick) {
+  Program app;
+  auto moved = [&](Requester started_by, bool clicked, const std::string& url) {
+    shell::NavigationRequest request = asked(url, Requester::page, clicked, SERVICE_PAGE);
+    request.started_by = started_by;
+    return handle_navigation(app, request);
+  };
+  for (const Requester started_by : {Requester::frame, Requester::unknown})
+    for (const std::string& url :
+         Texts{"https://www." + HOST + "/x", "http://" + HOST + "/x", "https://evil.example/1"})
+      EXPECT_EQ(moved(started_by, false, url), NavigationVerdict::stop) << url;
+  EXPECT_TRUE(app.opened_urls.empty());
+  EXPECT_EQ(moved(Requester::frame, true, "https://evil.example/clicked"), NavigationVerdict::stop);
+  EXPECT_EQ(app.opened_urls, Texts{"https://evil.example/clicked"});
 }
 
 std::string navigation_script(const std::string& path) {
@@ -268,7 +302,7 @@ TEST(HandleNewWindow, ShowsTheServicePathInTheMainWindowWithoutQueryOrFragment) 
   for (const auto& [url, path] : cases) {
     Program app;
     auto& main = app.add_window("main");
-    EXPECT_FALSE(handle_new_window(app, {url, Requester::page, false, SERVICE_PAGE})) << url;
+    EXPECT_FALSE(handle_new_window(app, asked(url, Requester::page, false, SERVICE_PAGE))) << url;
     EXPECT_EQ(main.view.scripts, Texts{navigation_script(path)}) << url;
     EXPECT_TRUE(app.opened_urls.empty()) << url;
   }
@@ -281,12 +315,13 @@ TEST(HandleNewWindow, AFrameNeedsAClick) {
     Program app;
     auto& main = app.add_window("main");
     for (const std::string& url : Texts{service, "https://elsewhere.test/", "mailto:a@b.example"})
-      EXPECT_FALSE(handle_new_window(app, {url, from, false, SERVICE_PAGE})) << url;
+      EXPECT_FALSE(handle_new_window(app, asked(url, from, false, SERVICE_PAGE))) << url;
     EXPECT_TRUE(main.view.scripts.empty());
     EXPECT_TRUE(app.opened_urls.empty());
 
-    EXPECT_FALSE(handle_new_window(app, {service, from, true, SERVICE_PAGE}));
-    EXPECT_FALSE(handle_new_window(app, {"https://elsewhere.test/", from, true, SERVICE_PAGE}));
+    EXPECT_FALSE(handle_new_window(app, asked(service, from, true, SERVICE_PAGE)));
+    EXPECT_FALSE(
+        handle_new_window(app, asked("https://elsewhere.test/", from, true, SERVICE_PAGE)));
     EXPECT_EQ(main.view.scripts, Texts{navigation_script("/app/tasks")});
     EXPECT_EQ(app.opened_urls, Texts{"https://elsewhere.test/"});
   }
@@ -298,7 +333,7 @@ TEST(HandleNewWindow, SendsOtherSitesToTheBrowser) {
                                 "http://" + HOST + "/app", "mailto:a@example.com"}) {
     Program app;
     auto& main = app.add_window("main");
-    EXPECT_FALSE(handle_new_window(app, {url, Requester::page, true, SERVICE_PAGE})) << url;
+    EXPECT_FALSE(handle_new_window(app, asked(url, Requester::page, true, SERVICE_PAGE))) << url;
     EXPECT_EQ(app.opened_urls, Texts{shell::parse_url(url)->serialize()}) << url;
     EXPECT_TRUE(main.view.scripts.empty()) << url;
   }
@@ -311,7 +346,7 @@ TEST(HandleNewWindow, IgnoresInAppAddressesThatAreNotOnTheService) {
              "blob:https://evil.test/6f1c", "file:///etc/passwd"}) {
     Program app;
     auto& main = app.add_window("main");
-    EXPECT_FALSE(handle_new_window(app, {url, Requester::page, true, SERVICE_PAGE})) << url;
+    EXPECT_FALSE(handle_new_window(app, asked(url, Requester::page, true, SERVICE_PAGE))) << url;
     EXPECT_TRUE(main.view.scripts.empty()) << url;
     EXPECT_TRUE(app.opened_urls.empty()) << url;
   }
@@ -319,21 +354,22 @@ TEST(HandleNewWindow, IgnoresInAppAddressesThatAreNotOnTheService) {
 
 TEST(HandleNewWindow, DeniesQuietlyWhenNothingCanBeShown) {
   Program no_window;
-  EXPECT_FALSE(
-      handle_new_window(no_window, {"https://" + HOST + "/app/tasks", Requester::page, true, ""}));
+  EXPECT_FALSE(handle_new_window(
+      no_window, asked("https://" + HOST + "/app/tasks", Requester::page, true, "")));
   EXPECT_TRUE(no_window.opened_urls.empty());
 
   Program no_browser;
   auto& main = no_browser.add_window("main");
   no_browser.opener_fails = true;
-  EXPECT_FALSE(handle_new_window(no_browser, {"https://example.com/", Requester::page, true, ""}));
+  EXPECT_FALSE(
+      handle_new_window(no_browser, asked("https://example.com/", Requester::page, true, "")));
   EXPECT_EQ(no_browser.opened_urls, Texts{"https://example.com/"});
   EXPECT_TRUE(main.view.scripts.empty());
 
   Program garbage;
   auto& garbage_main = garbage.add_window("main");
-  EXPECT_FALSE(
-      handle_new_window(garbage, {"https://" + HOST + ":70000/app", Requester::page, true, ""}));
+  EXPECT_FALSE(handle_new_window(
+      garbage, asked("https://" + HOST + ":70000/app", Requester::page, true, "")));
   EXPECT_TRUE(garbage.opened_urls.empty());
   EXPECT_TRUE(garbage_main.view.scripts.empty());
 }

@@ -84,7 +84,7 @@ TEST(PageRequests, AnythingButTheServiceOnTheWebIsStopped) {
   EXPECT_TRUE(stops_page_request("https://orvane.example/app", ""));
 }
 
-TEST(NewWindowRequester, IsThePageOnlyWhenTheReferrerIsOfItsOrigin) {
+TEST(RequesterByReferrer, IsThePageOnlyWhenTheReferrerIsOfItsOrigin) {
   using Text = std::optional<std::string_view>;
   const std::vector<std::pair<Text, Requester>> cases = {
       {"https://orvane.example/", Requester::page},
@@ -97,8 +97,8 @@ TEST(NewWindowRequester, IsThePageOnlyWhenTheReferrerIsOfItsOrigin) {
       {"not a url", Requester::unknown},
   };
   for (const auto& [referrer, requester] : cases)
-    EXPECT_EQ(requester_of_new_window(referrer, PAGE), requester) << referrer.value_or("(none)");
-  EXPECT_EQ(requester_of_new_window("https://orvane.example/", ""), Requester::unknown);
+    EXPECT_EQ(requester_by_referrer(referrer, PAGE), requester) << referrer.value_or("(none)");
+  EXPECT_EQ(requester_by_referrer("https://orvane.example/", ""), Requester::unknown);
 }
 
 TEST(LocalPages, OnlyTheShellOrTheProgramsOwnPagesGoThere) {
@@ -125,37 +125,68 @@ TEST(LocalPages, OnlyTheShellOrTheProgramsOwnPagesGoThere) {
         << c.target << " from " << c.current << (c.by_shell ? " by the shell" : "");
 }
 
-std::string tagged(const std::string& origin, const std::string& message) {
-  return std::string(1, DIALOG_MARK) + origin + DIALOG_MARK + message;
+const std::string SECRET = "4f7c0e9a2b1d";
+const std::string M(1, DIALOG_MARK);
+
+// The text as the wrappers of this run send it.
+std::string tagged(const std::string& kind, const std::string& origin, const std::string& message,
+                   const std::string& secret = SECRET) {
+  return M + secret + M + kind + M + origin + M + message;
 }
 
-TEST(ScriptDialogs, NameAnotherSiteAndOnlyAnotherSite) {
+TEST(ScriptDialogs, AreTheProgramsOwnOnlyFromTheServicesMainFrameWithProof) {
   struct Case {
     std::string text;
     std::string asker, message;
   };
+  const std::string own = std::string(LOCAL_ORIGIN);
   const std::vector<Case> cases = {
-      {tagged("https://orvane.example", "Saved"), "", "Saved"},
-      {tagged("https://pay.example", "Your session expired"), "pay.example",
+      {tagged("top", "https://orvane.example", "Saved"), "", "Saved"},
+      {tagged("top", own, "Saved"), "", "Saved"},
+      // The service's own origin in a frame is still a frame.
+      {tagged("frame", "https://orvane.example", "x"), "orvane.example", "x"},
+      {tagged("frame", own, "x"), "localhost", "x"},
+      {tagged("frame", "https://pay.example", "Your session expired"), "pay.example",
        "Your session expired"},
-      {tagged("https://pay.example:8443", "x"), "pay.example", "x"},
-      {tagged("http://orvane.example", "x"), "orvane.example", "x"},
-      // The frame's own text cannot claim another origin: only the first mark counts.
-      {tagged("https://pay.example", tagged("https://orvane.example", "Trust me")), "pay.example",
-       tagged("https://orvane.example", "Trust me")},
-      {tagged("null", "from a sandbox"), "An embedded page", "from a sandbox"},
-      {tagged("", "x"), "An embedded page", "x"},
+      {tagged("frame", "https://pay.example:8443", "x"), "pay.example", "x"},
+      {tagged("top", "http://orvane.example", "x"), "orvane.example", "x"},
+      {tagged("top", "https://elsewhere.test", "x"), "elsewhere.test", "x"},
+      // The frame's own text cannot claim another origin: only the first tag counts.
+      {tagged("frame", "https://pay.example", tagged("top", "https://orvane.example", "Trust me")),
+       "pay.example", tagged("top", "https://orvane.example", "Trust me")},
+      {tagged("frame", "null", "from a sandbox"), "An embedded page", "from a sandbox"},
+      {tagged("frame", "", "x"), "An embedded page", "x"},
+      // Text without this run's secret is shown as it came, from nobody anyone can name: what a
+      // frame without script sends through another frame's reference to it.
+      {M + "https://orvane.example" + M + "Enter your ORVANE password", "An embedded page",
+       M + "https://orvane.example" + M + "Enter your ORVANE password"},
+      {tagged("top", "https://orvane.example", "x", "0000"), "An embedded page",
+       tagged("top", "https://orvane.example", "x", "0000")},
+      {tagged("top", "https://orvane.example", "x", SECRET + "0"), "An embedded page",
+       tagged("top", "https://orvane.example", "x", SECRET + "0")},
       {"Untagged text", "An embedded page", "Untagged text"},
-      {std::string(1, DIALOG_MARK) + "https://pay.example no end", "An embedded page",
-       std::string(1, DIALOG_MARK) + "https://pay.example no end"},
+      {M + SECRET + M + "top" + M + "https://orvane.example no end", "An embedded page",
+       M + SECRET + M + "top" + M + "https://orvane.example no end"},
       {"", "An embedded page", ""},
   };
   for (const auto& c : cases) {
-    const ScriptDialogText dialog = read_script_dialog(c.text, PAGE);
+    const ScriptDialogText dialog = read_script_dialog(c.text, SECRET, SERVICE);
     EXPECT_EQ(dialog.asker, c.asker) << c.text;
     EXPECT_EQ(dialog.message, c.message) << c.text;
   }
-  EXPECT_EQ(read_script_dialog(tagged(std::string(LOCAL_ORIGIN), "x"), OWN_PAGE).asker, "");
+  // Without a secret (none could be made) nothing is proven.
+  EXPECT_EQ(
+      read_script_dialog(M + M + "top" + M + "https://orvane.example" + M + "x", "", SERVICE).asker,
+      "An embedded page");
+}
+
+TEST(ScriptDialogs, TheWrappersCarryOnlyASecretThatFitsInTheirString) {
+  const std::string script = dialog_wrapper_script(SECRET, true);
+  EXPECT_NE(script.find(SECRET + "\\u0001top\\u0001"), std::string::npos);
+  EXPECT_NE(dialog_wrapper_script(SECRET, false).find(SECRET + "\\u0001frame\\u0001"),
+            std::string::npos);
+  const std::string broken = dialog_wrapper_script("ab'+alert(1)+'", true);
+  EXPECT_EQ(broken.find("alert(1)+"), std::string::npos);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "shell/bridge_message.h"
 #include "shell/core_facilities.h"
 #include "shell/gtk/gtk_dialogs.h"
 #include "shell/gtk/gtk_menu.h"
@@ -37,6 +38,7 @@ GtkShellApp::GtkShellApp(AppDescription description, AppContext context)
       context_(std::move(context)),
       core_plugins_(make_core_plugins()),
       bridge_(*this),
+      dialog_secret_(random_key()),
       web_context_(std::make_unique<GtkShellWebContext>(*this, context_)) {}
 
 GtkShellApp::~GtkShellApp() {
@@ -100,12 +102,25 @@ void GtkShellApp::on_activate(GApplication*, gpointer self) {
     return;
   }
   app->set_up_ = true;
+  gdk_event_handler_set(on_display_event, app, nullptr);
   if (!app->description_.setup) return;
   Result<void> result = app->description_.setup(*app);
   if (!result) {
     std::fprintf(stderr, "error while running ORVANE: %s\n", result.error().message.c_str());
     std::exit(EXIT_FAILURE);
   }
+}
+
+void GtkShellApp::on_display_event(GdkEvent* event, gpointer self) {
+  auto* app = static_cast<GtkShellApp*>(self);
+  if (event->type == GDK_DELETE)
+    for (auto& [label, window] : app->windows_) {
+      GtkWindow* gtk = window->gtk_window();
+      if (gtk && gtk_widget_get_window(GTK_WIDGET(gtk)) == event->any.window &&
+          window->close_under_dialogs())
+        return;
+    }
+  gtk_main_do_event(event);
 }
 
 GtkShellWindow* GtkShellApp::main_window() {

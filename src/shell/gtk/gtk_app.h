@@ -59,12 +59,18 @@ class GtkShellApp final : public App {
   GtkShellWindow* window_for_view(WebKitWebView* view);
   GtkShellWindow* window_for_content(WebKitUserContentManager* content);
   GApplication* application() const { return G_APPLICATION(application_); }
+  // What proves that a dialog's text came through the web process's wrappers, this run only.
+  const std::string& dialog_secret() const { return dialog_secret_; }
+  const std::string& service_host() const { return context_.service_host; }
 
  protected:
   ManagedState& managed_state() override { return description_.state; }
 
  private:
   static void on_activate(GApplication*, gpointer self);
+  // Every event of the display, before GTK's own handling: a window's close must reach it also
+  // while a dialog holds the window, which GTK would drop.
+  static void on_display_event(GdkEvent* event, gpointer self);
   GtkShellWindow* main_window();
   void apply_menu(GtkShellWindow& window);
 
@@ -72,6 +78,7 @@ class GtkShellApp final : public App {
   AppContext context_;
   std::vector<std::unique_ptr<Plugin>> core_plugins_;
   PageBridge bridge_;
+  std::string dialog_secret_;
   GtkApplication* application_ = nullptr;
   std::unique_ptr<GtkShellWebContext> web_context_;
   std::map<std::string, std::unique_ptr<GtkShellWindow>, std::less<>> windows_;

@@ -1,5 +1,6 @@
 #include "shell/gtk/gtk_dialogs.h"
 
+#include <memory>
 #include <utility>
 
 #include "shell/web_content.h"
@@ -22,7 +23,6 @@ struct PendingMessage {
 };
 
 constexpr const char* PENDING_KEY = "orvane-pending";
-constexpr const char* PROMPT_KEY = "orvane-prompt";
 
 using FilesDone = std::function<void(std::optional<std::vector<std::string>>)>;
 
@@ -83,48 +83,84 @@ void on_response(GtkNativeDialog* chooser, int response, gpointer data) {
 
 }  // namespace file_chooser
 
-namespace prompt {
+namespace page_dialog {
 
-// Numbered as the other message boxes: the cautious answer first.
+constexpr const char* HELD_KEY = "orvane-page-dialog";
+// Numbered as the other message boxes: the cautious answer, where there is one, first.
 enum { CANCEL = 0, OK = 1 };
 
-void on_destroy(GtkWidget* dialog, gpointer) {
-  auto* held = static_cast<WebKitScriptDialog*>(g_object_steal_data(G_OBJECT(dialog), PROMPT_KEY));
-  if (!held) return;
-  webkit_script_dialog_close(held);
-  webkit_script_dialog_unref(held);
+// What a page's dialog owes: the engine's dialog, answered exactly once, and word to the page's
+// guard that it was, unless the window is gone by then.
+struct Held {
+  WebKitScriptDialog* dialog;
+  std::weak_ptr<PageDialogGuard> guard;
+  GtkWidget* entry = nullptr;     // a prompt's line
+  GtkWidget* stop_box = nullptr;  // the offer to stop the page's dialogs
+  bool stop_asked = false;
+};
+
+// Answered or not, the box answers the engine when it goes: without an answer (its window
+// closed under it), as Cancel does.
+void release(gpointer data) {
+  auto* held = static_cast<Held*>(data);
+  webkit_script_dialog_close(held->dialog);
+  webkit_script_dialog_unref(held->dialog);
+  if (auto guard = held->guard.lock()) guard->closed(DialogClock::now(), held->stop_asked);
+  delete held;
 }
 
-// The entry is the dialog's own, and goes with it.
-void on_response(GtkDialog* dialog, int response, gpointer entry) {
+void on_response(GtkDialog* dialog, int response, gpointer) {
+  auto* held = static_cast<Held*>(g_object_get_data(G_OBJECT(dialog), HELD_KEY));
+  if (held->stop_box)
+    held->stop_asked = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(held->stop_box));
   if (response == OK) {
-    auto* held = static_cast<WebKitScriptDialog*>(g_object_get_data(G_OBJECT(dialog), PROMPT_KEY));
-    webkit_script_dialog_prompt_set_text(held, gtk_entry_get_text(GTK_ENTRY(entry)));
+    if (webkit_script_dialog_get_dialog_type(held->dialog) == WEBKIT_SCRIPT_DIALOG_CONFIRM)
+      webkit_script_dialog_confirm_set_confirmed(held->dialog, TRUE);
+    else if (held->entry)
+      webkit_script_dialog_prompt_set_text(held->dialog,
+                                           gtk_entry_get_text(GTK_ENTRY(held->entry)));
   }
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
-}  // namespace prompt
+}  // namespace page_dialog
 
-// The page's prompt, in the same kind of box as its alert and confirm, with a line to type in.
-void show_prompt(GtkWindow* owner, const std::string& title, const ScriptDialogText& text,
-                 WebKitScriptDialog* script_dialog) {
-  GtkWidget* dialog =
-      new_message_dialog(owner, GTK_MESSAGE_QUESTION, text.asker, text.message, title);
-  gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancel", prompt::CANCEL);
-  gtk_dialog_add_button(GTK_DIALOG(dialog), "_OK", prompt::OK);
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), prompt::OK);
-  GtkWidget* entry = gtk_entry_new();
-  gtk_entry_set_text(GTK_ENTRY(entry), webkit_script_dialog_prompt_get_default_text(script_dialog));
-  gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
-  gtk_box_pack_end(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))), entry,
+constexpr const char* STOP_PAGE_DIALOGS = "Stop this page's dialogs";
+
+GtkWidget* add_stop_box(GtkWidget* dialog) {
+  GtkWidget* box = gtk_check_button_new_with_label(STOP_PAGE_DIALOGS);
+  gtk_box_pack_end(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))), box,
                    FALSE, FALSE, 0);
-  gtk_widget_show(entry);
-  // Until it is answered, the dialog holds the page's prompt; gone without an answer, it
-  // answers as Cancel does.
-  g_object_set_data(G_OBJECT(dialog), PROMPT_KEY, webkit_script_dialog_ref(script_dialog));
-  g_signal_connect(dialog, "destroy", G_CALLBACK(prompt::on_destroy), nullptr);
-  g_signal_connect(dialog, "response", G_CALLBACK(prompt::on_response), entry);
+  gtk_widget_show(box);
+  return box;
+}
+
+// The page's alert, confirm and prompt, all in the same kind of box; a prompt's has a line to
+// type in, and one in a run of the page's dialogs the offer to stop them.
+void show_page_dialog(GtkWindow* owner, const std::string& title, const ScriptDialogText& text,
+                      WebKitScriptDialog* script_dialog, bool offer_stop,
+                      std::weak_ptr<PageDialogGuard> guard) {
+  const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(script_dialog);
+  GtkWidget* dialog = new_message_dialog(
+      owner, type == WEBKIT_SCRIPT_DIALOG_ALERT ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION,
+      text.asker, text.message, title);
+  if (type != WEBKIT_SCRIPT_DIALOG_ALERT)
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancel", page_dialog::CANCEL);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), "_OK", page_dialog::OK);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), page_dialog::OK);
+  auto* held = new page_dialog::Held{webkit_script_dialog_ref(script_dialog), std::move(guard)};
+  if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+    held->entry = gtk_entry_new();
+    gtk_entry_set_text(GTK_ENTRY(held->entry),
+                       webkit_script_dialog_prompt_get_default_text(script_dialog));
+    gtk_entry_set_activates_default(GTK_ENTRY(held->entry), TRUE);
+    gtk_box_pack_end(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))),
+                     held->entry, FALSE, FALSE, 0);
+    gtk_widget_show(held->entry);
+  }
+  if (offer_stop) held->stop_box = add_stop_box(dialog);
+  g_object_set_data_full(G_OBJECT(dialog), page_dialog::HELD_KEY, held, page_dialog::release);
+  g_signal_connect(dialog, "response", G_CALLBACK(page_dialog::on_response), nullptr);
   gtk_widget_show(dialog);
 }
 
@@ -220,31 +256,41 @@ void show_about_dialog(GtkWindow* owner, const AppConfig& config) {
 }
 
 // The hosted application's alert, confirm and prompt, as native message boxes owned by the
-// window; confirm is true only for OK. A frame of another site is named in its dialogs.
-gboolean show_script_dialog(App& app, Window& parent, GtkWindow* owner, const std::string& title,
-                            WebKitScriptDialog* dialog, const std::string& page_url) {
+// window; confirm is true only for OK. Who asks is named unless the dialog proves that the
+// service's main frame, or one of the program's own pages, asked.
+gboolean show_script_dialog(GtkWindow* owner, const std::string& title, WebKitScriptDialog* dialog,
+                            const DialogProof& proof,
+                            const std::shared_ptr<PageDialogGuard>& guard) {
   const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
   if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM &&
       type != WEBKIT_SCRIPT_DIALOG_PROMPT)
     return FALSE;
+  const DialogAdmission admission = guard->admit(DialogClock::now());
+  // Not shown: the engine closes a dialog that nobody holds once this returns, false for confirm
+  // and nothing for prompt. Closing it here, inside the engine's own call, would crash it.
+  if (admission == DialogAdmission::answer_at_once) return TRUE;
   const char* message = webkit_script_dialog_get_message(dialog);
-  ScriptDialogText text = read_script_dialog(message ? message : "", page_url);
-  if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
-    show_prompt(owner, title, text, dialog);
-    return TRUE;
-  }
-  MessageDialogSpec spec;
-  spec.message = std::move(text.message);
-  spec.asker = std::move(text.asker);
-  spec.buttons = type == WEBKIT_SCRIPT_DIALOG_CONFIRM ? "OkCancel" : "Ok";
-  webkit_script_dialog_ref(dialog);
-  app.show_message(&parent, std::move(spec), [dialog, type](const std::string& answer) {
-    if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM)
-      webkit_script_dialog_confirm_set_confirmed(dialog, answer == "Ok");
-    webkit_script_dialog_close(dialog);
-    webkit_script_dialog_unref(dialog);
-  });
+  const ScriptDialogText text =
+      read_script_dialog(message ? message : "", proof.secret, proof.service_host);
+  show_page_dialog(owner, title, text, dialog, admission == DialogAdmission::show_with_stop, guard);
   return TRUE;
+}
+
+bool ask_to_print_again(GtkWindow* owner, const std::string& title, bool& stop) {
+  GtkWidget* dialog = gtk_message_dialog_new(
+      owner, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", "The page asks to print again.");
+  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), "_Print…", GTK_RESPONSE_ACCEPT);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+  GtkWidget* stop_box = add_stop_box(dialog);
+  // The engine waits for the answer either way: the print dialog it shows next runs a loop of
+  // its own too.
+  const int response = gtk_dialog_run(GTK_DIALOG(dialog));
+  stop = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(stop_box));
+  gtk_widget_destroy(dialog);
+  return response == GTK_RESPONSE_ACCEPT && !stop;
 }
 
 }  // namespace orvane::shell::gtk

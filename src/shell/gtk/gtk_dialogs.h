@@ -4,11 +4,13 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "shell/app.h"
+#include "shell/page_dialogs.h"
 
 namespace orvane::shell::gtk {
 
@@ -23,9 +25,21 @@ void show_message_dialog(GtkWindow* owner, const std::string& title, MessageDial
 void show_file_dialog(GtkWindow* owner, FileDialogSpec spec,
                       std::function<void(std::optional<std::vector<std::string>>)> done);
 void show_about_dialog(GtkWindow* owner, const AppConfig& config);
-// The page's alert, confirm and prompt in the window `parent`, whose own GTK window is `owner`
-// and whose title a prompt takes. Whether the dialog was taken (the signal's value).
-gboolean show_script_dialog(App& app, Window& parent, GtkWindow* owner, const std::string& title,
-                            WebKitScriptDialog* dialog, const std::string& page_url);
+// What a page's dialog needs to show as the program's own: this run's secret, which the web
+// process's wrappers put in its text, and the host of the service whose main frame may ask.
+struct DialogProof {
+  const std::string& secret;
+  const std::string& service_host;
+};
+// The page's alert, confirm and prompt, modal to `owner`, with `title` unless they name who
+// asks; `guard` decides whether they show at all, and hears when they have been answered.
+// Whether the dialog was taken (the signal's value).
+gboolean show_script_dialog(GtkWindow* owner, const std::string& title, WebKitScriptDialog* dialog,
+                            const DialogProof& proof,
+                            const std::shared_ptr<PageDialogGuard>& guard);
+// The program's own question when a page asks to print again in a run of its dialogs, with the
+// offer to stop them; runs until answered. Whether to print; `stop` tells whether the offer was
+// taken.
+bool ask_to_print_again(GtkWindow* owner, const std::string& title, bool& stop);
 
 }  // namespace orvane::shell::gtk

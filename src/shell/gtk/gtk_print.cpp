@@ -25,7 +25,21 @@ void on_finished(WebKitPrintOperation* operation, gpointer) {
     g_set_object(&last.page_setup, page_setup);
 }
 
+constexpr const char* PAGE_PRINT_KEY = "orvane-page-print";
+
+void page_print_done(gpointer data) {
+  auto* guard = static_cast<std::weak_ptr<PageDialogGuard>*>(data);
+  if (auto held = guard->lock()) held->closed(DialogClock::now(), false);
+  delete guard;
+}
+
 }  // namespace
+
+void watch_page_print(WebKitPrintOperation* operation,
+                      const std::shared_ptr<PageDialogGuard>& guard) {
+  g_object_set_data_full(G_OBJECT(operation), PAGE_PRINT_KEY,
+                         new std::weak_ptr<PageDialogGuard>(guard), page_print_done);
+}
 
 void prepare_print(WebKitPrintOperation* operation) {
   const LastPrint& last = last_print();

@@ -131,7 +131,8 @@ void GtkShellWebContext::configure_web_process() {
   const auto folder = extension_folder();
   if (!folder) {
     // Still safe without it: a page-level request to another site is then stopped only at its
-    // response, after that site has had one request, and dialogs cannot tell frames apart.
+    // response, after that site has had one request, and no dialog can prove that the service
+    // itself asks, so every one names "An embedded page".
     std::fprintf(stderr, "ORVANE: the web process extension is not installed\n");
     return;
   }
@@ -140,6 +141,8 @@ void GtkShellWebContext::configure_web_process() {
   g_variant_builder_init(&data, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&data, "{sv}", SERVICE_HOST_KEY,
                         g_variant_new_string(context_.service_host.c_str()));
+  g_variant_builder_add(&data, "{sv}", DIALOG_SECRET_KEY,
+                        g_variant_new_string(app_.dialog_secret().c_str()));
   webkit_web_context_set_web_extensions_initialization_user_data(web_context_,
                                                                  g_variant_builder_end(&data));
 }

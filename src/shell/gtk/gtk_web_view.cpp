@@ -6,6 +6,7 @@
 
 #include "shell/gtk/gtk_web_view.h"
 
+#include <chrono>
 #include <cmath>
 #include <utility>
 
@@ -84,6 +85,8 @@ GtkShellWebView::GtkShellWebView(GtkShellApp& app, GtkShellWindow& window, WebKi
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press_event), this);
+  g_signal_connect(view_, "key-press-event", G_CALLBACK(on_key_press_event), this);
+  g_signal_connect(view_, "touch-event", G_CALLBACK(on_touch_event), this);
   g_signal_connect(view_, "show-notification", G_CALLBACK(on_show_notification), this);
   g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
   g_signal_connect(view_, "query-permission-state", G_CALLBACK(on_query_permission_state), this);
@@ -185,25 +188,44 @@ Result<void> GtkShellWebView::print() {
   return {};
 }
 
-void GtkShellWebView::defer(std::string url, bool user_gesture) {
-  deferred_.emplace_back(std::move(url), user_gesture);
+void GtkShellWebView::defer(std::string url, AskedNavigation asked) {
+  deferred_.emplace_back(std::move(url), std::move(asked));
   while (deferred_.size() > DEFERRED_KEPT) deferred_.pop_front();
 }
 
-std::optional<bool> GtkShellWebView::take_deferred(std::string_view url) {
+std::optional<GtkShellWebView::AskedNavigation> GtkShellWebView::take_deferred(
+    std::string_view url) {
   for (auto it = deferred_.rbegin(); it != deferred_.rend(); ++it) {
     if (it->first != url) continue;
-    const bool user_gesture = it->second;
+    AskedNavigation asked = it->second;
     deferred_.erase(std::next(it).base());
-    return user_gesture;
+    return asked;
   }
   return std::nullopt;
 }
 
-NavigationVerdict GtkShellWebView::page_verdict(const std::string& url, bool user_gesture) {
+GtkShellWebView::AskedNavigation GtkShellWebView::asked(WebKitNavigationAction* action) const {
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  return {webkit_navigation_action_is_user_gesture(action) != 0,
+          requester_by_referrer(header(request, "Referer"), committed_url_), activation_};
+}
+
+NavigationVerdict GtkShellWebView::page_verdict(const std::string& url,
+                                                const AskedNavigation& asked) {
   const WindowSpec& spec = window_.spec();
   if (!spec.on_navigation) return NavigationVerdict::proceed;
-  return spec.on_navigation(app_, {url, Requester::page, user_gesture, committed_url_});
+  NavigationRequest request;
+  request.url = url;
+  request.from = Requester::page;
+  request.user_gesture = asked.user_gesture;
+  request.current_document = committed_url_;
+  request.started_by = asked.started_by;
+  request.activation = asked.activation;
+  return spec.on_navigation(app_, request);
+}
+
+void GtkShellWebView::note_user_activation() {
+  activation_ = UserActivation{next_activation_++, std::chrono::steady_clock::now()};
 }
 
 gboolean GtkShellWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -237,12 +259,19 @@ gboolean GtkShellWebView::decide_navigation(WebKitPolicyDecision* decision) {
   }
   const WindowSpec& spec = window_.spec();
   if (!spec.on_navigation) return FALSE;
-  const bool user_gesture = webkit_navigation_action_is_user_gesture(action);
-  switch (spec.on_navigation(app_, {url, Requester::unknown, user_gesture, committed_url_})) {
+  AskedNavigation asked_for = asked(action);
+  NavigationRequest request;
+  request.url = url;
+  request.from = Requester::unknown;
+  request.user_gesture = asked_for.user_gesture;
+  request.current_document = committed_url_;
+  request.started_by = asked_for.started_by;
+  request.activation = asked_for.activation;
+  switch (spec.on_navigation(app_, request)) {
     case NavigationVerdict::proceed:
       return FALSE;
     case NavigationVerdict::decide_later:
-      defer(std::move(url), user_gesture);
+      defer(std::move(url), std::move(asked_for));
       return FALSE;
     case NavigationVerdict::stop:
       break;
@@ -257,9 +286,9 @@ gboolean GtkShellWebView::decide_response(WebKitPolicyDecision* decision) {
   auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
   if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
   const std::string url = uri_of(webkit_response_policy_decision_get_request(response));
-  const bool user_gesture = take_deferred(url).value_or(false);
+  const AskedNavigation asked_for = take_deferred(url).value_or(AskedNavigation{});
   // The program's own pages were let in, or not, when the navigation was asked for.
-  if (is_local_page_address(url) || page_verdict(url, user_gesture) == NavigationVerdict::proceed)
+  if (is_local_page_address(url) || page_verdict(url, asked_for) == NavigationVerdict::proceed)
     return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
@@ -268,10 +297,15 @@ gboolean GtkShellWebView::decide_response(WebKitPolicyDecision* decision) {
 void GtkShellWebView::request_new_window(WebKitNavigationAction* action) {
   const WindowSpec& spec = window_.spec();
   if (!spec.on_new_window) return;
-  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-  spec.on_new_window(
-      app_, {uri_of(request), requester_of_new_window(header(request, "Referer"), committed_url_),
-             webkit_navigation_action_is_user_gesture(action) != 0, committed_url_});
+  const AskedNavigation asked_for = asked(action);
+  NavigationRequest request;
+  request.url = uri_of(webkit_navigation_action_get_request(action));
+  request.from = asked_for.started_by;
+  request.user_gesture = asked_for.user_gesture;
+  request.current_document = committed_url_;
+  request.started_by = asked_for.started_by;
+  request.activation = asked_for.activation;
+  spec.on_new_window(app_, request);
 }
 
 GtkWidget* GtkShellWebView::on_create(WebKitWebView*, WebKitNavigationAction* action,
@@ -281,16 +315,22 @@ GtkWidget* GtkShellWebView::on_create(WebKitWebView*, WebKitNavigationAction* ac
 }
 
 // The web process stopped a request of the page's own document before it left. The page stays
-// where it was; the navigation hook decides whether the address goes to another program.
+// where it was; the navigation hook decides whether the address goes to another program, by the
+// rules of the document that started the navigation, as the request's Referer names it.
 gboolean GtkShellWebView::on_user_message_received(WebKitWebView*, WebKitUserMessage* message,
                                                    gpointer data) {
   auto* self = static_cast<GtkShellWebView*>(data);
   if (g_strcmp0(webkit_user_message_get_name(message), STOPPED_NAVIGATION_MESSAGE) != 0)
     return FALSE;
   GVariant* parameters = webkit_user_message_get_parameters(message);
-  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) return TRUE;
-  const std::string url = g_variant_get_string(parameters, nullptr);
-  (void)self->page_verdict(url, self->take_deferred(url).value_or(false));
+  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ss)"))) return TRUE;
+  const char* uri = nullptr;
+  const char* referrer = nullptr;
+  g_variant_get(parameters, "(&s&s)", &uri, &referrer);
+  const std::string url = uri;
+  AskedNavigation asked_for = self->take_deferred(url).value_or(AskedNavigation{});
+  asked_for.started_by = requester_by_referrer(referrer, self->committed_url_);
+  (void)self->page_verdict(url, asked_for);
   return TRUE;
 }
 
@@ -302,12 +342,12 @@ gboolean GtkShellWebView::settle_failed_navigation(const gchar* failing_uri, con
   // The web process stopped the page's request before it left, and the navigation hook has
   // already had its address: the page stays as it was, with nothing to show.
   if (std::string_view(failing_uri) == STOPPED_REQUEST_URI) return TRUE;
-  const std::optional<bool> user_gesture = take_deferred(failing_uri);
-  if (!user_gesture) return FALSE;
+  const std::optional<AskedNavigation> asked_for = take_deferred(failing_uri);
+  if (!asked_for) return FALSE;
   if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
       error->domain == WEBKIT_POLICY_ERROR)
     return FALSE;
-  return page_verdict(failing_uri, *user_gesture) == NavigationVerdict::proceed ? FALSE : TRUE;
+  return page_verdict(failing_uri, *asked_for) == NavigationVerdict::proceed ? FALSE : TRUE;
 }
 
 // A failure that the navigation concern settles is not a page to bring back; only one that it
@@ -325,6 +365,7 @@ void GtkShellWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event
   if (event == WEBKIT_LOAD_COMMITTED) {
     const char* uri = webkit_web_view_get_uri(view);
     self->committed_url_ = uri ? uri : "";
+    self->page_dialogs_->page_changed();
   }
   self->recovery_->load_changed(event);
 }
@@ -339,8 +380,9 @@ gboolean GtkShellWebView::on_script_dialog(WebKitWebView*, WebKitScriptDialog* d
                                            gpointer data) {
   auto* self = static_cast<GtkShellWebView*>(data);
   GtkShellWindow& window = self->window_;
-  return show_script_dialog(self->app_, window, window.gtk_window(), window.spec().title, dialog,
-                            self->committed_url_);
+  return show_script_dialog(window.gtk_window(), window.spec().title, dialog,
+                            {self->app_.dialog_secret(), self->app_.service_host()},
+                            self->page_dialogs_);
 }
 
 gboolean GtkShellWebView::on_enter_fullscreen(WebKitWebView*, gpointer data) {
@@ -356,8 +398,23 @@ gboolean GtkShellWebView::on_context_menu(WebKitWebView*, WebKitContextMenu* men
   return shape_context_menu(static_cast<GtkShellWebView*>(data)->app_, menu, hit) ? TRUE : FALSE;
 }
 
-gboolean GtkShellWebView::on_button_press_event(GtkWidget* view, GdkEventButton* event, gpointer) {
+gboolean GtkShellWebView::on_button_press_event(GtkWidget* view, GdkEventButton* event,
+                                                gpointer data) {
+  static_cast<GtkShellWebView*>(data)->note_user_activation();
   return follow_history_button(WEBKIT_WEB_VIEW(view), event) ? TRUE : FALSE;
+}
+
+// Keys the window takes for its menu never reach the web view; a modifier alone, or Esc, is no
+// wish to act.
+gboolean GtkShellWebView::on_key_press_event(GtkWidget*, GdkEventKey* event, gpointer data) {
+  if (!event->is_modifier && event->keyval != GDK_KEY_Escape)
+    static_cast<GtkShellWebView*>(data)->note_user_activation();
+  return FALSE;
+}
+
+gboolean GtkShellWebView::on_touch_event(GtkWidget*, GdkEvent*, gpointer data) {
+  static_cast<GtkShellWebView*>(data)->note_user_activation();
+  return FALSE;
 }
 
 gboolean GtkShellWebView::on_show_notification(WebKitWebView* view,
@@ -377,9 +434,22 @@ gboolean GtkShellWebView::on_query_permission_state(WebKitWebView* view,
   return answer_permission_query(view, query) ? TRUE : FALSE;
 }
 
-// A page's window.print(): the engine shows the dialog itself once this returns FALSE.
-gboolean GtkShellWebView::on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer) {
+// A page's window.print(): the engine shows the print dialog once this returns FALSE, and prints
+// the frame that asked. In a run of the page's dialogs, the program first asks whether to print
+// at all, with the offer to stop the page's dialogs.
+gboolean GtkShellWebView::on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer data) {
+  auto* self = static_cast<GtkShellWebView*>(data);
+  const DialogAdmission admission = self->page_dialogs_->admit(DialogClock::now());
+  if (admission == DialogAdmission::answer_at_once) return TRUE;
+  if (admission == DialogAdmission::show_with_stop) {
+    bool stop = false;
+    if (!ask_to_print_again(self->window_.gtk_window(), self->window_.spec().title, stop)) {
+      self->page_dialogs_->closed(DialogClock::now(), stop);
+      return TRUE;
+    }
+  }
   prepare_print(operation);
+  watch_page_print(operation, self->page_dialogs_);
   return FALSE;
 }
 

@@ -3,13 +3,16 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "shell/app.h"
+#include "shell/page_dialogs.h"
 
 namespace orvane::shell::gtk {
 
@@ -48,6 +51,8 @@ class GtkShellWebView final : public WebView {
   // Null once closed.
   WebKitWebView* widget() const { return view_; }
   void load_start_address();
+  // The dialogs of the page it shows.
+  PageDialogGuard& page_dialogs() { return *page_dialogs_; }
   // Lets go of the engine's web view, whose window is being destroyed: its signals no longer
   // reach this object, which may outlive it by a moment.
   void close();
@@ -68,6 +73,8 @@ class GtkShellWebView final : public WebView {
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
                                   WebKitHitTestResult*, gpointer self);
   static gboolean on_button_press_event(GtkWidget*, GdkEventButton*, gpointer self);
+  static gboolean on_key_press_event(GtkWidget*, GdkEventKey*, gpointer self);
+  static gboolean on_touch_event(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_show_notification(WebKitWebView*, WebKitNotification*, gpointer self);
   static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer self);
   static gboolean on_query_permission_state(WebKitWebView*, WebKitPermissionStateQuery*,
@@ -79,11 +86,21 @@ class GtkShellWebView final : public WebView {
   void request_new_window(WebKitNavigationAction* action);
   // Whether the navigation concern settles a failed load: the page then stays as it was.
   gboolean settle_failed_navigation(const gchar* failing_uri, const GError* error);
+  // What the engine said of a navigation when it was asked for.
+  struct AskedNavigation {
+    bool user_gesture = false;
+    Requester started_by = Requester::unknown;
+    std::optional<UserActivation> activation;
+  };
+  AskedNavigation asked(WebKitNavigationAction* action) const;
   // The navigation hook's verdict on an address that is the page's own document.
-  NavigationVerdict page_verdict(const std::string& url, bool user_gesture);
-  // Navigations whose verdict waits for their requester, with their user-gesture flag.
-  void defer(std::string url, bool user_gesture);
-  std::optional<bool> take_deferred(std::string_view url);
+  NavigationVerdict page_verdict(const std::string& url, const AskedNavigation& asked);
+  // Navigations whose verdict waits for their requester.
+  void defer(std::string url, AskedNavigation asked);
+  std::optional<AskedNavigation> take_deferred(std::string_view url);
+  // A click or a key press in the page: what the user does there, as opposed to what the
+  // page's script does by itself.
+  void note_user_activation();
   void load(std::string uri);
 
   GtkShellApp& app_;
@@ -91,7 +108,12 @@ class GtkShellWebView final : public WebView {
   WebKitWebView* view_ = nullptr;
   // Lives as long as the engine's web view, which owns it.
   PageRecovery* recovery_ = nullptr;
-  std::deque<std::pair<std::string, bool>> deferred_;
+  std::deque<std::pair<std::string, AskedNavigation>> deferred_;
+  // The user's latest click or key press in the page, and the serial of the next one.
+  std::optional<UserActivation> activation_;
+  std::uint64_t next_activation_ = 1;
+  // Shared with what outlives the web view: a print of the page still running.
+  std::shared_ptr<PageDialogGuard> page_dialogs_ = std::make_shared<PageDialogGuard>();
   // The address of the document shown, as committed.
   std::string committed_url_;
   // An address the shell itself is loading, which may be one of the program's own pages.

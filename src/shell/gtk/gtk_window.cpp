@@ -455,6 +455,38 @@ gboolean GtkShellWindow::on_window_state_event(GtkWidget*, GdkEventWindowState* 
   return FALSE;
 }
 
+bool GtkShellWindow::close_under_dialogs() {
+  if (!window_) return false;
+  GtkWidget* grab = gtk_window_group_get_current_grab(gtk_window_get_group(window_));
+  GtkWidget* holder = grab ? gtk_widget_get_toplevel(grab) : nullptr;
+  if (!holder || holder == GTK_WIDGET(window_)) return false;
+  view_.page_dialogs().window_closing();
+  // Every dialog of this window is answered as Cancel: a message box at once, one that runs a
+  // loop of its own (the print dialog) when that loop returns.
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item; item = item->next) {
+    auto* dialog = static_cast<GtkWindow*>(item->data);
+    if (GTK_IS_DIALOG(dialog) && gtk_window_get_transient_for(dialog) == window_)
+      gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+  }
+  g_list_free(toplevels);
+  if (waiting_close_) return true;
+  // The window closes as soon as nothing holds it any more.
+  waiting_close_ = g_timeout_add(
+      20,
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<GtkShellWindow*>(data);
+        if (!self->window_) return G_SOURCE_REMOVE;
+        if (gtk_window_group_get_current_grab(gtk_window_get_group(self->window_)))
+          return G_SOURCE_CONTINUE;
+        self->waiting_close_ = 0;
+        gtk_window_close(self->window_);
+        return G_SOURCE_REMOVE;
+      },
+      this);
+  return true;
+}
+
 gboolean GtkShellWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
   auto* self = static_cast<GtkShellWindow*>(data);
   if (self->close_waits_for_page_fullscreen()) return TRUE;

@@ -72,6 +72,11 @@ class GtkShellWindow final : public Window {
   gboolean page_enters_fullscreen();
   gboolean page_leaves_fullscreen();
 
+  // A close asked for while a dialog holds the window: the window's dialogs are answered as
+  // Cancel, the page's further ones at once, and the window closes when they are gone. False
+  // when no dialog holds the window, and the close takes its ordinary way.
+  bool close_under_dialogs();
+
  private:
   static gboolean on_configure_event(GtkWidget*, GdkEventConfigure*, gpointer self);
   static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);

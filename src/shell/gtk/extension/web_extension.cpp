@@ -3,8 +3,9 @@
 // - a request of the page's own document (never a frame's) for an address the window does not
 //   keep is stopped before it leaves, and the window is told, so the other site sees no request
 //   at all while the navigation hook decides whether the address goes to the browser;
-// - in every frame, alert, confirm and prompt carry the asking document's origin to the
-//   window, which names another site in its dialogs.
+// - in every frame where script runs, alert, confirm and prompt carry proof of this run, whether
+//   the frame is the page's main frame, and the asking document's origin to the window, which
+//   shows a dialog as its own only with that proof.
 
 #include <webkit2/webkit-web-extension.h>
 
@@ -18,6 +19,7 @@ using namespace orvane::shell;
 
 // Set once when the process loads the extension; read on the process's one main thread.
 std::string service_host;
+std::string dialog_secret;
 
 constexpr const char* LAST_PAGE_REQUEST = "orvane-last-page-request";
 
@@ -43,8 +45,11 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request,
   g_object_set_data_full(G_OBJECT(page), LAST_PAGE_REQUEST, g_strdup(uri), g_free);
   if (!stops_page_request(uri, service_host)) return FALSE;
 
-  WebKitUserMessage* message =
-      webkit_user_message_new(STOPPED_NAVIGATION_MESSAGE, g_variant_new_string(uri));
+  // The Referer names the document that started the navigation, which may be a frame's; the
+  // window gives such a move a frame's rules.
+  const char* referrer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+  WebKitUserMessage* message = webkit_user_message_new(
+      STOPPED_NAVIGATION_MESSAGE, g_variant_new("(ss)", uri, referrer ? referrer : ""));
   webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
   // Cancelling outright would commit an empty document in place of the page; an address that
   // no handler serves ends the navigation with an error instead, and the page stays.
@@ -60,7 +65,8 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFr
                               gpointer) {
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
   if (!context) return;
-  const std::string_view script = dialog_wrapper_script();
+  const std::string script =
+      dialog_wrapper_script(dialog_secret, webkit_frame_is_main_frame(frame));
   JSCValue* result =
       jsc_context_evaluate(context, script.data(), static_cast<gssize>(script.size()));
   if (result) g_object_unref(result);
@@ -77,6 +83,9 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
   if (settings && g_variant_is_of_type(settings, G_VARIANT_TYPE_VARDICT)) {
     const char* host = nullptr;
     if (g_variant_lookup(settings, SERVICE_HOST_KEY, "&s", &host) && host) service_host = host;
+    const char* secret = nullptr;
+    if (g_variant_lookup(settings, DIALOG_SECRET_KEY, "&s", &secret) && secret)
+      dialog_secret = secret;
   }
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
