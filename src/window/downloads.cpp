@@ -5,6 +5,7 @@
 
 #include "platform/paths.h"
 #include "shell/encoding.h"
+#include "shell/main_thread.h"
 #include "shell/url.h"
 
 namespace orvane {
@@ -100,12 +101,10 @@ std::filesystem::path unique_download_path(
 }
 
 bool handle_download(shell::App& app, shell::DownloadEvent& event) {
+  shell::assert_main_thread();
   auto* reservations = app.state<DownloadReservations>();
   if (event.kind == shell::DownloadEvent::Kind::finished) {
-    if (reservations) {
-      std::lock_guard lock(reservations->mutex);
-      reservations->paths.erase(event.destination);
-    }
+    if (reservations) reservations->paths.erase(event.destination);
     return true;
   }
 
@@ -115,7 +114,6 @@ bool handle_download(shell::App& app, shell::DownloadEvent& event) {
 
   std::filesystem::path chosen;
   if (reservations) {
-    std::lock_guard lock(reservations->mutex);
     chosen = unique_download_path(*folder, name, [&](const std::filesystem::path& candidate) {
       return reservations->paths.count(candidate) > 0 || entry_exists(candidate);
     });

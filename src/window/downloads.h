@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -15,7 +14,6 @@ namespace orvane {
 // on disk only some time after its destination is chosen, so a second download of the same
 // name started in between would otherwise be given the same path.
 struct DownloadReservations {
-  std::mutex mutex;
   std::set<std::filesystem::path> paths;
 };
 

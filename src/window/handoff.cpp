@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "shell/app.h"
+#include "shell/main_thread.h"
 
 namespace orvane {
 
@@ -42,7 +43,7 @@ bool fresh_click(const HandoffAsker& asker, const HandoffBudget& budget,
 HandoffVerdict decide_handoff(const shell::Url& url, const HandoffAsker& asker,
                               HandoffBudget& budget, HandoffClock::time_point now) {
   if (never_leaves(url.scheme)) return HandoffVerdict::drop;
-  std::lock_guard lock(budget.mutex);
+  shell::assert_main_thread();
   if (fresh_click(asker, budget, now)) {
     budget.spent_activation = asker.activation->serial;
     return HandoffVerdict::open;

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 
 #include "shell/app.h"
@@ -34,7 +33,6 @@ struct HandoffAllowance {
 
 // Managed state: the allowances of the running program.
 struct HandoffBudget {
-  std::mutex mutex;
   HandoffAllowance unclicked;
   // The serial of the last user activation that a hand-off used; none at or below it counts.
   std::uint64_t spent_activation = 0;
