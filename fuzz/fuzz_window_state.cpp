@@ -14,7 +14,7 @@
 #include <string>
 
 #include "check.h"
-#include "shell/url.h"
+#include "shell/encoding.h"
 #include "window/window_state_record.h"
 
 namespace {

@@ -1,0 +1,138 @@
+import os
+import select
+import socket
+import subprocess
+import threading
+
+from harness import ClientTest, Screenshot, wait_until
+
+HOST = os.environ.get("ORVANE_APP_HOST", "")
+# The offline page's button; the service's test page has nothing of that colour.
+BUTTON = "005032"
+
+
+class HostsFile:
+    """Replaces the namespace's /etc/hosts for one test; the original comes back afterwards."""
+
+    def __init__(self, test, lines):
+        with open("/etc/hosts") as f:
+            original = f.read()
+        test.addCleanup(self.write, original)
+        kept = [line for line in original.splitlines() if HOST not in line.split()[1:]]
+        self.write("\n".join(lines + kept) + "\n")
+
+    @staticmethod
+    def write(text):
+        with open("/etc/hosts", "w") as f:
+            f.write(text)
+
+
+class ConnectProxy:
+    """An HTTP proxy that answers CONNECT only, and connects every tunnel to the stand-in service
+    whatever the name asked for: the one way to the service in a network without a direct route."""
+
+    def __init__(self, test, address=("127.0.0.1", 3128)):
+        self.tunnels = []
+        self.listener = socket.create_server(address)
+        test.addCleanup(self.listener.close)
+        threading.Thread(target=self.serve, daemon=True).start()
+
+    def serve(self):
+        while True:
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
+            threading.Thread(target=self.tunnel, args=(client,), daemon=True).start()
+
+    def tunnel(self, client):
+        with client:
+            head = b""
+            while b"\r\n\r\n" not in head:
+                chunk = client.recv(4096)
+                if not chunk:
+                    return
+                head += chunk
+            request = head.split(b"\r\n", 1)[0].decode("latin-1").split()
+            if len(request) < 2 or request[0] != "CONNECT":
+                client.sendall(b"HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n\r\n")
+                return
+            self.tunnels.append(request[1])
+            try:
+                upstream = socket.create_connection(("127.0.0.1", 443), timeout=5)
+            except OSError:
+                client.sendall(b"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n")
+                return
+            with upstream:
+                client.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
+                ends = [client, upstream]
+                while True:
+                    ready, _, _ = select.select(ends, [], [], 30)
+                    if not ready:
+                        return
+                    for end in ready:
+                        data = end.recv(65536)
+                        if not data:
+                            return
+                        (upstream if end is client else client).sendall(data)
+
+
+class NetworksTest(ClientTest):
+    """Networks on which the service works although not every road to it does: the start-up check
+    must take the engine's road and open the application, never the offline page on the way."""
+
+    def opens_the_app_and_never_the_offline_page(self, client):
+        seen_offline = []
+
+        def loaded():
+            window = client.windows()
+            if window:
+                x, y, w, h = client.geometry(window[0])
+                box = Screenshot().find(BUTTON, (x + w // 4, y + h // 4, w // 2, h // 2))
+                if box:
+                    seen_offline.append(box)
+            return self.service.beacons("load") or None
+
+        wait_until(loaded, 30, "the application to load", interval=0.2)
+        self.assertEqual(seen_offline, [], "the offline page was shown on the way")
+        self.assertEqual(self.service.wait_request("/app")["query"], "")
+
+    def dual_stack_name(self):
+        # GIO's resolver gives IPv6 answers only where an address besides ::1 is configured.
+        subprocess.run(["ip", "addr", "add", "::2/128", "dev", "lo"], check=True)
+        self.addCleanup(subprocess.run, ["ip", "addr", "del", "::2/128", "dev", "lo"])
+        HostsFile(self, [f"::1 {HOST}", f"127.0.0.1 {HOST}"])
+
+    def test_a_name_whose_first_address_refuses_opens_on_one_that_serves(self):
+        # Nothing listens on [::1]:443, so the name's first address refuses.
+        self.dual_stack_name()
+        self.opens_the_app_and_never_the_offline_page(self.client())
+
+    def test_a_name_whose_first_address_drops_opens_on_one_that_serves(self):
+        # A listener on [::1]:443 whose accept queue is full: the kernel drops further attempts
+        # without an answer, as a filtering firewall does.
+        self.dual_stack_name()
+        listener = socket.socket(socket.AF_INET6)
+        self.addCleanup(listener.close)
+        listener.bind(("::1", 443))
+        listener.listen(0)
+        for _ in range(2):
+            filler = socket.socket(socket.AF_INET6)
+            self.addCleanup(filler.close)
+            filler.setblocking(False)
+            filler.connect_ex(("::1", 443))
+        probe = socket.socket(socket.AF_INET6)
+        self.addCleanup(probe.close)
+        probe.settimeout(1.5)
+        with self.assertRaises(socket.timeout, msg="[::1]:443 still answers"):
+            probe.connect(("::1", 443))
+        self.opens_the_app_and_never_the_offline_page(self.client())
+
+    def test_a_network_with_only_a_proxy_opens_through_the_proxy(self):
+        # The name points where nothing listens; only the proxy in the environment reaches the
+        # service, as in an office whose sole way out is its proxy.
+        HostsFile(self, [f"127.0.0.9 {HOST}"])
+        proxy = ConnectProxy(self)
+        client = self.client(extra_env={"https_proxy": "http://127.0.0.1:3128"})
+        self.opens_the_app_and_never_the_offline_page(client)
+        self.assertIn(f"{HOST}:443", proxy.tunnels)
