@@ -1,6 +1,7 @@
 """What the end-to-end tests stand on: the stand-in service, the default-browser recorder and the
 client as a user runs it. Everything is waited for by polling an event, never by a bare sleep."""
 
+import errno
 import html
 import itertools
 import json
@@ -158,7 +159,9 @@ class Service:
                 if not isinstance(sys.exc_info()[1], (ConnectionError, ssl.SSLError)):
                     super().handle_error(request, client_address)
 
-        self.server = Server((self.address, self.port), Handler)
+        # The previous test's listener may take a moment to be gone on a busy machine.
+        self.server = wait_until(lambda: self._bind(Server, Handler), 10,
+                                 f"{self.address}:{self.port} to be free", interval=0.2)
         self.server.daemon_threads = True
         if self.tls:
             context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -168,6 +171,14 @@ class Service:
                                                      do_handshake_on_connect=not self.delay)
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
         return self
+
+    def _bind(self, server, handler):
+        try:
+            return server((self.address, self.port), handler)
+        except OSError as e:
+            if e.errno != errno.EADDRINUSE:
+                raise
+            return None
 
     def stop(self):
         for gate in self.gates.values():
@@ -583,6 +594,9 @@ class ClientTest(unittest.TestCase):
         self.root = tempfile.mkdtemp(prefix="case-", dir=WORK)
         self.desktop = Desktop(self.root)
         self.service = Service()
+        # Also when a subclass's setUp fails after this one, which then gets no tearDown: a
+        # service left listening would fail every later test.
+        self.addCleanup(self.service.stop)
         if self.service_up:
             self.service.start()
         self.clients = []

@@ -33,6 +33,16 @@ class OfflineTest(ClientTest):
         self.assertGreater(box[2] - box[0], box[3] - box[1])
         return box
 
+    def splash_page(self, client, timeout=30):
+        x, y, w, h = client.geometry(client.window(timeout))
+
+        def shown():
+            shot = Screenshot()
+            return (shot.pixel(x + 20, y + h - 20) == LIGHT
+                    and not shot.find(BUTTON, (x + w // 4, y + h // 4, w // 2, h // 2)))
+
+        wait_until(shown, timeout, "the splash page", interval=0.1)
+
     def test_a_refused_connection_opens_the_offline_page_and_try_again_loads_the_app(self):
         client = self.client()
         button = self.offline_page(client, LIGHT)
@@ -71,7 +81,10 @@ class OfflineTest(ClientTest):
 
         started = time.monotonic()
         client = self.client()
-        # The window opens while the check still waits; the offline page comes with its answer,
-        # when the connection attempt has timed out (loosely: about 4 s).
+        # The window opens while the check still waits, on the splash: the page's background
+        # without a button (a blank or loading view is white).
+        self.splash_page(client)
+        # The offline page comes with the check's answer, when the connection attempt has timed
+        # out (loosely: about 4 s).
         self.offline_page(client, LIGHT, timeout=40)
         self.assertGreater(time.monotonic() - started, 3.0)

@@ -19,6 +19,7 @@
 #include "shell/gtk/gtk_print.h"
 #include "shell/gtk/gtk_recovery.h"
 #include "shell/gtk/gtk_window.h"
+#include "shell/recovery.h"
 #include "shell/web_content.h"
 
 namespace orvane::shell::gtk {
@@ -28,6 +29,9 @@ namespace {
 // Far more than a page has in flight at once; what falls off the end is decided as if nobody
 // had clicked, which is the stricter reading.
 constexpr std::size_t DEFERRED_KEPT = 32;
+
+// The program's splash page, shown while the window waits for the address to open.
+const std::string SPLASH_PAGE = std::string(LOCAL_ORIGIN) + "/index.html";
 
 // Hooks and facilities may still hold the web view for a moment after its window is gone.
 Error closed() {
@@ -110,9 +114,11 @@ void GtkShellWebView::load_start_address() {
     (void)load(*start);
     return;
   }
-  // The address comes later. Loading the empty page now starts the engine's web process, which
-  // then has nothing left to do but fetch the page when the address comes.
-  load(std::string("about:blank"));
+  // The address comes later. The splash page meanwhile starts the engine's web process, which
+  // then has nothing left to do but fetch the page when the address comes, and shows the user
+  // from the first frame that the program is opening, not a blank (in a dark desktop, a white)
+  // window.
+  load(SPLASH_PAGE);
 }
 
 Result<void> GtkShellWebView::load(const StartAddress& address) {
@@ -122,6 +128,9 @@ Result<void> GtkShellWebView::load(const StartAddress& address) {
     while (!uri.empty() && uri.front() == '/') uri.erase(0, 1);
     uri = std::string(LOCAL_ORIGIN) + "/" + uri;
   }
+  // A splash on screen is replaced, not left in the history: going back from the page must not
+  // land on a page that only waits. One that has not yet committed is simply overtaken.
+  if (committed_url_ == SPLASH_PAGE) return evaluate_script(location_replace_script(uri));
   load(std::move(uri));
   return {};
 }
@@ -214,14 +223,20 @@ NavigationVerdict GtkShellWebView::page_verdict(const std::string& url,
                                                 const AskedNavigation& asked) {
   const WindowSpec& spec = window_.spec();
   if (!spec.on_navigation) return NavigationVerdict::proceed;
+  const NavigationRequest request = request_for(url, Requester::page, asked);
+  return spec.on_navigation(app_, request);
+}
+
+NavigationRequest GtkShellWebView::request_for(std::string url, Requester from,
+                                               const AskedNavigation& asked) const {
   NavigationRequest request;
-  request.url = url;
-  request.from = Requester::page;
+  request.url = std::move(url);
+  request.from = from;
   request.user_gesture = asked.user_gesture;
   request.current_document = committed_url_;
   request.started_by = asked.started_by;
   request.activation = asked.activation;
-  return spec.on_navigation(app_, request);
+  return request;
 }
 
 void GtkShellWebView::note_user_activation() {
@@ -260,13 +275,7 @@ gboolean GtkShellWebView::decide_navigation(WebKitPolicyDecision* decision) {
   const WindowSpec& spec = window_.spec();
   if (!spec.on_navigation) return FALSE;
   AskedNavigation asked_for = asked(action);
-  NavigationRequest request;
-  request.url = url;
-  request.from = Requester::unknown;
-  request.user_gesture = asked_for.user_gesture;
-  request.current_document = committed_url_;
-  request.started_by = asked_for.started_by;
-  request.activation = asked_for.activation;
+  const NavigationRequest request = request_for(url, Requester::unknown, asked_for);
   switch (spec.on_navigation(app_, request)) {
     case NavigationVerdict::proceed:
       return FALSE;
@@ -298,13 +307,8 @@ void GtkShellWebView::request_new_window(WebKitNavigationAction* action) {
   const WindowSpec& spec = window_.spec();
   if (!spec.on_new_window) return;
   const AskedNavigation asked_for = asked(action);
-  NavigationRequest request;
-  request.url = uri_of(webkit_navigation_action_get_request(action));
-  request.from = asked_for.started_by;
-  request.user_gesture = asked_for.user_gesture;
-  request.current_document = committed_url_;
-  request.started_by = asked_for.started_by;
-  request.activation = asked_for.activation;
+  const NavigationRequest request = request_for(
+      uri_of(webkit_navigation_action_get_request(action)), asked_for.started_by, asked_for);
   spec.on_new_window(app_, request);
 }
 

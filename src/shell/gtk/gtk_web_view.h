@@ -95,6 +95,9 @@ class GtkShellWebView final : public WebView {
   AskedNavigation asked(WebKitNavigationAction* action) const;
   // The navigation hook's verdict on an address that is the page's own document.
   NavigationVerdict page_verdict(const std::string& url, const AskedNavigation& asked);
+  // What the navigation and new-window hooks are told of a request.
+  NavigationRequest request_for(std::string url, Requester from,
+                                const AskedNavigation& asked) const;
   // Navigations whose verdict waits for their requester.
   void defer(std::string url, AskedNavigation asked);
   std::optional<AskedNavigation> take_deferred(std::string_view url);
