@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/setup.h"
+#include "window/handed_address.h"
 
 namespace {
 
@@ -36,16 +39,32 @@ orvane::shell::AppContext build_context_on_worker() {
   return std::move(*context);
 }
 
-void run() {
+// The arguments are addresses that another program (or the user) asks the window to show. What
+// the program will never open is reported here, on the terminal of whoever asked, and goes no
+// further; the rest is read again where it is acted on, which is perhaps another process.
+std::vector<std::string> read_arguments(int argc, char** argv) {
+  std::vector<std::string> addresses;
+  for (int i = 1; i < argc; ++i) {
+    const orvane::HandedAddress handed = orvane::read_handed_address(argv[i]);
+    if (handed.kind == orvane::HandedAddress::Kind::ignored)
+      std::fprintf(stderr, "%s\n", orvane::ignored_line(argv[i], handed.reason).c_str());
+    else
+      addresses.push_back(handed.url);
+  }
+  return addresses;
+}
+
+void run(std::vector<std::string> addresses) {
   auto description = orvane::describe_app();
   auto context = build_context_on_worker();
-  auto status = orvane::shell::run_app(std::move(description), std::move(context));
+  auto status =
+      orvane::shell::run_app(std::move(description), std::move(context), std::move(addresses));
   if (!status) fatal("error while running ORVANE", status.error().message.c_str());
   std::exit(*status);
 }
 
 }  // namespace
 
-int main() {
-  run();
+int main(int argc, char** argv) {
+  run(read_arguments(argc, argv));
 }

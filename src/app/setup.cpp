@@ -1,5 +1,7 @@
 #include "app/setup.h"
 
+#include <cstdio>
+
 #include "config/client_config.h"
 #include "config/pages.h"
 #include "config/permissions.h"
@@ -11,6 +13,7 @@
 #include "shell/facilities.h"
 #include "window/connectivity.h"
 #include "window/downloads.h"
+#include "window/handed_address.h"
 #include "window/handoff.h"
 #include "window/main_window.h"
 #include "window/window_state.h"
@@ -22,7 +25,7 @@ shell::Result<void> handle_setup(shell::App& app) {
   // engine behind it take about as long to start. Only the address to load needs the answer, so
   // the two overlap. (Asking the engine to look the name up ahead was measured to do nothing:
   // no look-up left before the page's own.)
-  is_online(app, [](shell::App& a, bool online) { load_start_address(a, start_address(online)); });
+  is_online(app, [](shell::App& a, bool online) { answer_start(a, online); });
   auto window = create_main_window(app, std::nullopt);
   if (!window) return window.error();
   return build_app_menu(app);
@@ -36,8 +39,13 @@ shell::AppDescription describe_app() {
   description.state.manage<Zoom>();
   description.state.manage<DownloadReservations>();
   description.state.manage<HandoffBudget>();
+  description.state.manage<StartRequest>();
   description.setup = handle_setup;
   description.menu_listener = handle_menu_event;
+  description.open = [](shell::App& app, const std::vector<std::string>& addresses) {
+    for (const std::string& line : handle_open(app, addresses))
+      std::fprintf(stderr, "%s\n", line.c_str());
+  };
   return description;
 }
 

@@ -2,12 +2,15 @@
 
 #include <brotli/decode.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <utility>
 
 #include "config/service.h"
 #include "shell/encoding.h"
+#include "shell/url.h"
+#include "shell/web_content.h"
 
 namespace orvane {
 namespace {
@@ -109,6 +112,28 @@ shell::LocalResponse server_error() {
   return response;
 }
 
+// The query parameter of a stand-in page that names the address it waits for.
+constexpr std::string_view WAITING_FOR = "to";
+
+// Every byte but the unreserved characters encoded, so that the address stays one parameter
+// value whatever it holds.
+std::string percent_encode(std::string_view text) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '.' || c == '_' || c == '~') {
+      encoded += c;
+    } else {
+      encoded += '%';
+      encoded += HEX[byte >> 4];
+      encoded += HEX[byte & 0xF];
+    }
+  }
+  return encoded;
+}
+
 }  // namespace
 
 EmbeddedPageTable::EmbeddedPageTable(const generated::EmbeddedBlob* blobs, std::size_t count) {
@@ -142,6 +167,30 @@ std::optional<std::string> with_retry_address(std::string page, std::string_view
   return page;
 }
 
+std::string offline_page_waiting_for(std::string_view service_address) {
+  return "offline.html?" + std::string(WAITING_FOR) + "=" + percent_encode(service_address);
+}
+
+std::string retry_address_of(std::string_view request_url) {
+  const auto query_at = request_url.find('?');
+  if (query_at == std::string_view::npos) return std::string(APP_URL);
+  std::string_view query = request_url.substr(query_at + 1);
+  query = query.substr(0, query.find('#'));
+  while (!query.empty()) {
+    const std::string_view pair = query.substr(0, query.find('&'));
+    query.remove_prefix(std::min(query.size(), pair.size() + 1));
+    if (!pair.starts_with(WAITING_FOR) || pair.substr(WAITING_FOR.size(), 1) != "=") continue;
+    // Whoever can reach the built-in pages could have written this address: only the service's,
+    // in the one form the program itself gives it, is ever a place the page sends the window.
+    auto url = shell::parse_url(percent_decode(pair.substr(WAITING_FOR.size() + 1)));
+    if (!url || !shell::is_service_document(*url, APP_HOST) || url->port ||
+        !url->username.empty() || !url->password.empty())
+      break;
+    return url->serialize();
+  }
+  return std::string(APP_URL);
+}
+
 std::string local_page_path(std::string_view request_url) {
   std::string_view path = request_url.substr(0, request_url.find_first_of("?#"));
   // Only the origin itself is removed: "orvane://localhostile/x" names another origin and is
@@ -166,7 +215,7 @@ shell::LocalResponse serve_local_page(std::string_view request_url,
       if ((body = pages.page(key))) break;
     if (!body) return server_error();
     if (body->find(RETRY_ADDRESS) != std::string::npos) {
-      body = with_retry_address(std::move(*body), APP_URL);
+      body = with_retry_address(std::move(*body), retry_address_of(request_url));
       if (!body) return server_error();
     }
 

@@ -55,8 +55,18 @@ inline constexpr std::string_view RETRY_ADDRESS = "{{retry_address}}";
 // when the page does not carry the placeholder exactly once.
 std::optional<std::string> with_retry_address(std::string page, std::string_view address);
 
+// The built-in offline page (a path among the built-in pages) that stands in for an address of
+// the service when the service cannot be reached at start-up: its button, and the window by
+// itself once it can, go to that address.
+std::string offline_page_waiting_for(std::string_view service_address);
+
+// The address of the service that a stand-in page requested as `request_url` goes back to: the
+// one that offline_page_waiting_for put in it, when it is an address of the service as the
+// program writes them, and APP_URL otherwise.
+std::string retry_address_of(std::string_view request_url);
+
 // Answers a request of the local-content origin from the built-in pages. A stand-in page served
-// this way sends its button to APP_URL.
+// this way sends its button to retry_address_of the request.
 shell::LocalResponse serve_local_page(std::string_view request_url);
 
 // The same answer from any table of pages. Never throws and never touches the file system.

@@ -274,11 +274,19 @@ struct AppDescription {
   ManagedState state;
   std::function<Result<void>(App&)> setup;
   std::function<void(App&, const std::string& menu_id)> menu_listener;
+  // Receives the addresses that other programs hand to the application: those this process was
+  // started with, right after setup and before any other event, and those that later launches
+  // and the desktop's "open" requests hand to it while it runs. Nothing here is checked yet.
+  // Without it, such a request only brings the main window to the front.
+  std::function<void(App&, const std::vector<std::string>& addresses)> open;
 };
 
 // Builds the application and runs its event loop on the calling thread. Answers the process
 // exit status when the loop has ended, or the error that kept the application from running.
-Result<int> run_app(AppDescription description, AppContext context);
+// When the application already runs in another process, `addresses` go to that one's `open`
+// (none: its window comes to the front) and this process answers 0 at once.
+Result<int> run_app(AppDescription description, AppContext context,
+                    std::vector<std::string> addresses = {});
 
 // Decodes a PNG image to RGBA.
 Result<Image> decode_png(const std::uint8_t* data, std::size_t size);

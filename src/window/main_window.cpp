@@ -1,6 +1,9 @@
 #include "window/main_window.h"
 
+#include <utility>
+
 #include "config/client_config.h"
+#include "config/pages.h"
 #include "config/service.h"
 #include "shell/encoding.h"
 #include "window/download_notice.h"
@@ -16,9 +19,10 @@ std::string desktop_user_agent() {
          client_config().app.package.version;
 }
 
-shell::StartAddress start_address(bool online) {
-  if (online) return {shell::StartAddress::Kind::external, std::string(APP_URL)};
-  return {shell::StartAddress::Kind::local, "offline.html"};
+shell::StartAddress start_address(bool online, const std::optional<std::string>& asked) {
+  if (online) return {shell::StartAddress::Kind::external, asked.value_or(std::string(APP_URL))};
+  return {shell::StartAddress::Kind::local,
+          asked ? offline_page_waiting_for(*asked) : "offline.html"};
 }
 
 std::vector<std::string> notification_origins() {
@@ -63,6 +67,31 @@ void load_start_address(shell::App& app, const shell::StartAddress& start) {
   if (!view) return;
   // A load that cannot even start leaves the empty page; there is no better page to fall back on.
   (void)view->load(start);
+}
+
+void answer_start(shell::App& app, bool online) {
+  auto* request = app.state<StartRequest>();
+  std::optional<std::string> asked;
+  if (request) {
+    request->answered = true;
+    asked = std::exchange(request->address, std::nullopt);
+  }
+  load_start_address(app, start_address(online, asked));
+}
+
+void show_service_address(shell::App& app, const std::string& address) {
+  shell::Window* window = app.window(MAIN_WINDOW);
+  if (!window) return;
+  auto* request = app.state<StartRequest>();
+  if (request && !request->answered) {
+    request->address = address;
+  } else if (shell::WebView* view = window->webview()) {
+    // Loaded as the user's own request, not the page's, so that a page which is stuck, or whose
+    // process has ended, cannot keep the address from the window.
+    (void)view->load({shell::StartAddress::Kind::external, address});
+  }
+  // Whatever the window shows now, the user asked to see it.
+  (void)window->show_and_focus();
 }
 
 void navigate_main(shell::App& app, std::string_view path) {

@@ -14,8 +14,17 @@ namespace orvane {
 // the service may recognise the desktop client by that token.
 std::string desktop_user_agent();
 
-// The start address chosen at start-up: the hosted application, or the built-in offline page.
-shell::StartAddress start_address(bool online);
+// Managed state: the address of the service that another program asked for while the start-up
+// check had not yet answered. The window goes there, rather than to APP_URL, once it has.
+struct StartRequest {
+  bool answered = false;
+  std::optional<std::string> address;
+};
+
+// The start address chosen at start-up: the hosted application (or the address of the service
+// asked for), or the built-in offline page, which then waits for that address.
+shell::StartAddress start_address(bool online,
+                                  const std::optional<std::string>& asked = std::nullopt);
 
 // The origins whose pages may show desktop notifications: the service's own, and no other. A page
 // from anywhere else, a frame of another site inside the service's page among them, is refused.
@@ -27,6 +36,15 @@ shell::Result<shell::Window*> create_main_window(shell::App& app,
 
 // Sends the main window to its start address, if the window is still open.
 void load_start_address(shell::App& app, const shell::StartAddress& start);
+
+// The start-up check has answered: the main window goes to its start address, which is the
+// address asked for meanwhile, if any.
+void answer_start(shell::App& app, bool online);
+
+// Shows an address of the service that another program asked for in the main window, and brings
+// the window to the front. Before the start-up check has answered, the address becomes the
+// window's start address instead. This is the one way such an address reaches the window.
+void show_service_address(shell::App& app, const std::string& address);
 
 // The main window's web view, or nothing when the window is closed (or has no web view).
 shell::WebView* main_web_view(shell::App& app);

@@ -42,7 +42,7 @@ std::optional<std::string> stands_in_for(std::string_view url) {
   // Only the local origin itself: "orvane://localhostile/offline.html" is some other place.
   if (shell::origin_of(url, LOCAL_ORIGIN).kind != shell::OriginKind::local) return std::nullopt;
   const std::string path = local_page_path(url);
-  if (path == "offline.html" || path == "offline") return std::string(APP_URL);
+  if (path == "offline.html" || path == "offline") return retry_address_of(url);
   return std::nullopt;
 }
 

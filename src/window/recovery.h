@@ -21,7 +21,8 @@ std::optional<std::string> stand_in_page(const shell::PageFailure& failure,
                                          const EmbeddedPageTable& pages);
 
 // The address of the service that the built-in page at `url` stands in for: the offline page
-// that the window opens on when the service cannot be reached at start-up waits for APP_URL.
+// that the window opens on when the service cannot be reached at start-up waits for the address
+// it was given (offline_page_waiting_for), or APP_URL.
 std::optional<std::string> stands_in_for(std::string_view url);
 
 }  // namespace orvane

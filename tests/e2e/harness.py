@@ -316,8 +316,9 @@ class Client:
 
     started = itertools.count(1)
 
-    def __init__(self, desktop, extra_env=None, accessible=False):
+    def __init__(self, desktop, extra_env=None, accessible=False, args=()):
         self.desktop = desktop
+        self.args = list(args)
         self.env = desktop.env()
         if accessible:
             del self.env["NO_AT_BRIDGE"]
@@ -327,7 +328,7 @@ class Client:
 
     def start(self):
         self.stderr = open(self.stderr_path, "w")
-        self.proc = subprocess.Popen([BIN], env=self.env, stdout=subprocess.DEVNULL,
+        self.proc = subprocess.Popen([BIN, *self.args], env=self.env, stdout=subprocess.DEVNULL,
                                      stderr=self.stderr)
         return self
 
@@ -416,6 +417,12 @@ class Client:
                                  env=self.env, capture_output=True, text=True, timeout=60)
             return json.loads(out.stdout) if out.returncode == 0 and out.stdout.strip() else None
         return wait_until(texts, timeout, f"the texts of the dialog {title!r}", interval=0.5)
+
+    def said(self):
+        """What the client has written to standard error so far."""
+        self.stderr.flush()
+        with open(self.stderr_path, errors="replace") as f:
+            return f.read()
 
     def wait_exit(self, timeout=15):
         try:

@@ -5,7 +5,8 @@ Usage: check_desktop.py PREFIX BUILD_CONFIG_H
 
 The validators check each file on its own; this checks that they name the program the
 way it names itself: the window's class and the theme icon by its identifier, its name and
-description, the executable's name, the publisher and the release that was built.
+description, the executable's name and the link scheme it reads, the publisher and the release
+that was built.
 """
 
 import configparser
@@ -33,6 +34,12 @@ def check_desktop_entry(report, prefix, c):
     })
     report.check("desktop entry Exec names an installed program",
                  os.access(os.path.join(prefix, "bin", exec_program), os.X_OK), exec_program)
+    # Links of the program's own scheme start it with the link as its one argument.
+    report.equal("desktop entry Exec passes one address", group.get("Exec", "").split(" ")[1:],
+                 ["%u"])
+    report.check("desktop entry declares the link scheme",
+                 f"x-scheme-handler/{c['LINK_SCHEME']}" in group.get("MimeType", "").split(";"),
+                 group.get("MimeType"))
     report.check("desktop entry is in the Office category",
                  "Office" in group.get("Categories", "").split(";"), group.get("Categories"))
 

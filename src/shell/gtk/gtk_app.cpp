@@ -47,7 +47,7 @@ GtkShellApp::~GtkShellApp() {
   if (application_) g_object_unref(application_);
 }
 
-int GtkShellApp::run() {
+int GtkShellApp::run(std::vector<std::string> addresses) {
   // This thread owns the event loop: the program's state is used here and nowhere else.
   assert_main_thread();
   const std::string& id = context_.config.identifier;
@@ -57,9 +57,11 @@ int GtkShellApp::run() {
     g_set_application_name(context_.config.package.name.c_str());
   gtk_window_set_default_icon_name(id.c_str());
 
-  GApplicationFlags flags = G_APPLICATION_DEFAULT_FLAGS;
+  // Addresses come as "open" requests: from a later launch, and from any other program on the
+  // session bus.
+  auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_OPEN);
   if (!session_bus_reachable()) {
-    flags = G_APPLICATION_NON_UNIQUE;
+    flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
     // A stale address (a session bus that has gone away) would make the web view's sandbox try
     // to proxy it and abort; without the address it simply runs without one.
     g_unsetenv("DBUS_SESSION_BUS_ADDRESS");
@@ -67,6 +69,7 @@ int GtkShellApp::run() {
   application_ = gtk_application_new(id.c_str(), flags);
   // This object holds the application and lets go of it last, once its main loop has ended.
   g_signal_connect(application_, "activate", G_CALLBACK(on_activate), this);
+  g_signal_connect(application_, "open", G_CALLBACK(on_open), this);
 
   GError* error = nullptr;
   if (!g_application_register(G_APPLICATION(application_), nullptr, &error)) {
@@ -75,10 +78,20 @@ int GtkShellApp::run() {
     std::fprintf(stderr, "error while running ORVANE: %s\n", message.c_str());
     return EXIT_FAILURE;
   }
-  // A second launch only asks the running instance to come to the front. It must not load or
-  // save window state: two processes never share one profile or one state file.
+  // A second launch only hands its addresses to the running instance, or asks it to come to the
+  // front. It must not load or save window state: two processes never share one profile or one
+  // state file.
   if (g_application_get_is_remote(G_APPLICATION(application_))) {
-    g_application_activate(G_APPLICATION(application_));
+    if (addresses.empty()) {
+      g_application_activate(G_APPLICATION(application_));
+    } else {
+      std::vector<GFile*> files;
+      for (const std::string& address : addresses)
+        files.push_back(g_file_new_for_uri(address.c_str()));
+      g_application_open(G_APPLICATION(application_), files.data(), static_cast<gint>(files.size()),
+                         "");
+      for (GFile* file : files) g_object_unref(file);
+    }
     // The request is sent without waiting for an answer: unless it is flushed, this process can
     // end first and the running instance, hidden or behind other windows, never comes back.
     if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application_)))
@@ -86,6 +99,7 @@ int GtkShellApp::run() {
     return 0;
   }
 
+  start_addresses_ = std::move(addresses);
   add_notification_actions(*this, application_);
   // Beside the start-up work, until the web view needs them.
   start_listing_dictionaries();
@@ -101,10 +115,30 @@ void GtkShellApp::on_activate(GApplication*, gpointer self) {
     if (GtkShellWindow* main = app->main_window()) gtk_window_present(main->gtk_window());
     return;
   }
-  app->set_up_ = true;
-  gdk_event_handler_set(on_display_event, app, nullptr);
-  if (!app->description_.setup) return;
-  Result<void> result = app->description_.setup(*app);
+  app->set_up();
+  // The addresses of this process's own start are handled as a later launch's would be.
+  if (!app->start_addresses_.empty()) app->open(std::exchange(app->start_addresses_, {}));
+}
+
+void GtkShellApp::on_open(GApplication*, GFile** files, gint count, const gchar*, gpointer self) {
+  auto* app = static_cast<GtkShellApp*>(self);
+  // The text as it arrived: GIO keeps an address of a scheme it does not handle as it was given,
+  // and the program reads every address again in any case.
+  std::vector<std::string> addresses;
+  for (gint i = 0; i < count; ++i) {
+    gchar* uri = g_file_get_uri(files[i]);
+    if (uri) addresses.emplace_back(uri);
+    g_free(uri);
+  }
+  if (!app->set_up_) app->set_up();
+  app->open(addresses);
+}
+
+void GtkShellApp::set_up() {
+  set_up_ = true;
+  gdk_event_handler_set(on_display_event, this, nullptr);
+  if (!description_.setup) return;
+  Result<void> result = description_.setup(*this);
   if (!result) {
     std::fprintf(stderr, "error while running ORVANE: %s\n", result.error().message.c_str());
     std::exit(EXIT_FAILURE);
@@ -121,6 +155,13 @@ void GtkShellApp::on_display_event(GdkEvent* event, gpointer self) {
         return;
     }
   gtk_main_do_event(event);
+}
+
+void GtkShellApp::open(const std::vector<std::string>& addresses) {
+  if (description_.open)
+    description_.open(*this, addresses);
+  else if (GtkShellWindow* main = main_window())
+    gtk_window_present(main->gtk_window());
 }
 
 GtkShellWindow* GtkShellApp::main_window() {
@@ -306,7 +347,8 @@ void GtkShellApp::check_reachable(std::string_view host, std::uint16_t port,
                        [this, done = std::move(done)](bool reached) { done(*this, reached); });
 }
 
-Result<int> run_app_impl(AppDescription description, AppContext context) {
+Result<int> run_app_impl(AppDescription description, AppContext context,
+                         std::vector<std::string> addresses) {
   // The web view never composites with the GPU (see create_window), so the buffer-sharing
   // renderer only adds start-up work and memory: measured here, start to loaded page 0.91 -> 0.87
   // of the bare engine's time and 204 -> 199 MiB for the process tree. It must be decided before
@@ -314,15 +356,16 @@ Result<int> run_app_impl(AppDescription description, AppContext context) {
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the display"};
   GtkShellApp app(std::move(description), std::move(context));
-  return app.run();
+  return app.run(std::move(addresses));
 }
 
 }  // namespace orvane::shell::gtk
 
 namespace orvane::shell {
 
-Result<int> run_app(AppDescription description, AppContext context) {
-  return gtk::run_app_impl(std::move(description), std::move(context));
+Result<int> run_app(AppDescription description, AppContext context,
+                    std::vector<std::string> addresses) {
+  return gtk::run_app_impl(std::move(description), std::move(context), std::move(addresses));
 }
 
 Result<Image> decode_png(const std::uint8_t* data, std::size_t size) {

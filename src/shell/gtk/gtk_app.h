@@ -28,7 +28,8 @@ class GtkShellApp final : public App {
   GtkShellApp(AppDescription description, AppContext context);
   ~GtkShellApp() override;
 
-  int run();
+  // `addresses`: those this process was started with (see run_app).
+  int run(std::vector<std::string> addresses = {});
 
   Window* window(std::string_view label) override;
   Result<Window*> create_window(WindowSpec spec) override;
@@ -71,6 +72,9 @@ class GtkShellApp final : public App {
   // Every event of the display, before GTK's own handling: a window's close must reach it also
   // while a dialog holds the window, which GTK would drop.
   static void on_display_event(GdkEvent* event, gpointer self);
+  static void on_open(GApplication*, GFile** files, gint count, const gchar* hint, gpointer self);
+  void set_up();
+  void open(const std::vector<std::string>& addresses);
   GtkShellWindow* main_window();
   void apply_menu(GtkShellWindow& window);
 
@@ -85,6 +89,7 @@ class GtkShellApp final : public App {
   std::vector<MenuEntry> menu_;
   bool has_menu_ = false;
   bool set_up_ = false;
+  std::vector<std::string> start_addresses_;
   int exit_status_ = 0;
 };
 
