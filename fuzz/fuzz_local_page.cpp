@@ -1,6 +1,7 @@
 // The local-content origin's request handler on arbitrary request URLs.
 //
-// Property: the answer is status 200 with the body of one of the built-in pages, or 500.
+// Property: the answer is status 200 with the body of one of the built-in pages, or 500; a page
+// with a button that goes back somewhere sends it to an address of the service.
 // Inputs that start with byte 0xFF test the decompression instead: the rest is a stored page
 // stream, possibly damaged or hostile, and the answer is 200 with a body no larger than the
 // limit, or 500.
@@ -14,6 +15,9 @@
 
 #include "check.h"
 #include "config/pages.h"
+#include "config/service.h"
+#include "shell/url.h"
+#include "shell/web_content.h"
 
 namespace {
 
@@ -30,7 +34,15 @@ void check_request(std::string_view request) {
   const auto response = orvane::serve_local_page(request);
   if (response.status == 500) return;
   require(response.status == 200, "status is 200 or 500", request);
-  require(std::find(pages.begin(), pages.end(), response.body) != pages.end(),
+  const std::string retry = orvane::retry_address_of(request);
+  auto url = orvane::shell::parse_url(retry);
+  require(url && orvane::shell::is_service_document(*url, orvane::APP_HOST),
+          "a stand-in page goes back to the service", request);
+  require(std::any_of(pages.begin(), pages.end(),
+                      [&](const std::string& page) {
+                        return response.body == page ||
+                               response.body == orvane::with_retry_address(page, retry);
+                      }),
           "the body is a built-in page", request);
 }
 
