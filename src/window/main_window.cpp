@@ -6,6 +6,7 @@
 #include "config/pages.h"
 #include "config/service.h"
 #include "shell/encoding.h"
+#include "shell/main_thread.h"
 #include "window/download_notice.h"
 #include "window/downloads.h"
 #include "window/navigation.h"
@@ -70,6 +71,7 @@ void load_start_address(shell::App& app, const shell::StartAddress& start) {
 }
 
 void answer_start(shell::App& app, bool online) {
+  shell::assert_main_thread();
   auto* request = app.state<StartRequest>();
   std::optional<std::string> asked;
   if (request) {
@@ -80,6 +82,7 @@ void answer_start(shell::App& app, bool online) {
 }
 
 void show_service_address(shell::App& app, const std::string& address) {
+  shell::assert_main_thread();
   shell::Window* window = app.window(MAIN_WINDOW);
   if (!window) return;
   auto* request = app.state<StartRequest>();
