@@ -182,7 +182,9 @@ TEST_F(DownloadsFolder, GivesEveryDownloadANameThatTheFolderTakes) {
   for (const auto& c : cases) {
     const std::string chosen = requested(c.proposed);
     EXPECT_EQ(chosen, in_root(c.saved)) << c.proposed;
-    EXPECT_LE(fs::path(chosen).filename().string().size(), MAX_DOWNLOAD_NAME);
+    // Through the program's own conversion: Windows would read a narrow path in its code page.
+    EXPECT_LE(platform::path_to_utf8(platform::path_from_utf8(chosen).filename()).size(),
+              MAX_DOWNLOAD_NAME);
     finished(chosen);
   }
 }
