@@ -13,6 +13,7 @@
 #include "window/downloads.h"
 #include "window/handoff.h"
 #include "window/main_window.h"
+#include "window/place.h"
 #include "window/window_state.h"
 
 namespace orvane {
@@ -22,7 +23,9 @@ shell::Result<void> handle_setup(shell::App& app) {
   // engine behind it take about as long to start. Only the address to load needs the answer, so
   // the two overlap. (Asking the engine to look the name up ahead was measured to do nothing:
   // no look-up left before the page's own.)
-  is_online(app, [](shell::App& a, bool online) { load_start_address(a, start_address(online)); });
+  is_online(app, [place = restored_place(app)](shell::App& a, bool online) {
+    load_start_address(a, start_address(online, place));
+  });
   auto window = create_main_window(app, std::nullopt);
   if (!window) return window.error();
   return build_app_menu(app);
@@ -33,6 +36,7 @@ shell::AppDescription describe_app() {
   description.plugins.push_back(shell::make_opener_plugin());
   description.plugins.push_back(shell::make_dialog_plugin());
   description.plugins.push_back(make_window_state_plugin());
+  description.plugins.push_back(make_place_plugin());
   description.state.manage<Zoom>();
   description.state.manage<DownloadReservations>();
   description.state.manage<HandoffBudget>();

@@ -158,6 +158,9 @@ class Plugin {
   virtual void on_app_start(App&) {}
   virtual void on_window_created(App&, Window&) {}
   virtual void on_window_event(App&, Window&, const WindowEvent&) {}
+  // The address of the page a window shows, whenever it changes: a new document, or the page's
+  // own move within its document.
+  virtual void on_page_address(App&, Window&, std::string_view) {}
   virtual void on_app_exit(App&) {}
 
   // Runs the facility's command `command` (the part after "|") for a page of `caller`. Answers

@@ -16,8 +16,9 @@ std::string desktop_user_agent() {
          client_config().app.package.version;
 }
 
-shell::StartAddress start_address(bool online) {
-  if (online) return {shell::StartAddress::Kind::external, std::string(APP_URL)};
+shell::StartAddress start_address(bool online, std::optional<std::string> place) {
+  if (online)
+    return {shell::StartAddress::Kind::external, place ? std::move(*place) : std::string(APP_URL)};
   return {shell::StartAddress::Kind::local, "offline.html"};
 }
 

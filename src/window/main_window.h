@@ -15,7 +15,8 @@ namespace orvane {
 std::string desktop_user_agent();
 
 // The start address chosen at start-up: the hosted application, or the built-in offline page.
-shell::StartAddress start_address(bool online);
+// Online, a place to come back to (see place.h) replaces the application's home.
+shell::StartAddress start_address(bool online, std::optional<std::string> place = std::nullopt);
 
 // The origins whose pages may show desktop notifications: the service's own, and no other. A page
 // from anywhere else, a frame of another site inside the service's page among them, is refused.

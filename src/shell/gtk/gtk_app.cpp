@@ -67,6 +67,9 @@ int GtkShellApp::run() {
   application_ = gtk_application_new(id.c_str(), flags);
   // This object holds the application and lets go of it last, once its main loop has ended.
   g_signal_connect(application_, "activate", G_CALLBACK(on_activate), this);
+  // The end of the session asks the pages first, as every other close does.
+  g_object_set(application_, "register-session", TRUE, nullptr);
+  g_signal_connect(application_, "query-end", G_CALLBACK(on_query_end), this);
 
   GError* error = nullptr;
   if (!g_application_register(G_APPLICATION(application_), nullptr, &error)) {
@@ -121,6 +124,11 @@ void GtkShellApp::on_display_event(GdkEvent* event, gpointer self) {
         return;
     }
   gtk_main_do_event(event);
+}
+
+void GtkShellApp::on_query_end(GtkApplication*, gpointer self) {
+  for (auto& [label, window] : static_cast<GtkShellApp*>(self)->windows_)
+    window->close_guard().session_ends();
 }
 
 GtkShellWindow* GtkShellApp::main_window() {
@@ -223,6 +231,10 @@ Result<Window*> GtkShellApp::create_window(WindowSpec spec) {
 
 void GtkShellApp::window_event(GtkShellWindow& window, const WindowEvent& event) {
   for (auto& plugin : description_.plugins) plugin->on_window_event(*this, window, event);
+}
+
+void GtkShellApp::page_address(GtkShellWindow& window, std::string_view url) {
+  for (auto& plugin : description_.plugins) plugin->on_page_address(*this, window, url);
 }
 
 void GtkShellApp::window_destroyed(GtkShellWindow& window) {

@@ -52,6 +52,7 @@ class GtkShellApp final : public App {
   // Called by windows.
   void window_event(GtkShellWindow& window, const WindowEvent& event);
   void window_destroyed(GtkShellWindow& window);
+  void page_address(GtkShellWindow& window, std::string_view url);
   // Called by the menu.
   void menu_event(const std::string& id);
   void standard_item(StandardItem kind);
@@ -71,6 +72,7 @@ class GtkShellApp final : public App {
   // Every event of the display, before GTK's own handling: a window's close must reach it also
   // while a dialog holds the window, which GTK would drop.
   static void on_display_event(GdkEvent* event, gpointer self);
+  static void on_query_end(GtkApplication*, gpointer self);
   GtkShellWindow* main_window();
   void apply_menu(GtkShellWindow& window);
 
