@@ -43,12 +43,14 @@ alerts = []
 for i in range(app.get_child_count() if app else 0):
     top = app.get_child_at_index(i)
     if top is not None and top.get_role_name() == "alert":
-        buttons = nodes(top, "push button")
-        alerts.append(([text(n) for n in nodes(top, "label") if text(n)],
-                       [n.get_name() for n in buttons]))
-        for button in buttons:
-            if button.get_name() == press:
-                button.get_action_iface().do_action(0)
+        buttons = {n.get_name(): n for n in nodes(top, "push button")}
+        alerts.append(([text(n) for n in nodes(top, "label") if text(n)], list(buttons)))
+        if press in buttons:
+            # The box goes away with the answer, and the client may go with it: nothing is read
+            # after the press.
+            print(json.dumps(alerts))
+            buttons[press].get_action_iface().do_action(0)
+            sys.exit(0)
 print(json.dumps(alerts))
 """
 
@@ -58,7 +60,7 @@ def alerts(client, press=None):
     out = subprocess.run([SYSTEM_PYTHON, "-c", READ_ALERTS, str(client.proc.pid)] +
                          ([press] if press else []), env=client.env, capture_output=True,
                          text=True, timeout=60)
-    return json.loads(out.stdout) if out.returncode == 0 else None
+    return json.loads(out.stdout.splitlines()[0]) if out.returncode == 0 else None
 
 
 def answer(client, button):

@@ -7,7 +7,7 @@
 #include "config/service.h"
 #include "fake_shell.h"
 #include "window/place.h"
-#include "window/window_state_test_support.h"
+#include "window_state_test_support.h"
 
 namespace orvane {
 namespace {
