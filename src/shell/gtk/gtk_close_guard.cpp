@@ -45,7 +45,7 @@ bool CloseGuard::may_close() {
 void CloseGuard::ask_page() {
   closing_ = Closing::asking;
   engine_gave_up_ = false;
-  probe_pending_ = true;
+  ++probes_pending_;
   grace_ = g_timeout_add_seconds(GRACE_SECONDS, on_grace_over, this);
   auto* self = new std::weak_ptr<CloseGuard*>(self_);
   webkit_web_view_evaluate_javascript(
@@ -64,7 +64,8 @@ void CloseGuard::ask_page() {
 }
 
 void CloseGuard::probe_answered() {
-  probe_pending_ = false;
+  if (probes_pending_ > 0) --probes_pending_;
+  if (probes_pending_ > 0) return;
   // The process is alive after all: this time the page itself answers.
   if (closing_ == Closing::asking && std::exchange(engine_gave_up_, false))
     if (WebKitWebView* view = window_.web_view()) webkit_web_view_try_close(view);
@@ -81,7 +82,7 @@ gboolean CloseGuard::on_grace_over(gpointer data) {
   // The process is ended first: a stopped process would otherwise stay behind, stopped, after
   // the program has gone.
   if (WebKitWebView* view = self->window_.web_view()) webkit_web_view_terminate_web_process(view);
-  self->probe_pending_ = false;
+  self->probes_pending_ = 0;
   self->page_agrees();
   return G_SOURCE_REMOVE;
 }
@@ -89,7 +90,7 @@ gboolean CloseGuard::on_grace_over(gpointer data) {
 void CloseGuard::page_agrees() {
   // The page may call window.close() on its own; only a close that the window asked for closes it.
   if (closing_ != Closing::asking) return;
-  if (probe_pending_) {
+  if (probes_pending_ > 0) {
     engine_gave_up_ = true;
     return;
   }

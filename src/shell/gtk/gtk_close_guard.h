@@ -54,7 +54,7 @@ class CloseGuard {
   // agreed. A script run just before the question tells the page's real answer from that: the
   // process answers both in order, so a close that comes before the script's result is the
   // engine's, not the page's.
-  bool probe_pending_ = false;
+  unsigned probes_pending_ = 0;
   bool engine_gave_up_ = false;
   guint inhibit_cookie_ = 0;
   // Tells the answer of a question still open, once this object is gone, that nobody listens.
