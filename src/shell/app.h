@@ -260,6 +260,9 @@ class App {
   virtual void check_reachable(std::string_view host, std::uint16_t port,
                                std::chrono::milliseconds timeout,
                                std::function<void(App&, bool)> done) = 0;
+  // Runs `task` on the main thread, from the event loop, once `delay` has passed; a task still
+  // waiting when the loop ends never runs.
+  virtual void run_later(std::chrono::milliseconds delay, std::function<void(App&)> task) = 0;
 
   template <class T>
   T* state() {

@@ -16,7 +16,7 @@ namespace orvane {
 // window-state file:
 //   on_app_start     reads the file, before any window exists;
 //   on_page_address  remembers a new address of the main window's page and writes it, at most
-//                    once a second, off the event loop;
+//                    once a second (a later address waits for the interval to pass);
 //   on_app_exit      writes the place with the clean-exit mark, after the event loop has ended.
 // Failures to read or write are dropped: the worst outcome is a start on the home page.
 inline constexpr std::string_view PLACE_PLUGIN = "place";

@@ -114,10 +114,13 @@ TEST_F(PlaceFacility, OnlyTheMainWindowsServicePagesAreRemembered) {
   testing::FakeWindow& main = open_main();
   testing::FakeWindow& other = app.add_window("other");
 
+  facility().on_page_address(app, main, service_url("/app/files"));
+  EXPECT_EQ(parse_place(read_text(file())), (StoredPlace{service_url("/app/files"), false}))
+      << "the first place is written at once";
+  // A place that comes within the interval is written when it has passed.
   facility().on_page_address(app, main, service_url("/app/billing"));
-  app.run_background_work();
-  EXPECT_EQ(parse_place(read_text(file())), (StoredPlace{service_url("/app/billing"), false}))
-      << "the place is written while the program runs";
+  app.run_later_tasks();
+  EXPECT_EQ(parse_place(read_text(file())), (StoredPlace{service_url("/app/billing"), false}));
 
   facility().on_page_address(app, main, "orvane://localhost/offline.html");
   facility().on_page_address(app, main, "https://elsewhere.example/");

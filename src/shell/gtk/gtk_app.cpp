@@ -1,5 +1,7 @@
 #include "shell/gtk/gtk_app.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -316,6 +318,22 @@ void GtkShellApp::check_reachable(std::string_view host, std::uint16_t port,
   // The application outlives every check: its loop ends only after the last event.
   gtk::check_reachable(std::string(host), port, timeout, nullptr,
                        [this, done = std::move(done)](bool reached) { done(*this, reached); });
+}
+
+void GtkShellApp::run_later(std::chrono::milliseconds delay, std::function<void(App&)> task) {
+  struct Later {
+    GtkShellApp* app;
+    std::function<void(App&)> task;
+  };
+  // The application outlives its loop, and a source left when the loop ends never runs.
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(std::max<std::int64_t>(delay.count(), 0)),
+      [](gpointer data) -> gboolean {
+        auto* later = static_cast<Later*>(data);
+        later->task(*later->app);
+        return G_SOURCE_REMOVE;
+      },
+      new Later{this, std::move(task)}, [](gpointer data) { delete static_cast<Later*>(data); });
 }
 
 Result<int> run_app_impl(AppDescription description, AppContext context) {

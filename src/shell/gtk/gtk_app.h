@@ -45,6 +45,7 @@ class GtkShellApp final : public App {
   Result<void> reveal_item(const std::filesystem::path& path) override;
   void send_notification(const Notification& notification) override;
   void exit(int status) override;
+  void run_later(std::chrono::milliseconds delay, std::function<void(App&)> task) override;
   void check_reachable(std::string_view host, std::uint16_t port, std::chrono::milliseconds timeout,
                        std::function<void(App&, bool)> done) override;
   Plugin* plugin(std::string_view name) override;
