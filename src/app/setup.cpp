@@ -16,6 +16,7 @@
 #include "window/handed_address.h"
 #include "window/handoff.h"
 #include "window/main_window.h"
+#include "window/place.h"
 #include "window/window_state.h"
 
 namespace orvane {
@@ -25,7 +26,9 @@ shell::Result<void> handle_setup(shell::App& app) {
   // engine behind it take about as long to start. Only the address to load needs the answer, so
   // the two overlap. (Asking the engine to look the name up ahead was measured to do nothing:
   // no look-up left before the page's own.)
-  is_online(app, [](shell::App& a, bool online) { answer_start(a, online); });
+  is_online(app, [place = restored_place(app)](shell::App& a, bool online) {
+    answer_start(a, online, place);
+  });
   auto window = create_main_window(app, std::nullopt);
   if (!window) return window.error();
   return build_app_menu(app);
@@ -36,6 +39,7 @@ shell::AppDescription describe_app() {
   description.plugins.push_back(shell::make_opener_plugin());
   description.plugins.push_back(shell::make_dialog_plugin());
   description.plugins.push_back(make_window_state_plugin());
+  description.plugins.push_back(make_place_plugin());
   description.state.manage<Zoom>();
   description.state.manage<DownloadReservations>();
   description.state.manage<HandoffBudget>();

@@ -22,12 +22,13 @@ MenuEntry command(std::string label, std::string id, std::string shortcut = {}) 
   return entry;
 }
 
-// The label stays empty unless it replaces the kind's default; the shortcut is always the default.
-MenuEntry standard(StandardItem kind, std::string label = {}) {
+// The label and the shortcut stay empty unless they replace the kind's default.
+MenuEntry standard(StandardItem kind, std::string label = {}, std::string shortcut = {}) {
   MenuEntry entry;
   entry.kind = MenuEntry::Kind::standard;
   entry.standard = kind;
   entry.label = std::move(label);
+  entry.shortcut = std::move(shortcut);
   entry.enabled = shell::standard_item_traits(kind).enabled;
   return entry;
 }
@@ -58,7 +59,8 @@ std::vector<MenuEntry> product_menu(const std::string& product) {
       standard(StandardItem::hide_others),
       standard(StandardItem::show_all),
       separator(),
-      standard(StandardItem::quit),
+      // Every program of the desktop quits with Ctrl+Q; Exit has no shortcut of its own.
+      standard(StandardItem::quit,         {}, "CmdOrCtrl+Q"),
   };
 }
 

@@ -158,6 +158,9 @@ class Plugin {
   virtual void on_app_start(App&) {}
   virtual void on_window_created(App&, Window&) {}
   virtual void on_window_event(App&, Window&, const WindowEvent&) {}
+  // The address of the page a window shows, whenever it changes: a new document, or the page's
+  // own move within its document.
+  virtual void on_page_address(App&, Window&, std::string_view) {}
   virtual void on_app_exit(App&) {}
 
   // Runs the facility's command `command` (the part after "|") for a page of `caller`. Answers
@@ -257,6 +260,9 @@ class App {
   virtual void check_reachable(std::string_view host, std::uint16_t port,
                                std::chrono::milliseconds timeout,
                                std::function<void(App&, bool)> done) = 0;
+  // Runs `task` on the main thread, from the event loop, once `delay` has passed; a task still
+  // waiting when the loop ends never runs.
+  virtual void run_later(std::chrono::milliseconds delay, std::function<void(App&)> task) = 0;
 
   template <class T>
   T* state() {

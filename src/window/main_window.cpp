@@ -70,13 +70,14 @@ void load_start_address(shell::App& app, const shell::StartAddress& start) {
   (void)view->load(start);
 }
 
-void answer_start(shell::App& app, bool online) {
+void answer_start(shell::App& app, bool online, std::optional<std::string> place) {
   shell::assert_main_thread();
   auto* request = app.state<StartRequest>();
-  std::optional<std::string> asked;
+  // An address another program asked for now beats the place the last run was left at.
+  std::optional<std::string> asked = std::move(place);
   if (request) {
     request->answered = true;
-    asked = std::exchange(request->address, std::nullopt);
+    if (request->address) asked = std::exchange(request->address, std::nullopt);
   }
   load_start_address(app, start_address(online, asked));
 }

@@ -314,6 +314,8 @@ document.addEventListener('fullscreenchange',
         client.proc.send_signal(signal.SIGKILL)
         self.assertEqual(client.wait_exit(), -signal.SIGKILL)
         folder = os.path.dirname(state_file(self.desktop))
-        self.assertEqual(os.listdir(folder), [os.path.basename(state_file(self.desktop))])
+        # The page's place lives beside the state file (test_close); nothing else may be left.
+        self.assertEqual([n for n in os.listdir(folder) if n != ".place.json"],
+                         [os.path.basename(state_file(self.desktop))])
         with open(state_file(self.desktop), "rb") as f:
             self.assertEqual(f.read(), before)

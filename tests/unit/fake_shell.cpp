@@ -189,6 +189,12 @@ void FakeApp::check_reachable(std::string_view host, std::uint16_t port,
   reachability_checks.push_back({std::string(host), port, timeout, std::move(done)});
 }
 
+void FakeApp::run_later_tasks() {
+  auto tasks = std::move(later);
+  later.clear();
+  for (auto& [delay, task] : tasks) task(*this);
+}
+
 void FakeApp::answer_reachability_checks(bool reachable) {
   auto checks = std::move(reachability_checks);
   reachability_checks.clear();

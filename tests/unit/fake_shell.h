@@ -1,8 +1,11 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/app.h"
@@ -117,6 +120,11 @@ class FakeApp : public shell::App {
   void check_reachable(std::string_view host, std::uint16_t port, std::chrono::milliseconds timeout,
                        std::function<void(shell::App&, bool)> done) override;
   shell::Plugin* plugin(std::string_view name) override;
+  // Tasks wait until the test runs them, whatever their delay.
+  void run_later(std::chrono::milliseconds delay, std::function<void(shell::App&)> task) override {
+    later.push_back({delay, std::move(task)});
+  }
+  void run_later_tasks();
 
   // A reachability check waits until the test answers it, as the event loop would deliver the
   // answer: after the event being handled.
@@ -149,6 +157,7 @@ class FakeApp : public shell::App {
   std::optional<std::vector<std::string>> file_dialog_answer;
   std::vector<std::filesystem::path> revealed;
   std::vector<ReachabilityCheck> reachability_checks;
+  std::vector<std::pair<std::chrono::milliseconds, std::function<void(shell::App&)>>> later;
   std::vector<shell::Notification> notifications;
   shell::CommandPermissions permissions_;
 

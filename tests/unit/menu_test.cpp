@@ -237,8 +237,10 @@ void PrintTo(const Line& l, std::ostream* os) {
 Line cmd(std::string menu, std::string label, std::string id, std::string shortcut = "") {
   return {std::move(menu), Kind::command, std::move(label), std::move(id), std::move(shortcut)};
 }
-Line std_item(std::string menu, StandardItem kind, std::string label = "", bool enabled = true) {
-  return {std::move(menu), Kind::standard, std::move(label), "", "", kind, enabled};
+Line std_item(std::string menu, StandardItem kind, std::string label = "", bool enabled = true,
+              std::string shortcut = "") {
+  return {std::move(menu),     Kind::standard, std::move(label), "",
+          std::move(shortcut), kind,           enabled};
 }
 Line sep(std::string menu) {
   return {std::move(menu), Kind::separator, "", "", ""};
@@ -284,7 +286,7 @@ TEST(AppMenu, TreeIsTheProductsMenuLineByLine) {
       std_item(P, StandardItem::hide_others, "", DISABLED),
       std_item(P, StandardItem::show_all, "", DISABLED),
       sep(P),
-      std_item(P, StandardItem::quit),
+      std_item(P, StandardItem::quit, "", true, "CmdOrCtrl+Q"),
 
       sub("File"),
       cmd("File", "New Matter", "new_matter", "CmdOrCtrl+N"),

@@ -1,5 +1,7 @@
 #include "shell/gtk/gtk_app.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -70,6 +72,9 @@ int GtkShellApp::run(std::vector<std::string> addresses) {
   // This object holds the application and lets go of it last, once its main loop has ended.
   g_signal_connect(application_, "activate", G_CALLBACK(on_activate), this);
   g_signal_connect(application_, "open", G_CALLBACK(on_open), this);
+  // The end of the session asks the pages first, as every other close does.
+  g_object_set(application_, "register-session", TRUE, nullptr);
+  g_signal_connect(application_, "query-end", G_CALLBACK(on_query_end), this);
 
   GError* error = nullptr;
   if (!g_application_register(G_APPLICATION(application_), nullptr, &error)) {
@@ -162,6 +167,11 @@ void GtkShellApp::open(const std::vector<std::string>& addresses) {
     description_.open(*this, addresses);
   else if (GtkShellWindow* main = main_window())
     gtk_window_present(main->gtk_window());
+}
+
+void GtkShellApp::on_query_end(GtkApplication*, gpointer self) {
+  for (auto& [label, window] : static_cast<GtkShellApp*>(self)->windows_)
+    window->close_guard().session_ends();
 }
 
 GtkShellWindow* GtkShellApp::main_window() {
@@ -266,6 +276,10 @@ void GtkShellApp::window_event(GtkShellWindow& window, const WindowEvent& event)
   for (auto& plugin : description_.plugins) plugin->on_window_event(*this, window, event);
 }
 
+void GtkShellApp::page_address(GtkShellWindow& window, std::string_view url) {
+  for (auto& plugin : description_.plugins) plugin->on_page_address(*this, window, url);
+}
+
 void GtkShellApp::window_destroyed(GtkShellWindow& window) {
   window_event(window, WindowEvent{WindowEvent::Kind::destroyed, {}, {}});
   auto it = windows_.find(window.label());
@@ -345,6 +359,22 @@ void GtkShellApp::check_reachable(std::string_view host, std::uint16_t port,
   // The application outlives every check: its loop ends only after the last event.
   gtk::check_reachable(std::string(host), port, timeout, nullptr,
                        [this, done = std::move(done)](bool reached) { done(*this, reached); });
+}
+
+void GtkShellApp::run_later(std::chrono::milliseconds delay, std::function<void(App&)> task) {
+  struct Later {
+    GtkShellApp* app;
+    std::function<void(App&)> task;
+  };
+  // The application outlives its loop, and a source left when the loop ends never runs.
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(std::max<std::int64_t>(delay.count(), 0)),
+      [](gpointer data) -> gboolean {
+        auto* later = static_cast<Later*>(data);
+        later->task(*later->app);
+        return G_SOURCE_REMOVE;
+      },
+      new Later{this, std::move(task)}, [](gpointer data) { delete static_cast<Later*>(data); });
 }
 
 Result<int> run_app_impl(AppDescription description, AppContext context,

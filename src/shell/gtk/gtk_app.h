@@ -46,6 +46,7 @@ class GtkShellApp final : public App {
   Result<void> reveal_item(const std::filesystem::path& path) override;
   void send_notification(const Notification& notification) override;
   void exit(int status) override;
+  void run_later(std::chrono::milliseconds delay, std::function<void(App&)> task) override;
   void check_reachable(std::string_view host, std::uint16_t port, std::chrono::milliseconds timeout,
                        std::function<void(App&, bool)> done) override;
   Plugin* plugin(std::string_view name) override;
@@ -53,6 +54,7 @@ class GtkShellApp final : public App {
   // Called by windows.
   void window_event(GtkShellWindow& window, const WindowEvent& event);
   void window_destroyed(GtkShellWindow& window);
+  void page_address(GtkShellWindow& window, std::string_view url);
   // Called by the menu.
   void menu_event(const std::string& id);
   void standard_item(StandardItem kind);
@@ -75,6 +77,7 @@ class GtkShellApp final : public App {
   static void on_open(GApplication*, GFile** files, gint count, const gchar* hint, gpointer self);
   void set_up();
   void open(const std::vector<std::string>& addresses);
+  static void on_query_end(GtkApplication*, gpointer self);
   GtkShellWindow* main_window();
   void apply_menu(GtkShellWindow& window);
 

@@ -293,4 +293,47 @@ bool ask_to_print_again(GtkWindow* owner, const std::string& title, bool& stop) 
   return response == GTK_RESPONSE_ACCEPT && !stop;
 }
 
+namespace leave_question {
+
+// Numbered as the other message boxes: the cautious answer first.
+enum { STAY = 0, LEAVE = 1 };
+constexpr const char* DONE_KEY = "orvane-leave-done";
+using LeaveDone = std::function<void(bool)>;
+
+void on_response(GtkDialog* dialog, int response, gpointer) {
+  auto* done = static_cast<LeaveDone*>(g_object_steal_data(G_OBJECT(dialog), DONE_KEY));
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+  if (!done) return;
+  (*done)(response == LEAVE);
+  delete done;
+}
+
+// Gone without an answer (its window destroyed under it): the page's work is kept.
+void on_destroy(GtkWidget* dialog, gpointer) {
+  auto* done = static_cast<LeaveDone*>(g_object_steal_data(G_OBJECT(dialog), DONE_KEY));
+  if (!done) return;
+  (*done)(false);
+  delete done;
+}
+
+}  // namespace leave_question
+
+// The page's own text is never shown: browsers stopped showing it long ago because pages used it
+// to scare users into staying, and a page of the service has nothing to add to the standard line.
+void show_leave_question(GtkWindow* owner, const std::string& product,
+                         std::function<void(bool leave)> done) {
+  GtkWidget* dialog =
+      new_message_dialog(owner, GTK_MESSAGE_QUESTION, "", "Leave " + product + "?", product);
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
+                                           "Changes you made may not be saved.");
+  gtk_dialog_add_button(GTK_DIALOG(dialog), "_Leave", leave_question::LEAVE);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), "_Stay", leave_question::STAY);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), leave_question::STAY);
+  g_object_set_data(G_OBJECT(dialog), leave_question::DONE_KEY,
+                    new leave_question::LeaveDone(std::move(done)));
+  g_signal_connect(dialog, "response", G_CALLBACK(leave_question::on_response), nullptr);
+  g_signal_connect(dialog, "destroy", G_CALLBACK(leave_question::on_destroy), nullptr);
+  gtk_widget_show(dialog);
+}
+
 }  // namespace orvane::shell::gtk

@@ -41,5 +41,10 @@ gboolean show_script_dialog(GtkWindow* owner, const std::string& title, WebKitSc
 // offer to stop them; runs until answered. Whether to print; `stop` tells whether the offer was
 // taken.
 bool ask_to_print_again(GtkWindow* owner, const std::string& title, bool& stop);
+// The question before a page with unsaved work goes away, the window's close or a navigation:
+// "Leave <product>?", with Stay as the default. `done` is called exactly once, with true only
+// for Leave; a box that goes away unanswered stays.
+void show_leave_question(GtkWindow* owner, const std::string& product,
+                         std::function<void(bool leave)> done);
 
 }  // namespace orvane::shell::gtk

@@ -137,8 +137,13 @@ void perform_standard_item(App& app, GtkShellWindow* main, StandardItem kind) {
     case StandardItem::hide:
       if (main) gtk_widget_hide(GTK_WIDGET(main->gtk_window()));
       break;
+    // Exit closes the window as its close button does, so that the page is asked first; the
+    // application ends with its last window.
     case StandardItem::quit:
-      app.exit(0);
+      if (main && main->gtk_window())
+        gtk_window_close(main->gtk_window());
+      else
+        app.exit(0);
       break;
     case StandardItem::close_window:
       if (main) gtk_window_close(main->gtk_window());

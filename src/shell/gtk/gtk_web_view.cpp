@@ -84,6 +84,8 @@ GtkShellWebView::GtkShellWebView(GtkShellApp& app, GtkShellWindow& window, WebKi
   g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view_, "user-message-received", G_CALLBACK(on_user_message_received), this);
   g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
+  g_signal_connect(view_, "close", G_CALLBACK(on_close), this);
+  g_signal_connect(view_, "notify::uri", G_CALLBACK(on_uri_changed), this);
   g_signal_connect(view_, "enter-fullscreen", G_CALLBACK(on_enter_fullscreen), this);
   g_signal_connect(view_, "leave-fullscreen", G_CALLBACK(on_leave_fullscreen), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
@@ -370,8 +372,24 @@ void GtkShellWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event
     const char* uri = webkit_web_view_get_uri(view);
     self->committed_url_ = uri ? uri : "";
     self->page_dialogs_->page_changed();
+    self->window_.close_guard().page_replaced();
   }
   self->recovery_->load_changed(event);
+  if (event == WEBKIT_LOAD_COMMITTED) self->app_.page_address(self->window_, self->committed_url_);
+}
+
+// The page's own moves within its document change the address without a load. During a load the
+// address is the one asked for, not yet the page's: the load's commit reports it.
+void GtkShellWebView::on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
+  auto* self = static_cast<GtkShellWebView*>(data);
+  const char* uri = webkit_web_view_get_uri(view);
+  if (!uri || webkit_web_view_is_loading(view)) return;
+  self->app_.page_address(self->window_, uri);
+}
+
+// The engine's answer to the window's close: the page lets it go.
+void GtkShellWebView::on_close(WebKitWebView*, gpointer data) {
+  static_cast<GtkShellWebView*>(data)->window_.close_guard().page_agrees();
 }
 
 void GtkShellWebView::on_web_process_terminated(WebKitWebView*,
@@ -384,6 +402,9 @@ gboolean GtkShellWebView::on_script_dialog(WebKitWebView*, WebKitScriptDialog* d
                                            gpointer data) {
   auto* self = static_cast<GtkShellWebView*>(data);
   GtkShellWindow& window = self->window_;
+  // The engine would draw its own question inside the page, out of reach of a screen reader.
+  if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+    return window.close_guard().page_asks(dialog);
   return show_script_dialog(window.gtk_window(), window.spec().title, dialog,
                             {self->app_.dialog_secret(), self->app_.service_host()},
                             self->page_dialogs_);

@@ -66,6 +66,8 @@ class GtkShellWebView final : public WebView {
                                  gpointer self);
   static gboolean on_user_message_received(WebKitWebView*, WebKitUserMessage*, gpointer self);
   static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer self);
+  static void on_close(WebKitWebView*, gpointer self);
+  static void on_uri_changed(WebKitWebView*, GParamSpec*, gpointer self);
   static gboolean on_enter_fullscreen(WebKitWebView*, gpointer self);
   static gboolean on_leave_fullscreen(WebKitWebView*, gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,

@@ -75,7 +75,7 @@ std::optional<PhysicalPosition> frame_position(GtkWindow* window) {
 }  // namespace
 
 GtkShellWindow::GtkShellWindow(GtkShellApp& app, WindowSpec spec, WebKitWebView* view)
-    : app_(app), spec_(std::move(spec)), view_(app, *this, view) {
+    : app_(app), spec_(std::move(spec)), view_(app, *this, view), close_guard_(app, *this) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, spec_.title.c_str());
   // Neither the first size nor the least one may be larger than the screen: at a scale of 2 a
@@ -490,6 +490,8 @@ bool GtkShellWindow::close_under_dialogs() {
 gboolean GtkShellWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
   auto* self = static_cast<GtkShellWindow*>(data);
   if (self->close_waits_for_page_fullscreen()) return TRUE;
+  // The page is asked first; its answer closes the window again, or keeps it.
+  if (!self->close_guard_.may_close()) return TRUE;
   self->app_.window_event(*self, {WindowEvent::Kind::close_requested, {}, {}});
   return FALSE;
 }
@@ -497,6 +499,7 @@ gboolean GtkShellWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
 void GtkShellWindow::on_destroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<GtkShellWindow*>(data);
   if (self->waiting_close_) g_source_remove(std::exchange(self->waiting_close_, 0u));
+  self->close_guard_.window_gone();
   g_signal_handlers_disconnect_by_data(self->window_, self);
   self->window_ = nullptr;
   self->view_.close();

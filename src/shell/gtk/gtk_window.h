@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shell/app.h"
+#include "shell/gtk/gtk_close_guard.h"
 #include "shell/gtk/gtk_web_view.h"
 
 namespace orvane::shell::gtk {
@@ -59,6 +60,7 @@ class GtkShellWindow final : public Window {
   // Null once the window is destroyed.
   GtkWindow* gtk_window() const { return window_; }
   GtkShellWebView& view() { return view_; }
+  CloseGuard& close_guard() { return close_guard_; }
   // The engine's web view, null once the window is destroyed.
   WebKitWebView* web_view() const { return view_.widget(); }
   const WindowSpec& spec() const { return spec_; }
@@ -104,6 +106,7 @@ class GtkShellWindow final : public Window {
   GtkWindow* window_ = nullptr;
   GtkBox* box_ = nullptr;
   GtkShellWebView view_;
+  CloseGuard close_guard_;
   GtkWidget* menu_bar_ = nullptr;
   PhysicalPosition last_position_{INT32_MIN, INT32_MIN};
   PhysicalSize last_size_{};
