@@ -73,12 +73,14 @@ void load_start_address(shell::App& app, const shell::StartAddress& start) {
 void answer_start(shell::App& app, bool online, std::optional<std::string> place) {
   shell::assert_main_thread();
   auto* request = app.state<StartRequest>();
-  // An address another program asked for now beats the place the last run was left at.
-  std::optional<std::string> asked = std::move(place);
+  std::optional<std::string> asked;
   if (request) {
     request->answered = true;
-    if (request->address) asked = std::exchange(request->address, std::nullopt);
+    asked = std::exchange(request->address, std::nullopt);
   }
+  // An address another program asked for now beats the place the last run was left at, which
+  // only replaces the home page when the service answers: offline, the page that waits goes home.
+  if (!asked && online) asked = std::move(place);
   load_start_address(app, start_address(online, asked));
 }
 

@@ -38,7 +38,8 @@ shell::Result<shell::Window*> create_main_window(shell::App& app,
 void load_start_address(shell::App& app, const shell::StartAddress& start);
 
 // The start-up check has answered: the main window goes to its start address, which is the
-// address asked for meanwhile, if any, else the place the last run was left at (see place.h).
+// address asked for meanwhile, if any, else, online, the place the last run was left at
+// (see place.h).
 void answer_start(shell::App& app, bool online, std::optional<std::string> place = std::nullopt);
 
 // Shows an address of the service that another program asked for in the main window, and brings
