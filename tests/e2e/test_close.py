@@ -8,7 +8,7 @@ import signal
 import json
 import subprocess
 
-from harness import (ATSPI_PRELUDE, SYSTEM_PYTHON, ClientTest, read_json, state_file,
+from harness import (APP_HOST, ATSPI_PRELUDE, BIN, SYSTEM_PYTHON, ClientTest, read_json, state_file,
                      wait_until)
 from test_recovery import web_processes
 
@@ -178,6 +178,27 @@ class CloseTest(ClientTest):
         self.question(client)
         answer(client, "Leave")
         self.service.wait_load("/app/matters", after=loads)
+
+
+    def test_an_address_handed_by_another_program_asks_before_leaving_a_guarded_page(self):
+        client, main = self.guarded()
+        address = f"https://{APP_HOST}/app/matters/42"
+        handed = subprocess.Popen([BIN, address], env=self.desktop.env())
+        self.question(client)
+        answer(client, "Stay")
+        self.no_question(client)
+        self.assertEqual(handed.wait(30), 0)
+        self.assertNotIn("/app/matters/42", [r["path"] for r in self.service.page_requests()])
+        client.focus(main)
+        client.type("!")
+        self.wait_field("Draft time entry!")
+
+        loads = len(self.service.beacons("load"))
+        handed = subprocess.Popen([BIN, address], env=self.desktop.env())
+        self.question(client)
+        answer(client, "Leave")
+        self.assertEqual(handed.wait(30), 0)
+        self.service.wait_load("/app/matters/42", after=loads)
 
 
 class PlaceTest(ClientTest):

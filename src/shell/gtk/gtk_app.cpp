@@ -101,6 +101,10 @@ int GtkShellApp::run(std::vector<std::string> addresses) {
     // end first and the running instance, hidden or behind other windows, never comes back.
     if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application_)))
       g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    // Only g_application_run takes an application off the bus cleanly; freeing it here instead
+    // would warn on standard error, which tells the user of a launch from a script that it
+    // failed. The process ends now and takes its name off the bus with it.
+    application_ = nullptr;
     return 0;
   }
 
