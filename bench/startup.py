@@ -16,6 +16,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import urllib.parse
 
@@ -24,13 +25,20 @@ from slow_dns import A, SlowNameServer
 
 MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
 NOCOMP = "env WEBKIT_DISABLE_COMPOSITING_MODE=1 "
+NOSANDBOX = "env WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 "
 BUILT_IN = {
     "orvane": "{bin}",
     "orvane-nocomp": NOCOMP + "{bin}",
     "minibrowser-sandbox": MINIBROWSER + " --enable-sandbox {url}",
     "minibrowser-sandbox-nocomp": NOCOMP + MINIBROWSER + " --enable-sandbox {url}",
+    # The engine's own floor here: no sandbox to set up, nothing composited.
+    "minibrowser-nosandbox-nocomp": NOSANDBOX + NOCOMP + MINIBROWSER + " {url}",
 }
-TARGETS = {"loaded_ms": 0.85, "pss": 0.80}
+DEFAULT_VARIANTS = "orvane,minibrowser-sandbox,minibrowser-nosandbox-nocomp"
+# (figure, program it is measured against, the most the client may take of it)
+TARGETS = [("loaded_ms", "minibrowser-nosandbox-nocomp", 1.00),
+           ("loaded_ms", "minibrowser-sandbox", 0.82),
+           ("pss", "minibrowser-sandbox", 0.76)]
 
 # Caches that every program of a used desktop shares and finds filled when it starts. Moved into
 # each run's new home as real folders: the web process sandbox does not follow a symbolic link
@@ -53,6 +61,116 @@ ME = os.getpid()
 
 def log(*words):
     print("#", *words, file=sys.stderr, flush=True)
+
+
+# ---- the first frame ---------------------------------------------------------------------------
+
+class XWindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int),
+                ("height", ctypes.c_int), ("border_width", ctypes.c_int), ("depth", ctypes.c_int),
+                ("visual", ctypes.c_void_p), ("root", ctypes.c_ulong), ("class_", ctypes.c_int),
+                ("bit_gravity", ctypes.c_int), ("win_gravity", ctypes.c_int),
+                ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int),
+                ("colormap", ctypes.c_ulong), ("map_installed", ctypes.c_int),
+                ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+
+class XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p)]
+
+
+X_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+IGNORE_X_ERRORS = X_ERROR_HANDLER(lambda display, event: 0)
+
+
+class FirstFrame(threading.Thread):
+    """When the program's window first shows a frame of its own on the screen: a top-level window
+    that was not there before the spawn, viewable and at least 300x200, whose centre is a light,
+    even patch (the client's splash background or a page; the engine's empty view is white too).
+    Before the program draws, the centre shows the desktop behind it or the window manager's
+    frame. Polled every 5 ms over a connection of its own, which costs the machine next to
+    nothing."""
+    IS_VIEWABLE, Z_PIXMAP, PATCH = 2, 2, 4
+
+    def __init__(self, t0, deadline):
+        super().__init__(daemon=True)
+        self.t0, self.deadline, self.ms = t0, deadline, None
+        self.stop_event = threading.Event()
+        x = self.x = ctypes.CDLL("libX11.so.6")
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XDefaultRootWindow.restype = ctypes.c_ulong
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                 ctypes.POINTER(ctypes.c_ulong),
+                                 ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                                 ctypes.POINTER(ctypes.c_uint)]
+        x.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
+                                           ctypes.POINTER(XWindowAttributes)]
+        x.XGetImage.restype = ctypes.POINTER(XImage)
+        x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x.XGetPixel.restype = ctypes.c_ulong
+        x.XGetPixel.argtypes = [ctypes.POINTER(XImage), ctypes.c_int, ctypes.c_int]
+        x.XFree.argtypes = [ctypes.c_void_p]
+        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        # A window that goes between the listing and the question is no error here; Xlib's own
+        # handler would end the whole benchmark.
+        x.XSetErrorHandler.argtypes = [X_ERROR_HANDLER]
+        x.XSetErrorHandler(IGNORE_X_ERRORS)
+        self.display = x.XOpenDisplay(None)
+        self.root = x.XDefaultRootWindow(self.display) if self.display else 0
+        self.before = set(self.children()) if self.display else set()
+
+    def children(self):
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        kids, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        if not self.x.XQueryTree(self.display, self.root, ctypes.byref(root), ctypes.byref(parent),
+                                 ctypes.byref(kids), ctypes.byref(count)):
+            return []
+        found = [kids[i] for i in range(count.value)]
+        if kids:
+            self.x.XFree(kids)
+        return found
+
+    def drawn(self, window):
+        a = XWindowAttributes()
+        if not self.x.XGetWindowAttributes(self.display, window, ctypes.byref(a)) or \
+                a.map_state != self.IS_VIEWABLE or a.width < 300 or a.height < 200:
+            return False
+        image = self.x.XGetImage(self.display, self.root, a.x + a.width // 2, a.y + a.height // 2,
+                                 self.PATCH, self.PATCH, 0xFFFFFFFF, self.Z_PIXMAP)
+        if not image:
+            return False
+        pixels = {self.x.XGetPixel(image, i, j) for i in range(self.PATCH) for j in range(self.PATCH)}
+        self.x.XFree(image.contents.data)
+        self.x.XFree(image)
+        if len(pixels) != 1:
+            return False
+        pixel = pixels.pop()
+        return all((pixel >> shift) & 0xFF >= 0xE0 for shift in (0, 8, 16))
+
+    def run(self):
+        if not self.display:
+            return
+        try:
+            while not self.stop_event.is_set() and time.monotonic() < self.deadline:
+                now = time.monotonic()
+                if any(self.drawn(w) for w in self.children() if w not in self.before):
+                    self.ms = (now - self.t0) * 1000
+                    return
+                self.stop_event.wait(0.005)
+        finally:
+            self.x.XCloseDisplay(self.display)
+
+    def result(self):
+        self.stop_event.set()
+        self.join(5)
+        return self.ms
 
 
 # ---- /proc -------------------------------------------------------------------------------------
@@ -444,13 +562,16 @@ class Bench:
             prefetch(self.files[name] | {shutil.which(argv[0]) or argv[0]})
             since = len(self.service.log())
             t0 = time.monotonic()
+            frame = FirstFrame(t0, t0 + a.load_timeout)
             proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=errors,
                                     stderr=errors, cwd=dirs["home"], start_new_session=True)
+            frame.start()
             POPEN_PIDS.add(proc.pid)
             requested, loaded = self.wait_loaded(since, proc, t0 + a.load_timeout)
             table = proc_table()
             tree, _ = classify(proc.pid, bus.pid, table)
             if loaded is None:
+                frame.result()
                 result["error"] = ("exited with status %s" % proc.returncode if proc.poll() is not None
                                    else f"no load beacon in {a.load_timeout:.0f} s") + \
                                   ("; the page was requested" if requested else "; the page was never requested")
@@ -463,6 +584,8 @@ class Bench:
             result["majflt"] = sum(s["majflt"] for s in tree.values())
 
             time.sleep(max(0.0, loaded + a.settle - time.monotonic()))
+            # The page's own first frame may come a moment after its load.
+            result["first_frame_ms"] = frame.result()
             table = proc_table()
             tree, _ = classify(proc.pid, bus.pid, table)
             memory = {p: m for p in tree if (m := memory_of(p))}
@@ -562,12 +685,12 @@ class Bench:
 
 # ---- the report --------------------------------------------------------------------------------
 
-COLUMNS = [("loaded_ms", "loaded ms", 1, "{:.0f}"), ("page_ms", "page request ms", 1, "{:.0f}"),
+COLUMNS = [("first_frame_ms", "first frame ms", 1, "{:.0f}"), ("loaded_ms", "loaded ms", 1, "{:.0f}"), ("page_ms", "page request ms", 1, "{:.0f}"),
            ("first_lookup_ms", "first look-up ms", 1, "{:.0f}"), ("lookups", "look-ups", 1, "{:.0f}"),
            ("cpu_ms", "CPU to loaded ms", 1, "{:.0f}"), ("pss", "PSS MiB", MIB, "{:.1f}"),
            ("uss", "USS MiB", MIB, "{:.1f}"), ("distinct", "distinct pages MiB", MIB, "{:.1f}"),
            ("pss_anon", "PSS anon+shmem MiB", MIB, "{:.1f}")]
-RATIOS = [("loaded_ms", "loaded"), ("cpu_ms", "CPU to loaded"), ("pss", "PSS"), ("uss", "USS"),
+RATIOS = [("first_frame_ms", "first frame"), ("loaded_ms", "loaded"), ("cpu_ms", "CPU to loaded"), ("pss", "PSS"), ("uss", "USS"),
           ("distinct", "distinct pages")]
 
 
@@ -580,6 +703,23 @@ def cell(runs, key, scale, fmt):
     if not v:
         return "–"
     return f"{fmt.format(statistics.median(v) / scale)} ({fmt.format(min(v) / scale)}–{fmt.format(max(v) / scale)})"
+
+
+def targets(ok):
+    """Whether the client meets each target, as the ratio of the medians."""
+    rows = []
+    for key, against, most in TARGETS:
+        mine, theirs = values(ok.get("orvane", []), key), values(ok.get(against, []), key)
+        if not mine or not theirs:
+            continue
+        ratio = statistics.median(mine) / statistics.median(theirs)
+        label = dict(RATIOS)[key]
+        rows.append(f"| {label} against {against} | ≤ {most:.2f} | {ratio:.2f} | "
+                    f"{'met' if ratio <= most else 'missed'} |")
+    if not rows:
+        return []
+    return ["", "Targets of the client (orvane), ratio of the medians:", "",
+            "| figure | target | ratio | |", "|---|---|---|---|"] + rows
 
 
 def report(results, variants, args, load_start, load_end):
@@ -608,8 +748,7 @@ def report(results, variants, args, load_start, load_end):
     base = ok.get(args.baseline)
     if base:
         out += ["", f"Against {args.baseline}: ratio of the medians, and in brackets the median of the "
-                    f"ratios within each round. Targets: loaded ≤ {TARGETS['loaded_ms']:.2f}, "
-                    f"PSS ≤ {TARGETS['pss']:.2f}.", "",
+                    f"ratios within each round.", "",
                 "| program | " + " | ".join(r[1] for r in RATIOS) + " |", "|---" * (len(RATIOS) + 1) + "|"]
         for name in variants:
             if name == args.baseline or not ok[name]:
@@ -624,10 +763,9 @@ def report(results, variants, args, load_start, load_end):
                 pairs = [a[key] / b[key] for a in ok[name] for b in base
                          if a["round"] == b["round"] and a.get(key) and b.get(key)]
                 text = f"{ratio:.2f}" + (f" ({statistics.median(pairs):.2f})" if pairs else "")
-                if key in TARGETS:
-                    text += " ✓" if ratio <= TARGETS[key] else " ✗"
                 cells.append(text)
             out.append(f"| {name} | " + " | ".join(cells) + " |")
+    out += targets(ok)
     failed = [r for r in measured if not r["ok"]]
     if failed:
         out += ["", "Failed runs:"] + [f"- {r['program']} run {r['round'] + 1}: {r.get('error')} ({r.get('log')})"
@@ -639,10 +777,10 @@ def report(results, variants, args, load_start, load_end):
 def main():
     p = argparse.ArgumentParser(description=__doc__)
     p.add_argument("--bin", required=True)
-    p.add_argument("--runs", type=int, default=5)
+    p.add_argument("--runs", type=int, default=9)
     p.add_argument("--warmup", type=int, default=1)
     p.add_argument("--settle", type=float, default=2.0)
-    p.add_argument("--variants", default="orvane,minibrowser-sandbox")
+    p.add_argument("--variants", default=DEFAULT_VARIANTS)
     p.add_argument("--extra", action="append", default=[], metavar="NAME=COMMAND")
     p.add_argument("--baseline", default="minibrowser-sandbox")
     p.add_argument("--json")

@@ -5,15 +5,18 @@
 #
 #   bench/startup.sh BUILD_DIR [options]          (as root or through sudo; builds nothing)
 #
-#   --runs N              measured runs per program (default 5), after
+#   --runs N              measured runs per program (default 9), after
 #   --warmup W            discarded rounds (default 1) that fill the desktop's shared caches
 #   --settle S            seconds after "loaded" at which memory is sampled (default 2; 0 = at once,
 #                         while the first frame after the load is still being drawn)
-#   --variants A,B,...    programs to run (default orvane,minibrowser-sandbox). Built in:
-#                           orvane                      BUILD_DIR/orvane
-#                           orvane-nocomp               the same with WEBKIT_DISABLE_COMPOSITING_MODE=1
-#                           minibrowser-sandbox         MiniBrowser --enable-sandbox APP_URL
-#                           minibrowser-sandbox-nocomp  the same with WEBKIT_DISABLE_COMPOSITING_MODE=1
+#   --variants A,B,...    programs to run (default orvane,minibrowser-sandbox,
+#                         minibrowser-nosandbox-nocomp). Built in:
+#                           orvane                        BUILD_DIR/orvane
+#                           orvane-nocomp                 the same with WEBKIT_DISABLE_COMPOSITING_MODE=1
+#                           minibrowser-sandbox           MiniBrowser --enable-sandbox APP_URL
+#                           minibrowser-sandbox-nocomp    the same with WEBKIT_DISABLE_COMPOSITING_MODE=1
+#                           minibrowser-nosandbox-nocomp  MiniBrowser APP_URL with neither the sandbox
+#                                                         nor compositing: the engine's own floor
 #   --extra NAME=COMMAND  one more program (repeatable), split like a shell would; {bin} becomes
 #                         BUILD_DIR/orvane and {url} APP_URL. Use `env VAR=value ...` for settings.
 #   --baseline NAME       what the ratios are taken against (default minibrowser-sandbox)
@@ -31,12 +34,16 @@
 #                         program's look-ups of the name, which shows that every one paid for it.
 #
 # Examples:
-#   bench/startup.sh build/dev                                   # 5 + 1 rounds, about 1.5 min
+#   bench/startup.sh build/dev                                   # 9 + 1 rounds of three programs, about 3 min
 #   bench/startup.sh build/dev --runs 9 --json raw.json --screenshots shots/
 #   for ms in 0 50 150; do bench/startup.sh build/dev --runs 9 --latency $ms; done
 #   bench/startup.sh build/dev --variants orvane,minibrowser-sandbox,minibrowser-sandbox-nocomp \
 #     --extra 'orvane-dmabuf-off=env WEBKIT_DISABLE_DMABUF_RENDERER=1 {bin}'
 #
+# "first frame" is the first time the centre of a new window of the program, viewable and at
+# least 300x200, shows a light, even patch: the client's splash background or a page (the
+# engine's empty view is white too); before that it shows the desktop or the window manager's
+# frame. It is polled every 5 ms over an X connection of the benchmark's own.
 # "loaded" is the arrival at the service of the page's load beacon, timed from just before the
 # program is spawned; for the client that includes its reachability check. Memory is sampled
 # --settle seconds after that and summed over the program's whole process tree (the program,
@@ -52,6 +59,9 @@
 # programs mapped before are read into the page cache before each run, as this machine evicts
 # unmapped page cache in the background.
 #
+# The report ends with the client's targets: loaded at most 1.00x minibrowser-nosandbox-nocomp
+# and 0.82x minibrowser-sandbox, PSS at most 0.76x minibrowser-sandbox (ratios of the medians),
+# each marked met or missed.
 # The report (markdown) goes to stdout, progress to stderr. The exit status is 0 only if every
 # measured run loaded. STARTUP_BENCH_TIMEOUT (seconds, default 3600) bounds the whole run.
 # Figures are comparable within one run only, and the times only on a quiet machine.

@@ -12,7 +12,6 @@
 #include "shell/gtk/gtk_menu.h"
 #include "shell/gtk/gtk_notify.h"
 #include "shell/gtk/gtk_reachability.h"
-#include "shell/gtk/gtk_spelling.h"
 #include "shell/gtk/gtk_web_context.h"
 #include "shell/main_thread.h"
 
@@ -110,8 +109,6 @@ int GtkShellApp::run(std::vector<std::string> addresses) {
 
   start_addresses_ = std::move(addresses);
   add_notification_actions(*this, application_);
-  // Beside the start-up work, until the web view needs them.
-  start_listing_dictionaries();
   for (auto& plugin : description_.plugins) plugin->on_app_start(*this);
   int status = g_application_run(G_APPLICATION(application_), 0, nullptr);
   for (auto& plugin : description_.plugins) plugin->on_app_exit(*this);
@@ -264,15 +261,12 @@ Result<Window*> GtkShellApp::create_window(WindowSpec spec) {
   if (context_.window_icon) created.set_icon(*context_.window_icon);
   if (has_menu_) apply_menu(created);
 
-  created.view().load_start_address();
-  // While the web process starts for the first page, which takes the checker's state once it
-  // runs.
-  web_context_->enable_spell_checking();
   // The facilities may restore a remembered geometry before the window first appears, so that
   // it never flashes at a default place; a window is shown in any case.
   for (auto& plugin : description_.plugins) plugin->on_window_created(*this, created);
   if (!gtk_widget_get_visible(GTK_WIDGET(created.gtk_window())))
     gtk_widget_show(GTK_WIDGET(created.gtk_window()));
+  created.view().load_start_address();
   return static_cast<Window*>(&created);
 }
 
@@ -282,6 +276,14 @@ void GtkShellApp::window_event(GtkShellWindow& window, const WindowEvent& event)
 
 void GtkShellApp::page_address(GtkShellWindow& window, std::string_view url) {
   for (auto& plugin : description_.plugins) plugin->on_page_address(*this, window, url);
+}
+
+void GtkShellApp::page_loaded() {
+  web_context_->page_loaded();
+}
+
+void GtkShellApp::user_input() {
+  web_context_->user_input();
 }
 
 void GtkShellApp::window_destroyed(GtkShellWindow& window) {

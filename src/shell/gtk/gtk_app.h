@@ -55,6 +55,10 @@ class GtkShellApp final : public App {
   void window_event(GtkShellWindow& window, const WindowEvent& event);
   void window_destroyed(GtkShellWindow& window);
   void page_address(GtkShellWindow& window, std::string_view url);
+  // A page other than the splash has finished loading, and the user's click or key in a page:
+  // what the first page did not need starts then.
+  void page_loaded();
+  void user_input();
   // Called by the menu.
   void menu_event(const std::string& id);
   void standard_item(StandardItem kind);

@@ -36,15 +36,12 @@ constexpr guint16 HTTPS_PORT = 443;
 
 class ViewRecovery final : public PageRecovery {
  public:
-  ViewRecovery(GtkShellApp& app, WebKitWebView* view) : app_(app), view_(view) {
-    monitor_ = G_NETWORK_MONITOR(g_object_ref(g_network_monitor_get_default()));
-    network_handler_ =
-        g_signal_connect(monitor_, "network-changed", G_CALLBACK(on_network_changed), this);
-  }
+  ViewRecovery(GtkShellApp& app, WebKitWebView* view) : app_(app), view_(view) {}
 
   ~ViewRecovery() override {
     stop_retrying();
     if (idle_) g_source_remove(idle_);
+    if (!monitor_) return;
     g_signal_handler_disconnect(monitor_, network_handler_);
     g_object_unref(monitor_);
   }
@@ -149,7 +146,19 @@ class ViewRecovery final : public PageRecovery {
   void restart() {
     stop_retrying();
     const auto target = this->target();
-    if (target && retry_rule(target->trouble).on_timer) arm_timer();
+    if (!target) return;
+    watch_network();
+    if (retry_rule(target->trouble).on_timer) arm_timer();
+  }
+
+  // Only a page that waits for the network cares when it comes back. The monitor may ask the
+  // desktop's network service on the bus, which a start that goes straight to the service need
+  // not wait for.
+  void watch_network() {
+    if (monitor_) return;
+    monitor_ = G_NETWORK_MONITOR(g_object_ref(g_network_monitor_get_default()));
+    network_handler_ =
+        g_signal_connect(monitor_, "network-changed", G_CALLBACK(on_network_changed), this);
   }
 
   void arm_timer() {

@@ -3,6 +3,8 @@
 #include <enchant.h>
 
 #include <future>
+#include <string>
+#include <vector>
 
 #include "shell/spelling.h"
 
@@ -11,6 +13,8 @@ namespace orvane::shell::gtk {
 namespace {
 
 using Tags = std::vector<std::string>;
+
+constexpr const char* CHOSEN = "orvane-spelling-chosen";
 
 // The engine takes a language only under the exact tag of an installed dictionary, so the tags
 // are asked of Enchant, the spell checker it uses.
@@ -35,28 +39,33 @@ std::future<Tags>& listing() {
 
 }  // namespace
 
+void prepare_spell_checking(WebKitWebContext* context) {
+  webkit_web_context_set_spell_checking_enabled(context, TRUE);
+}
+
 void start_listing_dictionaries() {
   if (!listing().valid()) listing() = std::async(std::launch::async, installed_dictionaries);
 }
 
-// A page takes the spell checker's state when it is made in its web process: the languages are
-// set before that, or it would never check.
-void enable_spell_checking(WebKitWebContext* context) {
-  static constexpr const char* done = "orvane-spelling";
-  if (g_object_get_data(G_OBJECT(context), done)) return;
-  g_object_set_data(G_OBJECT(context), done, GINT_TO_POINTER(1));
+void choose_spelling_languages(WebKitWebContext* context) {
+  if (g_object_get_data(G_OBJECT(context), CHOSEN)) return;
+  g_object_set_data(G_OBJECT(context), CHOSEN, GINT_TO_POINTER(1));
+  // Long done by the time a user reaches for a page, unless that is at once.
   start_listing_dictionaries();
   std::vector<std::string> names;
   for (const gchar* const* name = g_get_language_names(); name && *name; ++name)
     names.emplace_back(*name);
   const std::vector<std::string> languages = spelling_languages(names, listing().get());
-  // Given no language at all, the engine would check with whatever dictionary comes first.
-  if (languages.empty()) return;
+  // Given no language at all, the engine would check with whatever dictionary comes first: the
+  // words of the user's language would be marked as another language's mistakes.
+  if (languages.empty()) {
+    webkit_web_context_set_spell_checking_enabled(context, FALSE);
+    return;
+  }
   std::vector<const gchar*> list;
   for (const std::string& language : languages) list.push_back(language.c_str());
   list.push_back(nullptr);
   webkit_web_context_set_spell_checking_languages(context, list.data());
-  webkit_web_context_set_spell_checking_enabled(context, TRUE);
 }
 
 }  // namespace orvane::shell::gtk

@@ -71,6 +71,7 @@ Result<WebKitWebContext*> GtkShellWebContext::get() {
   webkit_web_context_set_sandbox_enabled(web_context_, TRUE);
   configure_web_process();
   webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_WEB_BROWSER);
+  prepare_spell_checking(web_context_);
   allow_notifications(web_context_, context_.notification_origins);
 
   // No page asks for one once this object is gone: the windows, whose web views hold the context
@@ -87,8 +88,12 @@ Result<WebKitWebContext*> GtkShellWebContext::get() {
   return web_context_;
 }
 
-void GtkShellWebContext::enable_spell_checking() {
-  if (web_context_) gtk::enable_spell_checking(web_context_);
+void GtkShellWebContext::page_loaded() {
+  start_listing_dictionaries();
+}
+
+void GtkShellWebContext::user_input() {
+  if (web_context_) choose_spelling_languages(web_context_);
 }
 
 void GtkShellWebContext::on_download_started(WebKitWebContext*, WebKitDownload* download,

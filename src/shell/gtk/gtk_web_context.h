@@ -21,9 +21,10 @@ class GtkShellWebContext {
 
   // Made the first time it is asked for; it fails only when the profile folder cannot be made.
   Result<WebKitWebContext*> get();
-  // A page takes the spell checker's languages when its web process makes it: this comes while
-  // the first page's process starts, and only the first call does anything.
-  void enable_spell_checking();
+  // What the first page does not need waits until a page has loaded, or until the user's first
+  // click or key in a page; only the first call of each does anything.
+  void page_loaded();
+  void user_input();
 
  private:
   static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self);

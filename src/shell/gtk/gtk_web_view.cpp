@@ -33,6 +33,9 @@ constexpr std::size_t DEFERRED_KEPT = 32;
 // The program's splash page, shown while the window waits for the address to open.
 const std::string SPLASH_PAGE = std::string(LOCAL_ORIGIN) + "/index.html";
 
+// How long the first page waits for the window's first frame at most.
+constexpr guint FIRST_FRAME_WAIT_MS = 250;
+
 // Hooks and facilities may still hold the web view for a moment after its window is gone.
 Error closed() {
   return Error{"the window is closed"};
@@ -52,6 +55,26 @@ std::optional<std::string_view> header(WebKitURIRequest* request, const char* na
   const char* value = headers ? soup_message_headers_get_one(headers, name) : nullptr;
   if (!value) return std::nullopt;
   return std::string_view(value);
+}
+
+// What the view shows before its first page paints: the splash's own background, in the
+// desktop's light or dark style as the engine reads it, so that the window's first frame is
+// already the splash's and never a white flash.
+GdkRGBA splash_background() {
+  gboolean prefer_dark = FALSE;
+  gchar* theme = nullptr;
+  if (GtkSettings* settings = gtk_settings_get_default())
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
+                 &theme, nullptr);
+  gchar* folded = theme ? g_ascii_strdown(theme, -1) : nullptr;
+  const bool dark =
+      prefer_dark ||
+      (folded && (g_str_has_suffix(folded, "-dark") || g_str_has_suffix(folded, ":dark")));
+  g_free(folded);
+  g_free(theme);
+  // The body colours of the splash page.
+  return dark ? GdkRGBA{0x0e / 255.0, 0x11 / 255.0, 0x14 / 255.0, 1.0}
+              : GdkRGBA{0xfa / 255.0, 0xfa / 255.0, 0xf8 / 255.0, 1.0};
 }
 
 }  // namespace
@@ -98,6 +121,8 @@ GtkShellWebView::GtkShellWebView(GtkShellApp& app, GtkShellWindow& window, WebKi
   g_signal_connect(view_, "query-permission-state", G_CALLBACK(on_query_permission_state), this);
   g_signal_connect(view_, "print", G_CALLBACK(on_print), this);
   recovery_ = &PageRecovery::attach(app_, view_);
+  const GdkRGBA waiting = splash_background();
+  webkit_web_view_set_background_color(view_, &waiting);
 }
 
 GtkShellWebView::~GtkShellWebView() {
@@ -106,21 +131,52 @@ GtkShellWebView::~GtkShellWebView() {
 
 void GtkShellWebView::close() {
   if (!view_) return;
+  stop_waiting_for_first_frame();
   g_signal_handlers_disconnect_by_data(view_, this);
   g_object_unref(std::exchange(view_, nullptr));
   recovery_ = nullptr;
 }
 
+// The first load starts the engine's processes, which holds this thread for a good while: the
+// window is drawn first, so that the user sees at once that the program is opening (the view
+// shows the splash's background until a page paints). Should the window not be drawn soon (it
+// starts hidden, or the display is slow), the page does not wait for it any longer.
 void GtkShellWebView::load_start_address() {
-  if (const auto& start = window_.spec().start) {
-    (void)load(*start);
-    return;
-  }
-  // The address comes later. The splash page meanwhile starts the engine's web process, which
-  // then has nothing left to do but fetch the page when the address comes, and shows the user
-  // from the first frame that the program is opening, not a blank (in a dark desktop, a white)
-  // window.
-  load(SPLASH_PAGE);
+  if (!view_) return;
+  start_pending_ = true;
+  first_frame_handler_ = g_signal_connect_after(view_, "draw", G_CALLBACK(on_first_frame), this);
+  start_due_ = g_timeout_add(FIRST_FRAME_WAIT_MS, on_start_due, this);
+}
+
+gboolean GtkShellWebView::on_first_frame(GtkWidget*, cairo_t*, gpointer data) {
+  auto* self = static_cast<GtkShellWebView*>(data);
+  self->stop_waiting_for_first_frame();
+  // After the frame has gone to the screen, not in the middle of drawing it.
+  self->start_due_ = g_idle_add(on_start_due, self);
+  return FALSE;
+}
+
+gboolean GtkShellWebView::on_start_due(gpointer data) {
+  auto* self = static_cast<GtkShellWebView*>(data);
+  self->start_due_ = 0;
+  self->stop_waiting_for_first_frame();
+  if (!std::exchange(self->start_pending_, false) || !self->view_) return G_SOURCE_REMOVE;
+  if (auto asked = std::exchange(self->start_address_, std::nullopt))
+    self->load(std::move(*asked));
+  else if (const auto& start = self->window_.spec().start)
+    (void)self->load(*start);
+  else
+    // The address comes later. The splash page meanwhile starts the engine's web process, which
+    // then has nothing left to do but fetch the page when the address comes.
+    self->load(SPLASH_PAGE);
+  return G_SOURCE_REMOVE;
+}
+
+void GtkShellWebView::stop_waiting_for_first_frame() {
+  if (first_frame_handler_ && view_) g_signal_handler_disconnect(view_, first_frame_handler_);
+  first_frame_handler_ = 0;
+  if (start_due_) g_source_remove(start_due_);
+  start_due_ = 0;
 }
 
 Result<void> GtkShellWebView::load(const StartAddress& address) {
@@ -139,6 +195,12 @@ Result<void> GtkShellWebView::load(const StartAddress& address) {
 
 void GtkShellWebView::load(std::string uri) {
   if (!view_) return;
+  // An address that comes before the window's first frame waits for it, in place of the page
+  // that would have been first.
+  if (start_pending_) {
+    start_address_ = std::move(uri);
+    return;
+  }
   shell_load_ = uri;
   webkit_web_view_load_uri(view_, uri.c_str());
 }
@@ -243,6 +305,7 @@ NavigationRequest GtkShellWebView::request_for(std::string url, Requester from,
 
 void GtkShellWebView::note_user_activation() {
   activation_ = UserActivation{next_activation_++, std::chrono::steady_clock::now()};
+  app_.user_input();
 }
 
 gboolean GtkShellWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -371,11 +434,16 @@ void GtkShellWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event
   if (event == WEBKIT_LOAD_COMMITTED) {
     const char* uri = webkit_web_view_get_uri(view);
     self->committed_url_ = uri ? uri : "";
+    // A page that paints no background of its own gets the engine's usual white.
+    static constexpr GdkRGBA white{1.0, 1.0, 1.0, 1.0};
+    if (self->committed_url_ != SPLASH_PAGE) webkit_web_view_set_background_color(view, &white);
     self->page_dialogs_->page_changed();
     self->window_.close_guard().page_replaced();
   }
   self->recovery_->load_changed(event);
   if (event == WEBKIT_LOAD_COMMITTED) self->app_.page_address(self->window_, self->committed_url_);
+  if (event == WEBKIT_LOAD_FINISHED && self->committed_url_ != SPLASH_PAGE)
+    self->app_.page_loaded();
 }
 
 // The page's own moves within its document change the address without a load. During a load the

@@ -50,6 +50,7 @@ class GtkShellWebView final : public WebView {
 
   // Null once closed.
   WebKitWebView* widget() const { return view_; }
+  // The window's first page, once the window has drawn its first frame (gtk_web_view.cpp).
   void load_start_address();
   // The dialogs of the page it shows.
   PageDialogGuard& page_dialogs() { return *page_dialogs_; }
@@ -107,6 +108,9 @@ class GtkShellWebView final : public WebView {
   // page's script does by itself.
   void note_user_activation();
   void load(std::string uri);
+  static gboolean on_first_frame(GtkWidget*, cairo_t*, gpointer self);
+  static gboolean on_start_due(gpointer self);
+  void stop_waiting_for_first_frame();
 
   GtkShellApp& app_;
   GtkShellWindow& window_;
@@ -123,6 +127,11 @@ class GtkShellWebView final : public WebView {
   std::string committed_url_;
   // An address the shell itself is loading, which may be one of the program's own pages.
   std::string shell_load_;
+  // The first page waits for the window's first frame, with a bound on the wait.
+  bool start_pending_ = false;
+  std::optional<std::string> start_address_;
+  gulong first_frame_handler_ = 0;
+  guint start_due_ = 0;
 };
 
 }  // namespace orvane::shell::gtk
