@@ -1,3 +1,4 @@
+import base64
 import os
 import select
 import socket
@@ -5,6 +6,7 @@ import subprocess
 import threading
 
 from harness import ClientTest, Screenshot, wait_until
+from test_sign_in_box import answer_box
 
 HOST = os.environ.get("ORVANE_APP_HOST", "")
 # The offline page's button; the service's test page has nothing of that colour.
@@ -27,15 +29,38 @@ class HostsFile:
             f.write(text)
 
 
+def proxy_authorizations(head):
+    """The Proxy-Authorization values of a request's head."""
+    lines = head.split(b"\r\n\r\n", 1)[0].decode("latin-1").split("\r\n")[1:]
+    return [value.strip() for name, _, value in (line.partition(":") for line in lines)
+            if name.strip().lower() == "proxy-authorization"]
+
+
 class ConnectProxy:
     """An HTTP proxy that answers CONNECT only, and connects every tunnel to the stand-in service
-    whatever the name asked for: the one way to the service in a network without a direct route."""
+    whatever the name asked for: the one way to the service in a network without a direct route.
+    With `credentials` (user, password) it first wants them, by HTTP Basic for `realm`."""
 
-    def __init__(self, test, address=("127.0.0.1", 3128)):
+    def __init__(self, test, address=("127.0.0.1", 3128), credentials=None, realm="Office proxy"):
         self.tunnels = []
+        self.refused = 0
+        self.authorization = None
+        if credentials:
+            token = base64.b64encode(":".join(credentials).encode()).decode()
+            self.authorization = f"Basic {token}"
+        self.realm = realm
         self.listener = socket.create_server(address)
-        test.addCleanup(self.listener.close)
+        test.addCleanup(self.close)
         threading.Thread(target=self.serve, daemon=True).start()
+
+    def close(self):
+        # A socket closed while a thread waits in accept() keeps listening until the wait ends:
+        # the next test's proxy could not take the port. Shutting it down ends the wait.
+        try:
+            self.listener.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self.listener.close()
 
     def serve(self):
         while True:
@@ -56,6 +81,12 @@ class ConnectProxy:
             request = head.split(b"\r\n", 1)[0].decode("latin-1").split()
             if len(request) < 2 or request[0] != "CONNECT":
                 client.sendall(b"HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n\r\n")
+                return
+            if self.authorization and self.authorization not in proxy_authorizations(head):
+                self.refused += 1
+                client.sendall(b"HTTP/1.1 407 Proxy Authentication Required\r\n"
+                               b'Proxy-Authenticate: Basic realm="' + self.realm.encode() +
+                               b'"\r\nContent-Length: 0\r\nConnection: close\r\n\r\n')
                 return
             self.tunnels.append(request[1])
             try:
@@ -136,3 +167,16 @@ class NetworksTest(ClientTest):
         client = self.client(extra_env={"https_proxy": "http://127.0.0.1:3128"})
         self.opens_the_app_and_never_the_offline_page(client)
         self.assertIn(f"{HOST}:443", proxy.tunnels)
+
+    def test_a_proxy_that_wants_a_password_asks_through_the_programs_box(self):
+        HostsFile(self, [f"127.0.0.9 {HOST}"])
+        proxy = ConnectProxy(self, credentials=("office", "pr0xy"))
+        client = self.client(accessible=True, extra_env={"https_proxy": "http://127.0.0.1:3128"})
+        texts = client.dialog_texts("Sign in to the proxy")
+        self.assertEqual(texts[:2], ["The proxy 127.0.0.1:3128 asks for a user name and password.",
+                                     "It says: \u201cOffice proxy\u201d"])
+        answer_box(client, "Sign in to the proxy", "office", "pr0xy")
+        self.service.wait_load("/app", 30)
+        self.assertIn(f"{HOST}:443", proxy.tunnels)
+        self.assertGreater(proxy.refused, 0)
+
