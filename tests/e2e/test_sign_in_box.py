@@ -22,11 +22,12 @@ def answer_box(client, title, user, password):
 
 
 def box_fields(client):
-    """The roles and names of the sign-in box's fields, as assistive technology reads them."""
+    """The roles and names of the sign-in box's fields and check boxes, as assistive technology
+    reads them."""
     tree = client.accessible_tree()
     dialogs = [w for w in tree["children"] if w["role"] == "dialog"]
     return sorted((n["role"], n["name"]) for d in dialogs for n in accessible_nodes(d)
-                  if n["role"] in ("text", "password text"))
+                  if n["role"] in ("text", "password text", "check box"))
 
 
 class SignInBoxTest(ClientTest):
@@ -38,7 +39,11 @@ class SignInBoxTest(ClientTest):
         self.assertEqual(texts[:2], [f"{APP_HOST} asks for a user name and password.",
                                      "It says: \u201cClient files <b>2024</b>\u201d"])
         self.assertNotIn(REFUSED, texts)
-        self.assertEqual(box_fields(client), [("password text", "Password"), ("text", "User name")])
+        # The engine keeps credentials in the desktop's keyring in this world, so Remember is
+        # offered.
+        self.assertEqual(box_fields(client), [("check box", "Remember"),
+                                              ("password text", "Password"),
+                                              ("text", "User name")])
 
         answer_box(client, SERVICE_BOX, "ada", "wrong")
         wait_until(lambda: REFUSED in client.dialog_texts(SERVICE_BOX), 30, "the box to ask again")
