@@ -1,6 +1,7 @@
 """What the end-to-end tests stand on: the stand-in service, the default-browser recorder and the
 client as a user runs it. Everything is waited for by polling an event, never by a bare sleep."""
 
+import base64
 import errno
 import html
 import itertools
@@ -80,6 +81,7 @@ class Service:
         self.requests = []
         self.pages = {}  # path -> (content type, body bytes, extra headers, status)
         self.gates = {}  # path -> threading.Event that the second half of its body waits for
+        self.guards = {}  # path -> (Authorization that opens it, WWW-Authenticate, refusal body)
         self.lock = threading.Lock()
         self.server = None
 
@@ -117,10 +119,14 @@ class Service:
                     service.requests.append(entry)
                     page = service.pages.get(url.path)
                     gate = service.gates.get(url.path)
+                    guard = service.guards.get(url.path)
                 if service.delay:
                     time.sleep(service.delay)
                 if url.path == "/beacon":
                     return self.answer(204, "text/plain", b"")
+                if guard and self.headers.get("Authorization") != guard[0]:
+                    return self.answer(401, "text/html; charset=utf-8", guard[2],
+                                       {"WWW-Authenticate": guard[1]})
                 if page:
                     return self.answer(page[3], page[0], page[1], page[2], gate)
                 if url.path == "/favicon.ico":
@@ -200,6 +206,14 @@ class Service:
         with self.lock:
             self.pages[path] = (content_type, body.encode() if isinstance(body, str) else body,
                                 headers or {}, status)
+
+    def sign_in(self, path, realm, user, password, refusal):
+        """Makes `path` answer 401 with HTTP Basic sign-in for `realm`, and the page `refusal`,
+        to every request that does not carry `user` and `password`."""
+        token = base64.b64encode(f"{user}:{password}".encode()).decode()
+        challenge = 'Basic realm="' + realm.replace("\\", "\\\\").replace('"', '\\"') + '"'
+        with self.lock:
+            self.guards[path] = (f"Basic {token}", challenge, refusal.encode())
 
     def redirect(self, path, location):
         self.page(path, "", content_type="text/plain", headers={"Location": location}, status=302)

@@ -1,10 +1,15 @@
+import base64
 import os
 import select
+import shutil
 import socket
 import subprocess
+import tempfile
 import threading
 
-from harness import ClientTest, Screenshot, wait_until
+from harness import WORK, ClientTest, Screenshot, Service, run, wait_until
+from test_recovery import offline_look, wait_words
+from test_sign_in_box import answer_box
 
 HOST = os.environ.get("ORVANE_APP_HOST", "")
 # The offline page's button; the service's test page has nothing of that colour.
@@ -27,15 +32,38 @@ class HostsFile:
             f.write(text)
 
 
+def proxy_authorizations(head):
+    """The Proxy-Authorization values of a request's head."""
+    lines = head.split(b"\r\n\r\n", 1)[0].decode("latin-1").split("\r\n")[1:]
+    return [value.strip() for name, _, value in (line.partition(":") for line in lines)
+            if name.strip().lower() == "proxy-authorization"]
+
+
 class ConnectProxy:
     """An HTTP proxy that answers CONNECT only, and connects every tunnel to the stand-in service
-    whatever the name asked for: the one way to the service in a network without a direct route."""
+    whatever the name asked for: the one way to the service in a network without a direct route.
+    With `credentials` (user, password) it first wants them, by HTTP Basic for `realm`."""
 
-    def __init__(self, test, address=("127.0.0.1", 3128)):
+    def __init__(self, test, address=("127.0.0.1", 3128), credentials=None, realm="Office proxy"):
         self.tunnels = []
+        self.refused = 0
+        self.authorization = None
+        if credentials:
+            token = base64.b64encode(":".join(credentials).encode()).decode()
+            self.authorization = f"Basic {token}"
+        self.realm = realm
         self.listener = socket.create_server(address)
-        test.addCleanup(self.listener.close)
+        test.addCleanup(self.close)
         threading.Thread(target=self.serve, daemon=True).start()
+
+    def close(self):
+        # A socket closed while a thread waits in accept() keeps listening until the wait ends:
+        # the next test's proxy could not take the port. Shutting it down ends the wait.
+        try:
+            self.listener.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self.listener.close()
 
     def serve(self):
         while True:
@@ -56,6 +84,12 @@ class ConnectProxy:
             request = head.split(b"\r\n", 1)[0].decode("latin-1").split()
             if len(request) < 2 or request[0] != "CONNECT":
                 client.sendall(b"HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n\r\n")
+                return
+            if self.authorization and self.authorization not in proxy_authorizations(head):
+                self.refused += 1
+                client.sendall(b"HTTP/1.1 407 Proxy Authentication Required\r\n"
+                               b'Proxy-Authenticate: Basic realm="' + self.realm.encode() +
+                               b'"\r\nContent-Length: 0\r\nConnection: close\r\n\r\n')
                 return
             self.tunnels.append(request[1])
             try:
@@ -136,3 +170,99 @@ class NetworksTest(ClientTest):
         client = self.client(extra_env={"https_proxy": "http://127.0.0.1:3128"})
         self.opens_the_app_and_never_the_offline_page(client)
         self.assertIn(f"{HOST}:443", proxy.tunnels)
+
+    def test_a_proxy_that_wants_a_password_asks_through_the_programs_box(self):
+        HostsFile(self, [f"127.0.0.9 {HOST}"])
+        proxy = ConnectProxy(self, credentials=("office", "pr0xy"))
+        client = self.client(accessible=True, extra_env={"https_proxy": "http://127.0.0.1:3128"})
+        texts = client.dialog_texts("Sign in to the proxy")
+        self.assertEqual(texts[:2], ["The proxy 127.0.0.1:3128 asks for a user name and password.",
+                                     "It says: \u201cOffice proxy\u201d"])
+        answer_box(client, "Sign in to the proxy", "office", "pr0xy")
+        self.service.wait_load("/app", 30)
+        self.assertIn(f"{HOST}:443", proxy.tunnels)
+        self.assertGreater(proxy.refused, 0)
+
+
+class TrustStore:
+    """The system's certificate store as an administrator changes it, in private copies mounted
+    over the real folders for one test: the machine's own store stays as it was. The store's hooks
+    feed other programs' stores (Java's among them) and run the package manager, so the copy of
+    their folder is empty."""
+
+    FOLDERS = ("/etc/ssl/certs", "/usr/local/share/ca-certificates", "/etc/ca-certificates/update.d")
+
+    def __init__(self, test):
+        self.root = tempfile.mkdtemp(prefix="store-", dir=WORK)
+        test.addCleanup(shutil.rmtree, self.root, ignore_errors=True)
+        for number, folder in enumerate(self.FOLDERS):
+            copy = os.path.join(self.root, str(number))
+            if folder.endswith("update.d"):
+                os.mkdir(copy)
+            else:
+                shutil.copytree(folder, copy, symlinks=True)
+            run("mount", "--bind", copy, folder)
+            test.addCleanup(run, "umount", folder)
+
+    @staticmethod
+    def add(name, certificate):
+        """What an office's administrator does with its root: a file in the local folder, then
+        update-ca-certificates, which writes the bundle anew from the system's roots and those."""
+        shutil.copy(certificate, f"/usr/local/share/ca-certificates/{name}.crt")
+        run("update-ca-certificates", timeout=300)
+
+
+class Authority:
+    """A certificate authority of the test's own, which issues certificates for the service."""
+
+    def __init__(self, folder, name):
+        self.folder = folder
+        self.key = os.path.join(folder, f"{name}.key")
+        self.certificate = os.path.join(folder, f"{name}.crt")
+        run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+            f"/O=Law office/CN={name}", "-keyout", self.key, "-out", self.certificate, timeout=60)
+
+    def issue(self, host):
+        """A certificate and key for `host`, signed by this authority."""
+        key, request = os.path.join(self.folder, "leaf.key"), os.path.join(self.folder, "leaf.csr")
+        certificate, extensions = (os.path.join(self.folder, "leaf.crt"),
+                                   os.path.join(self.folder, "leaf.cnf"))
+        with open(extensions, "w") as f:
+            f.write(f"subjectAltName=DNS:{host}\nextendedKeyUsage=serverAuth\n")
+        run("openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", f"/CN={host}", "-keyout",
+            key, "-out", request, timeout=60)
+        run("openssl", "x509", "-req", "-in", request, "-CA", self.certificate, "-CAkey",
+            self.key, "-CAcreateserial", "-days", "2", "-extfile", extensions, "-out",
+            certificate, timeout=60)
+        return certificate, key
+
+
+class OfficeCertificatesTest(ClientTest):
+    """An office whose traffic is inspected presents its own root's certificates: once the root is
+    in the system's store the service opens; a root that is not stays refused, with no way past."""
+
+    service_up = False
+
+    def setUp(self):
+        super().setUp()
+        self.store = TrustStore(self)
+        self.office = Authority(self.root, "office-root")
+        self.store.add("office-root", self.office.certificate)
+
+    def test_a_root_added_with_update_ca_certificates_is_trusted(self):
+        self.service = Service(certificate=self.office.issue(HOST)).start()
+        client = self.client()
+        self.service.wait_load("/app", 60)
+        self.assertTrue(client.alive())
+
+    def test_a_root_never_added_gets_the_certificate_error_page(self):
+        folder = os.path.join(self.root, "stranger")
+        os.mkdir(folder)
+        stranger = Authority(folder, "stranger-root")
+        self.service = Service(certificate=stranger.issue(HOST)).start()
+        client = self.client(accessible=True)
+        offline_look(client)
+        text = wait_words(client, "The secure connection could not be verified")
+        self.assertIn("Try again", text)
+        self.assertNotIn("ontinue", text)
+        self.assertEqual(self.service.log(), [])

@@ -26,9 +26,15 @@ struct Check {
 
 void on_connected(GObject* source, GAsyncResult* result, gpointer data) {
   auto* check = static_cast<Check*>(data);
+  GError* error = nullptr;
   GSocketConnection* connection =
-      g_socket_client_connect_to_uri_finish(G_SOCKET_CLIENT(source), result, nullptr);
-  const bool reached = connection != nullptr;
+      g_socket_client_connect_to_uri_finish(G_SOCKET_CLIENT(source), result, &error);
+  // A proxy that wants the user to sign in is the way out all the same: the engine asks the user
+  // for the proxy's password, which the offline page would never do.
+  const bool reached = connection != nullptr ||
+                       g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PROXY_NEED_AUTH) ||
+                       g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PROXY_AUTH_FAILED);
+  g_clear_error(&error);
   if (connection) {
     g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
     g_object_unref(connection);

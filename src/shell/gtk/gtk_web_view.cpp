@@ -18,6 +18,7 @@
 #include "shell/gtk/gtk_notify.h"
 #include "shell/gtk/gtk_print.h"
 #include "shell/gtk/gtk_recovery.h"
+#include "shell/gtk/gtk_sign_in_box.h"
 #include "shell/gtk/gtk_window.h"
 #include "shell/recovery.h"
 #include "shell/web_content.h"
@@ -120,6 +121,7 @@ GtkShellWebView::GtkShellWebView(GtkShellApp& app, GtkShellWindow& window, WebKi
   g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
   g_signal_connect(view_, "query-permission-state", G_CALLBACK(on_query_permission_state), this);
   g_signal_connect(view_, "print", G_CALLBACK(on_print), this);
+  g_signal_connect(view_, "authenticate", G_CALLBACK(on_authenticate), this);
   recovery_ = &PageRecovery::attach(app_, view_);
   const GdkRGBA waiting = splash_background();
   webkit_web_view_set_background_color(view_, &waiting);
@@ -544,6 +546,15 @@ gboolean GtkShellWebView::on_print(WebKitWebView*, WebKitPrintOperation* operati
   prepare_print(operation);
   watch_page_print(operation, self->page_dialogs_);
   return FALSE;
+}
+
+// A site or a proxy asks for a user name and password: the program's own box answers, named by
+// who asks, where the engine would draw its own inside the page.
+gboolean GtkShellWebView::on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request,
+                                          gpointer data) {
+  auto* self = static_cast<GtkShellWebView*>(data);
+  return answer_sign_in(self->window_.gtk_window(), request, self->app_.service_host(),
+                        self->window_.spec().title);
 }
 
 }  // namespace orvane::shell::gtk

@@ -83,6 +83,7 @@ class GtkShellWebView final : public WebView {
   static gboolean on_query_permission_state(WebKitWebView*, WebKitPermissionStateQuery*,
                                             gpointer self);
   static gboolean on_print(WebKitWebView*, WebKitPrintOperation*, gpointer self);
+  static gboolean on_authenticate(WebKitWebView*, WebKitAuthenticationRequest*, gpointer self);
 
   gboolean decide_navigation(WebKitPolicyDecision* decision);
   gboolean decide_response(WebKitPolicyDecision* decision);
