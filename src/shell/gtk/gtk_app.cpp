@@ -21,15 +21,13 @@ namespace {
 
 // A GTK program talks to the session bus to be the single instance of its identifier. Where
 // there is no bus at all (a bare X session, a service account) it still has to start, alone.
-bool session_bus_reachable() {
+// The session bus, if it answers. The connection is the process's shared one: held until the
+// application has registered on it, it is not closed and opened again in between.
+GDBusConnection* session_bus() {
   GError* error = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (!bus) {
-    g_clear_error(&error);
-    return false;
-  }
-  g_object_unref(bus);
-  return true;
+  g_clear_error(&error);
+  return bus;
 }
 
 }  // namespace
@@ -61,7 +59,8 @@ int GtkShellApp::run(std::vector<std::string> addresses) {
   // Addresses come as "open" requests: from a later launch, and from any other program on the
   // session bus.
   auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_OPEN);
-  if (!session_bus_reachable()) {
+  GDBusConnection* bus = session_bus();
+  if (!bus) {
     flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
     // A stale address (a session bus that has gone away) would make the web view's sandbox try
     // to proxy it and abort; without the address it simply runs without one.
@@ -76,7 +75,9 @@ int GtkShellApp::run(std::vector<std::string> addresses) {
   g_signal_connect(application_, "query-end", G_CALLBACK(on_query_end), this);
 
   GError* error = nullptr;
-  if (!g_application_register(G_APPLICATION(application_), nullptr, &error)) {
+  const bool registered = g_application_register(G_APPLICATION(application_), nullptr, &error);
+  if (bus) g_object_unref(bus);
+  if (!registered) {
     std::string message = error ? error->message : "cannot register the application";
     g_clear_error(&error);
     std::fprintf(stderr, "error while running ORVANE: %s\n", message.c_str());
