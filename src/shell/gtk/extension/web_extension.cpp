@@ -10,6 +10,7 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include <string>
+#include <vector>
 
 #include "shell/web_content.h"
 
@@ -20,6 +21,7 @@ using namespace orvane::shell;
 // Set once when the process loads the extension; read on the process's one main thread.
 std::string service_host;
 std::string dialog_secret;
+std::vector<std::string> sign_in_hosts;
 
 constexpr const char* LAST_PAGE_REQUEST = "orvane-last-page-request";
 
@@ -44,10 +46,16 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request,
     return FALSE;
   g_object_set_data_full(G_OBJECT(page), LAST_PAGE_REQUEST, g_strdup(uri), g_free);
   if (!stops_page_request(uri, service_host)) return FALSE;
-
   // The Referer names the document that started the navigation, which may be a frame's; the
   // window gives such a move a frame's rules.
   const char* referrer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+  if (passes_for_sign_in(uri, service_host, sign_in_hosts,
+                         redirected_response
+                             ? optional_text(webkit_uri_response_get_uri(redirected_response))
+                             : std::nullopt,
+                         optional_text(referrer)))
+    return FALSE;
+
   WebKitUserMessage* message = webkit_user_message_new(
       STOPPED_NAVIGATION_MESSAGE, g_variant_new("(ss)", uri, referrer ? referrer : ""));
   webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
@@ -86,6 +94,15 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
     const char* secret = nullptr;
     if (g_variant_lookup(settings, DIALOG_SECRET_KEY, "&s", &secret) && secret)
       dialog_secret = secret;
+    GVariant* hosts =
+        g_variant_lookup_value(settings, SIGN_IN_HOSTS_KEY, G_VARIANT_TYPE_STRING_ARRAY);
+    if (hosts) {
+      gsize count = 0;
+      const gchar** names = g_variant_get_strv(hosts, &count);
+      for (gsize i = 0; i < count; ++i) sign_in_hosts.emplace_back(names[i]);
+      g_free(names);
+      g_variant_unref(hosts);
+    }
   }
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
