@@ -140,3 +140,36 @@ class SignInTest(ClientTest):
                    "the clicked link to reach the browser")
         self.assertEqual(self.federation.log(), [])
         self.assertEqual(len(client.windows()), 1)
+
+    def test_a_sign_in_popup_tells_its_opener_and_closes(self):
+        self.service.app_page("/app", f"""<script>
+            addEventListener('message', (e) => {{
+              if (e.origin === '{IDP}') beacon('message', e.data);
+            }});
+            addEventListener('load', () => setTimeout(() => {{
+              window.open('{IDP}/popup?client_id=orvane', 'signin', 'width=500,height=600');
+            }}, 200));</script>""")
+        self.idp.page("/popup", f"""<!doctype html><button {BIG_BUTTON}>Continue</button>
+            <script>document.querySelector('button').addEventListener('click', () => {{
+              window.opener.postMessage('code=p0p', '{APP}');
+              window.close();
+            }});</script>""")
+        client = self.started("/app", accessible=True)
+        self.idp.wait_request("/popup", 30)
+        main = client.window()
+        popup = wait_until(lambda: next((w for w in client.windows() if w != main), None), 30,
+                           "the sign-in popup")
+        width, height = client.geometry(popup)[2:]
+        self.assertLess(width, 700)
+        self.assertLess(height, 800)
+        bars = wait_until(lambda: self.host_bars(client), 40, "the popup's host bar")
+        self.assertEqual(bars, [f"{IDP_HOST} \u2014 secure connection"])
+
+        x, y, width, height = client.geometry(client.focus(popup))
+        client.click(x + width // 2, y + height // 2)
+        message = wait_until(lambda: self.service.beacons("message"), 30, "the opener's message")
+        self.assertEqual(message[0]["data"], "code=p0p")
+        self.assertTrue(message[0]["href"].endswith("/app"))
+        wait_until(lambda: client.windows() == [main], 30, "the popup to close")
+        self.assertEqual(self.desktop.opened(), [])
+        self.assertEqual(len([r for r in self.service.page_requests() if r["path"] == "/app"]), 1)

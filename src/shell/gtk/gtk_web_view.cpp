@@ -356,13 +356,18 @@ bool GtkShellWebView::prepare_popup(WebKitNavigationAction* action) {
   const NavigationRequest request = request_for(
       uri_of(webkit_navigation_action_get_request(action)), asked_for.started_by, asked_for);
   popup_ = spec.on_popup(app_, request);
+  popup_url_ = request.url;
   return popup_.has_value();
 }
 
 GtkWidget* GtkShellWebView::on_create(WebKitWebView*, WebKitNavigationAction* action,
                                       gpointer data) {
   auto* self = static_cast<GtkShellWebView*>(data);
-  if (self->popup_) {
+  // A script's window.open comes here without a policy decision first; a link's target comes
+  // after one, which has prepared the child already.
+  const bool prepared =
+      self->popup_ && self->popup_url_ == uri_of(webkit_navigation_action_get_request(action));
+  if (prepared || self->prepare_popup(action)) {
     WindowSpec spec = std::move(*self->popup_);
     self->popup_.reset();
     return self->app_.open_child_window(std::move(spec), self->view_);

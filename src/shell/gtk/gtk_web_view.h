@@ -130,8 +130,10 @@ class GtkShellWebView final : public WebView {
   std::string committed_url_;
   // An address the shell itself is loading, which may be one of the program's own pages.
   std::string shell_load_;
-  // The child window that an allowed new-window request opens once the engine asks for it.
+  // The child window that an allowed new-window request opens once the engine asks for it, and
+  // the address it was allowed for.
   std::optional<WindowSpec> popup_;
+  std::string popup_url_;
 };
 
 }  // namespace orvane::shell::gtk
