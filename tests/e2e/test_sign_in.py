@@ -86,6 +86,25 @@ class SignInTest(ClientTest):
         wait_until(lambda: self.host_bars(client) == [], 40, "the host bar to go")
         self.assertEqual(self.desktop.opened(), [])
 
+    def test_the_host_bars_button_abandons_the_sign_in(self):
+        # Sent to sign in once only, so that home stays home when the user comes back.
+        self.service.app_page("/app", """<script>addEventListener('load', () => setTimeout(() => {
+              if (!sessionStorage.getItem('sent')) {
+                sessionStorage.setItem('sent', '1');
+                location.href = '/login';
+              }
+            }, 200));</script>""")
+        self.service.redirect("/login", f"{IDP}/authorize?client_id=orvane")
+        client = self.started("/app", accessible=True)
+        self.idp.wait_request("/authorize", 30)
+        wait_until(lambda: self.host_bars(client), 40, "the host bar")
+        homes = len([r for r in self.service.page_requests() if r["path"] == "/app"])
+        client.activate("push button", "Return to ORVANE")
+        wait_until(lambda: len([r for r in self.service.page_requests() if r["path"] == "/app"])
+                   > homes, 30, "the window to go home")
+        wait_until(lambda: self.host_bars(client) == [], 40, "the host bar to go")
+        self.assertEqual(self.desktop.opened(), [])
+
     def test_a_federation_hop_through_an_unlisted_server_posts_back(self):
         self.service.app_page("/app", HOME.format(start="/login"))
         self.service.redirect("/login", f"{IDP}/authorize?client_id=orvane")
