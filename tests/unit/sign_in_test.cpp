@@ -178,6 +178,62 @@ TEST(HandleNavigation, KeepsSignInPagesAndHandsTheRestToTheBrowser) {
   }
 }
 
+TEST(SignInPopup, OpensOnceForTheServicesOwnRequestToAListedHost) {
+  if (sign_in_hosts().empty()) GTEST_SKIP() << "built without sign-in hosts";
+  const std::string provider = "https://" + sign_in_hosts().front() + "/authorize?popup=1";
+  const struct {
+    std::string url;
+    Requester from;
+    std::string current;
+    bool opens;
+  } cases[] = {
+      {provider, Requester::page, SERVICE_PAGE, true},
+      {provider, Requester::frame, SERVICE_PAGE, false},
+      {provider, Requester::unknown, SERVICE_PAGE, false},
+      {provider, Requester::page, OWN_PAGE, false},
+      {"http://" + sign_in_hosts().front() + "/authorize", Requester::page, SERVICE_PAGE, false},
+      {"https://sts.firm.test/adfs/ls", Requester::page, SERVICE_PAGE, false},
+      {std::string(APP_URL), Requester::page, SERVICE_PAGE, false},
+  };
+  for (const auto& c : cases) {
+    Program app;
+    app.add_window(std::string(MAIN_WINDOW));
+    shell::NavigationRequest request =
+        page_request(c.url, c.current, NavigationCause::other, false);
+    request.from = request.started_by = c.from;
+    auto spec = sign_in_popup(app, request);
+    ASSERT_EQ(spec.has_value(), c.opens) << c.url;
+    if (!spec) continue;
+    EXPECT_EQ(spec->label, SIGN_IN_WINDOW);
+    EXPECT_EQ(spec->opener, MAIN_WINDOW);
+    EXPECT_EQ(spec->inner_width, 500);
+    EXPECT_EQ(spec->inner_height, 600);
+    // Its first page counts as the service's request; what follows has the popup's own page.
+    shell::NavigationRequest first = page_request(c.url, "", NavigationCause::other, false);
+    EXPECT_EQ(spec->on_navigation(app, first), shell::NavigationVerdict::proceed);
+    first.current_document = "about:blank";
+    EXPECT_EQ(spec->on_navigation(app, first), shell::NavigationVerdict::proceed);
+    const std::string elsewhere = "https://sts.firm.test/help";
+    EXPECT_EQ(spec->on_navigation(app, page_request(elsewhere, c.url, NavigationCause::link, true)),
+              shell::NavigationVerdict::stop);
+    EXPECT_EQ(app.opened_urls, Texts{elsewhere});
+  }
+}
+
+TEST(SignInPopup, AskingAgainBringsTheOpenOneForward) {
+  if (sign_in_hosts().empty()) GTEST_SKIP() << "built without sign-in hosts";
+  Program app;
+  app.add_window(std::string(MAIN_WINDOW));
+  testing::FakeWindow& popup = app.add_window(std::string(SIGN_IN_WINDOW));
+  const shell::NavigationRequest again =
+      page_request("https://" + sign_in_hosts().front() + "/authorize", SERVICE_PAGE,
+                   NavigationCause::other, false);
+  EXPECT_FALSE(sign_in_popup(app, again));
+  EXPECT_FALSE(handle_new_window(app, again));
+  EXPECT_EQ(popup.calls, Texts{"show_and_focus"});
+  EXPECT_EQ(app.opened_urls, Texts{});
+}
+
 TEST(PassesForSignIn, LetsTheWebProcessSendOnlyWhatMayBeASignIn) {
   const std::string service(APP_HOST);
   const std::string provider = "https://login.idp.test/authorize";
