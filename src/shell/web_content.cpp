@@ -117,7 +117,7 @@ bool is_listed_host(std::string_view host, const std::vector<std::string>& hosts
 bool passes_for_sign_in(std::string_view request_url, std::string_view service_host,
                         const std::vector<std::string>& sign_in_hosts,
                         std::optional<std::string_view> redirected_from,
-                        std::optional<std::string_view> referrer) {
+                        std::optional<std::string_view> referrer, std::string_view main_document) {
   if (sign_in_hosts.empty()) return false;
   auto url = parse_url(request_url);
   if (!url || url->scheme != "https" || !url->has_host) return false;
@@ -130,7 +130,12 @@ bool passes_for_sign_in(std::string_view request_url, std::string_view service_h
   }
   if (referrer && !referrer->empty()) {
     auto from = parse_url(*referrer);
-    if (from && from->scheme == "https" && is_listed_host(from->host, sign_in_hosts)) return true;
+    if (!from || from->scheme != "https") return false;
+    if (is_listed_host(from->host, sign_in_hosts)) return true;
+    // A firm's own server that the provider handed the user to hands on in turn.
+    auto shown = parse_url(main_document);
+    return shown && shown->scheme == "https" && !is_service_document(*shown, service_host) &&
+           same_origin(*shown, *from);
   }
   return false;
 }

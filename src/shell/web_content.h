@@ -53,14 +53,16 @@ bool stops_page_request(std::string_view request_url, std::string_view service_h
 
 // Whether the web process lets a request of the page's own document that stops_page_request
 // would stop leave after all, because the user may be signing in: an https address on a
-// sign-in host; or one that a page on another site than the service redirects to, or that a
-// page on a sign-in host started (its Referer). The window's navigation hook decides such a
-// request at its response, with all it knows; this only keeps the request from dying early.
-// With no sign-in hosts, nothing passes.
+// sign-in host; or one that a page on another site than the service redirects to; or one that
+// a page on a sign-in host started, or the page the window shows when that is another site's
+// (`main_document`, "" when this process has not shown one), by its Referer. The window's
+// navigation hook decides such a request at its response, with all it knows; this only keeps
+// the request from dying early. With no sign-in hosts, nothing passes.
 bool passes_for_sign_in(std::string_view request_url, std::string_view service_host,
                         const std::vector<std::string>& sign_in_hosts,
                         std::optional<std::string_view> redirected_from,
-                        std::optional<std::string_view> referrer);
+                        std::optional<std::string_view> referrer,
+                        std::string_view main_document = {});
 
 // Who started a navigation or asked for a new window, going by the request's Referer: the page
 // itself when the referrer is of the same origin as the document the page shows. A frame of

@@ -6,7 +6,8 @@ every page that is not the service's. What is not a sign-in still goes to the br
 import os
 import urllib.parse
 
-from harness import APP_HOST, WORK, ClientTest, Service, accessible_nodes, wait_until
+from harness import (APP_HOST, OTHER_ADDRESS, OTHER_HOST, WORK, ClientTest, Service,
+                     accessible_nodes, wait_until)
 
 APP = f"https://{APP_HOST}"
 IDP_HOST = os.environ.get("ORVANE_IDP_HOST", "login.microsoftonline.com")
@@ -122,6 +123,26 @@ class SignInTest(ClientTest):
         self.assertEqual(self.service.wait_request("/callback", 30)["params"], {"code": "f3d"})
         self.signed_in_home()
         wait_until(lambda: self.host_bars(client) == [], 40, "the host bar to go")
+        self.assertEqual(self.desktop.opened(), [])
+
+    def test_a_firms_server_may_hand_on_to_another_unlisted_one(self):
+        # Two hops on hosts that no list names, each started by the page the window shows.
+        other = Service(address=OTHER_ADDRESS).start()
+        self.addCleanup(other.stop)
+        self.service.app_page("/app", HOME.format(start="/login"))
+        self.service.redirect("/login", f"{IDP}/authorize")
+        self.idp.page("/authorize", AUTO_POST.format(action=f"{FEDERATION}/adfs/ls",
+                                                     name="wctx", value="one"))
+        self.federation.page("/adfs/ls", AUTO_POST.format(action=f"https://{OTHER_HOST}/mfa",
+                                                          name="step", value="two"))
+        other.page("/mfa", AUTO_POST.format(action=f"{IDP}/federated", name="wresult",
+                                            value="three"))
+        self.idp.redirect("/federated", f"{APP}/callback?code=h0p")
+        self.started("/app")
+        hop = other.wait_request("/mfa", 40)
+        self.assertEqual((hop["method"], hop["body"]), ("POST", "step=two"))
+        self.assertEqual(self.idp.wait_request("/federated", 40)["body"], "wresult=three")
+        self.signed_in_home()
         self.assertEqual(self.desktop.opened(), [])
 
     def test_saml_post_binding_carries_both_bodies(self):

@@ -244,6 +244,7 @@ TEST(PassesForSignIn, LetsTheWebProcessSendOnlyWhatMayBeASignIn) {
     std::optional<std::string_view> redirected_from;
     std::optional<std::string_view> referrer;
     bool passes;
+    std::string shown = "";  // the page's main document in the web process
   } cases[] = {
       {provider, std::nullopt, std::nullopt, true},
       {"https://a.okta.test/x", std::nullopt, service_page, true},
@@ -258,12 +259,19 @@ TEST(PassesForSignIn, LetsTheWebProcessSendOnlyWhatMayBeASignIn) {
       {unlisted, std::nullopt, "https://other-site.test/", false},
       {unlisted, std::nullopt, "", false},
       {"not a url", std::nullopt, "https://login.idp.test/", false},
+      // Started by the other site's page that the window shows: a firm's server handing on.
+      {"https://hop.firm.test/next", std::nullopt, "https://sts.firm.test/", true, unlisted},
+      {"https://hop.firm.test/next", std::nullopt, "https://other-site.test/", false, unlisted},
+      {"https://hop.firm.test/next", std::nullopt, "https://" + service + "/", false, service_page},
+      {"https://hop.firm.test/next", std::nullopt, "https://sts.firm.test/", false, ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(shell::passes_for_sign_in(c.url, service, HOSTS, c.redirected_from, c.referrer),
-              c.passes)
+    EXPECT_EQ(
+        shell::passes_for_sign_in(c.url, service, HOSTS, c.redirected_from, c.referrer, c.shown),
+        c.passes)
         << c.url;
-    EXPECT_FALSE(shell::passes_for_sign_in(c.url, service, {}, c.redirected_from, c.referrer));
+    EXPECT_FALSE(
+        shell::passes_for_sign_in(c.url, service, {}, c.redirected_from, c.referrer, c.shown));
   }
 }
 

@@ -24,6 +24,8 @@ std::string dialog_secret;
 std::vector<std::string> sign_in_hosts;
 
 constexpr const char* LAST_PAGE_REQUEST = "orvane-last-page-request";
+// The address of the document the page's main frame shows in this process, as of its commit.
+constexpr const char* MAIN_DOCUMENT = "orvane-main-document";
 
 std::optional<std::string_view> optional_text(const char* text) {
   if (!text) return std::nullopt;
@@ -49,11 +51,12 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request,
   // The Referer names the document that started the navigation, which may be a frame's; the
   // window gives such a move a frame's rules.
   const char* referrer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+  const char* shown = static_cast<const char*>(g_object_get_data(G_OBJECT(page), MAIN_DOCUMENT));
   if (passes_for_sign_in(uri, service_host, sign_in_hosts,
                          redirected_response
                              ? optional_text(webkit_uri_response_get_uri(redirected_response))
                              : std::nullopt,
-                         optional_text(referrer)))
+                         optional_text(referrer), shown ? shown : ""))
     return FALSE;
 
   WebKitUserMessage* message = webkit_user_message_new(
@@ -69,8 +72,13 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
   g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
 }
 
-void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame* frame,
+void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
                               gpointer) {
+  // A new document in the main frame: what it starts, it starts as this page.
+  if (webkit_frame_is_main_frame(frame)) {
+    const char* uri = webkit_frame_get_uri(frame);
+    g_object_set_data_full(G_OBJECT(page), MAIN_DOCUMENT, g_strdup(uri ? uri : ""), g_free);
+  }
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
   if (!context) return;
   const std::string script =
