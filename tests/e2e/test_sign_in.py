@@ -213,3 +213,21 @@ class SignInTest(ClientTest):
         wait_until(lambda: client.windows() == [main], 30, "the popup to close")
         self.assertEqual(self.desktop.opened(), [])
         self.assertEqual(len([r for r in self.service.page_requests() if r["path"] == "/app"]), 1)
+
+    def test_a_link_clicked_on_a_sign_in_page_to_an_unlisted_host_goes_to_the_browser(self):
+        self.service.app_page("/app", HOME.format(start="/login"))
+        self.service.redirect("/login", f"{IDP}/authorize")
+        self.idp.page("/authorize", f"""<!doctype html><title>Sign in</title>
+            <a href="{FEDERATION}/privacy" {BIG_BUTTON}>Privacy</a>
+            <script>setInterval(() => fetch('/beacon?event=tick'), 300);</script>""")
+        client = self.started("/app", accessible=True)
+        self.idp.wait_request("/authorize", 30)
+        wait_until(lambda: self.host_bars(client), 40, "the host bar")
+        self.click_the_middle(client)
+        wait_until(lambda: f"{FEDERATION}/privacy" in self.desktop.opened(), 30,
+                   "the clicked link to reach the browser")
+        # The provider's page stays in the window and keeps running.
+        ticks = len(self.idp.beacons("tick"))
+        wait_until(lambda: len(self.idp.beacons("tick")) >= ticks + 3, 30, "the page to tick on")
+        self.assertEqual(self.host_bars(client), [f"{IDP_HOST} \u2014 secure connection"])
+        self.assertEqual(self.federation.beacons(), [])
