@@ -104,6 +104,13 @@ endfunction()
 function(orvane_configure_identity dir)
   # The header stays ASCII (its readers take it so), with the copyright sign as an escape.
   string(REPLACE "©" "\\u00a9" ORVANE_COPYRIGHT_CXX "${ORVANE_COPYRIGHT}")
+  # The sign-in hosts as the elements of a C++ array; the configure check let through only
+  # letters, digits, dots and hyphens, which need no escaping.
+  list(LENGTH ORVANE_SIGN_IN_HOSTS ORVANE_SIGN_IN_HOST_COUNT)
+  set(ORVANE_SIGN_IN_HOSTS_CXX "")
+  foreach(host IN LISTS ORVANE_SIGN_IN_HOSTS)
+    string(APPEND ORVANE_SIGN_IN_HOSTS_CXX "\"${host}\", ")
+  endforeach()
   configure_file(${PROJECT_SOURCE_DIR}/cmake/build_config.h.in ${dir}/orvane/build_config.h @ONLY)
 
   # Windows wants four numbers; a version with fewer parts has zeros for the rest.

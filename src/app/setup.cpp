@@ -17,6 +17,7 @@
 #include "window/handoff.h"
 #include "window/main_window.h"
 #include "window/place.h"
+#include "window/sign_in.h"
 #include "window/window_state.h"
 
 namespace orvane {
@@ -40,6 +41,7 @@ shell::AppDescription describe_app() {
   description.plugins.push_back(shell::make_dialog_plugin());
   description.plugins.push_back(make_window_state_plugin());
   description.plugins.push_back(make_place_plugin());
+  description.plugins.push_back(make_sign_in_plugin());
   description.state.manage<Zoom>();
   description.state.manage<DownloadReservations>();
   description.state.manage<HandoffBudget>();
@@ -61,6 +63,7 @@ shell::AppContext make_app_context() {
   context.local_handler = [](std::string_view url) { return serve_local_page(url); };
   context.service_host = std::string(APP_HOST);
   context.notification_origins = notification_origins();
+  context.sign_in_hosts = sign_in_hosts();
   return context;
 }
 

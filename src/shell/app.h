@@ -82,6 +82,10 @@ struct AppContext {
   std::string service_host;
   // Origins ("https://host") whose pages may show desktop notifications; every other is refused.
   std::vector<std::string> notification_origins;
+  // Hosts whose pages the page itself may load while the user signs in ("login.example.com", or
+  // ".example.com" for a domain and its subdomains); the request then reaches the navigation
+  // hook at its response instead of being stopped before it leaves.
+  std::vector<std::string> sign_in_hosts;
 };
 
 struct DownloadEvent {
@@ -97,6 +101,10 @@ struct DownloadEvent {
 // Who asked for a navigation or a new window: the page itself, one of the frames inside it, or
 // someone the shell cannot name yet.
 enum class Requester { page, frame, unknown };
+
+// How the engine says a navigation came about. A server's redirect counts as a redirect whatever
+// started the navigation it redirects.
+enum class NavigationCause { other, link, form, redirect };
 
 // The user's latest click or key press in a window's page, as the shell saw it arrive. Each has a
 // serial number of its own, larger than the one before, so that a click can be spent once.
@@ -118,6 +126,7 @@ struct NavigationRequest {
   Requester started_by = Requester::unknown;
   // The latest user activation in the window when the navigation was asked for, if any.
   std::optional<UserActivation> activation;
+  NavigationCause cause = NavigationCause::other;
 };
 
 // What the navigation hook makes of a navigation. `decide_later` asks the shell to call again
@@ -140,6 +149,14 @@ struct WindowSpec {
   std::function<NavigationVerdict(App&, const NavigationRequest&)> on_navigation;
   // Answers whether a new window may be created for the request's address.
   std::function<bool(App&, const NavigationRequest&)> on_new_window;
+  // Asked first for a new-window request: the spec of a child window that the engine then opens
+  // the request in, or nothing to leave the request to on_new_window.
+  std::function<std::optional<WindowSpec>(App&, const NavigationRequest&)> on_popup;
+  // The label of the window whose page opened this one. Such a child window belongs to that
+  // page: it shares its session and `window.opener`, stays above its opener, closes when its
+  // page asks, carries no menu, and the facilities keep no place or size for it. Only on_popup
+  // can make one, while the engine waits for it.
+  std::string opener;
   // Answers whether the download may proceed; may replace the destination.
   std::function<bool(App&, DownloadEvent&)> on_download;
   // The page that the window shows instead of one it cannot show, or nothing to leave the

@@ -98,6 +98,48 @@ bool stops_page_request(std::string_view request_url, std::string_view service_h
   return false;
 }
 
+bool is_listed_host(std::string_view host, const std::vector<std::string>& hosts) {
+  if (host.empty()) return false;
+  for (const std::string& entry : hosts) {
+    if (entry.empty()) continue;
+    if (entry.front() != '.') {
+      if (host == entry) return true;
+      continue;
+    }
+    const std::string_view domain = std::string_view(entry).substr(1);
+    if (domain.empty()) continue;
+    if (host == domain) return true;
+    if (host.size() > entry.size() && host.ends_with(entry)) return true;
+  }
+  return false;
+}
+
+bool passes_for_sign_in(std::string_view request_url, std::string_view service_host,
+                        const std::vector<std::string>& sign_in_hosts,
+                        std::optional<std::string_view> redirected_from,
+                        std::optional<std::string_view> referrer, std::string_view main_document) {
+  if (sign_in_hosts.empty()) return false;
+  auto url = parse_url(request_url);
+  if (!url || url->scheme != "https" || !url->has_host) return false;
+  if (is_listed_host(url->host, sign_in_hosts)) return true;
+  // The page-level chain of requests already passed another site's page: only a sign-in lets it
+  // get there.
+  if (redirected_from) {
+    auto from = parse_url(*redirected_from);
+    if (from && from->scheme == "https" && !is_service_document(*from, service_host)) return true;
+  }
+  if (referrer && !referrer->empty()) {
+    auto from = parse_url(*referrer);
+    if (!from || from->scheme != "https") return false;
+    if (is_listed_host(from->host, sign_in_hosts)) return true;
+    // A firm's own server that the provider handed the user to hands on in turn.
+    auto shown = parse_url(main_document);
+    return shown && shown->scheme == "https" && !is_service_document(*shown, service_host) &&
+           same_origin(*shown, *from);
+  }
+  return false;
+}
+
 Requester requester_by_referrer(std::optional<std::string_view> referrer,
                                 std::string_view current_document) {
   if (!referrer || referrer->empty()) return Requester::unknown;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/app.h"
 #include "shell/url.h"
@@ -28,6 +29,11 @@ inline bool is_stopped_request(std::string_view url) {
 // The keys of the service's host and of the dialog secret in the extension's initialisation data.
 inline constexpr const char* SERVICE_HOST_KEY = "service-host";
 inline constexpr const char* DIALOG_SECRET_KEY = "dialog-secret";
+inline constexpr const char* SIGN_IN_HOSTS_KEY = "sign-in-hosts";
+
+// Whether `host` is on a list of host names: an entry equals it, or an entry ".domain" is the
+// domain itself or a name that ends in "." + domain.
+bool is_listed_host(std::string_view host, const std::vector<std::string>& hosts);
 
 // An https address on the service's host.
 bool is_service_document(const Url& url, std::string_view service_host);
@@ -44,6 +50,19 @@ bool is_page_document_request(std::optional<std::string_view> fetch_dest,
 // Whether the web process stops a request of the page's own document before it leaves: any
 // http or https address but the service's.
 bool stops_page_request(std::string_view request_url, std::string_view service_host);
+
+// Whether the web process lets a request of the page's own document that stops_page_request
+// would stop leave after all, because the user may be signing in: an https address on a
+// sign-in host; or one that a page on another site than the service redirects to; or one that
+// a page on a sign-in host started, or the page the window shows when that is another site's
+// (`main_document`, "" when this process has not shown one), by its Referer. The window's
+// navigation hook decides such a request at its response, with all it knows; this only keeps
+// the request from dying early. With no sign-in hosts, nothing passes.
+bool passes_for_sign_in(std::string_view request_url, std::string_view service_host,
+                        const std::vector<std::string>& sign_in_hosts,
+                        std::optional<std::string_view> redirected_from,
+                        std::optional<std::string_view> referrer,
+                        std::string_view main_document = {});
 
 // Who started a navigation or asked for a new window, going by the request's Referer: the page
 // itself when the referrer is of the same origin as the document the page shows. A frame of

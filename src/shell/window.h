@@ -66,6 +66,14 @@ class WebView {
   virtual Result<void> print() = 0;
 };
 
+// A bar above a window's page, drawn by the program and never by the page: it tells which site
+// the page comes from, and offers a way back.
+struct HostBar {
+  std::string text;    // the bar's words, as the program gives them
+  std::string button;  // the label of its one button
+  std::function<void()> on_button;
+};
+
 class Window {
  public:
   virtual ~Window() = default;
@@ -111,6 +119,8 @@ class Window {
   virtual Result<void> maximize() = 0;
   virtual Result<void> set_fullscreen(bool fullscreen) = 0;
   virtual Result<void> show_and_focus() = 0;
+  // Shows the bar above the page, replacing one shown before; nothing hides it.
+  virtual Result<void> set_host_bar(std::optional<HostBar> bar) = 0;
 };
 
 // What a window tells the facilities while it lives.

@@ -11,6 +11,7 @@
 #include "window/downloads.h"
 #include "window/navigation.h"
 #include "window/recovery.h"
+#include "window/sign_in.h"
 
 namespace orvane {
 
@@ -51,6 +52,9 @@ shell::Result<shell::Window*> create_main_window(shell::App& app,
     const bool proceed = handle_download(a, e);
     announce_download(a, e);
     return proceed;
+  };
+  spec.on_popup = [](shell::App& a, const shell::NavigationRequest& request) {
+    return sign_in_popup(a, request);
   };
   spec.on_page_failure = [](const shell::PageFailure& f) { return stand_in_page(f); };
   spec.stands_in_for = [](std::string_view url) { return stands_in_for(url); };

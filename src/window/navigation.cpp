@@ -4,6 +4,7 @@
 #include "shell/web_content.h"
 #include "window/handoff.h"
 #include "window/main_window.h"
+#include "window/sign_in.h"
 
 namespace orvane {
 
@@ -64,6 +65,8 @@ shell::NavigationVerdict handle_navigation(shell::App& app,
   if (is_allowed_url(*url) &&
       (request.from != Requester::page || belongs_as_page(*url, request.current_document)))
     return NavigationVerdict::proceed;
+  if (request.from == Requester::page && stays_for_sign_in(*url, request))
+    return NavigationVerdict::proceed;
   if (loads_in_frame(*url)) {
     if (request.from == Requester::unknown) return NavigationVerdict::decide_later;
     // An embedded frame on another site belongs to the page: it loads in its frame.
@@ -76,6 +79,13 @@ shell::NavigationVerdict handle_navigation(shell::App& app,
 bool handle_new_window(shell::App& app, const shell::NavigationRequest& request) {
   auto url = shell::parse_url(request.url);
   if (!url) return false;
+  // One sign-in popup at a time: asking again brings the open one forward.
+  if (opens_sign_in_popup(*url, request, sign_in_hosts())) {
+    if (shell::Window* popup = app.window(SIGN_IN_WINDOW)) {
+      (void)popup->show_and_focus();
+      return false;
+    }
+  }
   if (!is_allowed_url(*url)) {
     hand_off(app, *url, request);
     return false;

@@ -81,6 +81,55 @@ foreach(host IN LISTS accepted)
   endif()
 endforeach()
 
+# The list of sign-in hosts: each entry is checked as a host name, after the leading dot of a
+# domain entry, and one label alone is refused. In a row, "," parts the list's entries (a ";"
+# would part the rows) and "|" the list from the phrase.
+set(refused_sign_in
+    ".com|a single label"
+    "com|a single label"
+    "login.example.com,localhost|\"localhost\", a single label"
+    ".|names no domain"
+    "login.example.com,,accounts.example.com|an empty entry"
+    "Login.Example.com|upper-case"
+    "https://login.example.com|has a scheme"
+    "login.example.com/oauth|has a path"
+    "login.example.com:443|has a port"
+    "..example.com|empty label"
+    "login.example.com.|ends with a dot"
+    "*.okta.com|a character other than"
+    "login.10.0|IPv4 address")
+set(accepted_sign_in
+    ""
+    "login.microsoftonline.com,login.microsoft.com,login.live.com,accounts.google.com"
+    ".okta.com"
+    "sts.firm.example,.okta.com"
+    "xn--bcher-kva.example")
+
+foreach(row IN LISTS refused_sign_in)
+  string(FIND "${row}" "|" bar REVERSE)
+  string(SUBSTRING "${row}" 0 ${bar} hosts)
+  string(REPLACE "," ";" hosts "${hosts}")
+  math(EXPR after "${bar} + 1")
+  string(SUBSTRING "${row}" ${after} -1 phrase)
+  orvane_sign_in_hosts_problem("${hosts}" problem)
+  if(NOT problem)
+    fail("accepted the sign-in hosts \"${hosts}\"; they must be refused (${phrase})")
+  else()
+    string(FIND "${problem}" "${phrase}" at)
+    if(at EQUAL -1)
+      fail("sign-in hosts \"${hosts}\": the reason \"${problem}\" does not say \"${phrase}\"")
+    endif()
+  endif()
+endforeach()
+
+foreach(row IN LISTS accepted_sign_in)
+  string(REPLACE "," ";" hosts "${row}")
+  orvane_sign_in_hosts_problem("${hosts}" problem)
+  if(problem)
+    fail("refused the sign-in hosts \"${hosts}\": ${problem}")
+  endif()
+endforeach()
+
 # The project itself stops at the check, with the setting and the reason in its message.
 file(REMOVE_RECURSE "${WORK_DIR}")
 execute_process(
@@ -95,7 +144,19 @@ elseif(NOT output MATCHES "ORVANE_APP_HOST \"App.Example.com\" has upper-case le
   fail("configuring with ORVANE_APP_HOST=App.Example.com failed without the reason:\n${output}")
 endif()
 
-if(failures GREATER 0)
-  message(FATAL_ERROR "${failures} cases of the ORVANE_APP_HOST check failed")
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR} "-DORVANE_SIGN_IN_HOSTS=.com"
+  RESULT_VARIABLE status
+  OUTPUT_VARIABLE output
+  ERROR_VARIABLE output)
+file(REMOVE_RECURSE "${WORK_DIR}")
+if(status EQUAL 0)
+  fail("configuring with ORVANE_SIGN_IN_HOSTS=.com succeeded")
+elseif(NOT output MATCHES "ORVANE_SIGN_IN_HOSTS \".com\" has the entry \".com\", a single label")
+  fail("configuring with ORVANE_SIGN_IN_HOSTS=.com failed without the reason:\n${output}")
 endif()
-message(STATUS "the ORVANE_APP_HOST check refuses and accepts as it should")
+
+if(failures GREATER 0)
+  message(FATAL_ERROR "${failures} cases of the ORVANE_APP_HOST and ORVANE_SIGN_IN_HOSTS checks failed")
+endif()
+message(STATUS "the ORVANE_APP_HOST and ORVANE_SIGN_IN_HOSTS checks refuse and accept as they should")

@@ -114,6 +114,7 @@ class Service:
                          "params": dict(urllib.parse.parse_qsl(url.query)),
                          "user_agent": self.headers.get("User-Agent", ""),
                          "dest": self.headers.get("Sec-Fetch-Dest", ""), "body": body,
+                         "cookie": self.headers.get("Cookie", ""),
                          "time": time.monotonic()}
                 with service.lock:
                     service.requests.append(entry)
@@ -398,7 +399,7 @@ class Client:
 
     def accessible_tree(self):
         """The client's widgets as assistive technology reads them: nested dicts with "role",
-        "name", "text" and "children"; None while the client has not yet registered with the
+        "name", "text", "showing" and "children"; None while the client has not yet registered with the
         accessibility bus. The client must have been started with `accessible`."""
         out = subprocess.run([SYSTEM_PYTHON, "-c", ACCESSIBLE_TREE, str(self.proc.pid)],
                              env=self.env, capture_output=True, text=True, timeout=60, check=True)
@@ -479,6 +480,7 @@ def node(a):
     if "Text" in a.get_interfaces():
         text = Atspi.Text.get_text(a, 0, Atspi.Text.get_character_count(a))
     return {"role": a.get_role_name(), "name": a.get_name() or "", "text": text,
+            "showing": a.get_state_set().contains(Atspi.StateType.SHOWING),
             "children": [node(a.get_child_at_index(i)) for i in range(a.get_child_count())]}
 
 app = app_of(int(sys.argv[1]))

@@ -17,14 +17,20 @@ prepare_namespace() {
   app_host=$(sed -n 's/^ORVANE_APP_HOST:STRING=//p' "$build/CMakeCache.txt")
   # Another site, with a name and an address of its own, as a payment provider or an embed has.
   other_host=other-site.test
+  # A sign-in provider on the build's default list, and a firm's own server that is on no list.
+  idp_host=login.microsoftonline.com
+  federation_host=sts.firm.test
   work=$(mktemp -d /tmp/orvane-e2e.XXXXXX)
 
   # Loopback only. A second loopback address makes glibc's address-configuration check see a
   # usable address, without which GIO refuses to resolve names even from /etc/hosts.
   ip link set lo up
   ip addr add 127.0.0.2/8 dev lo
+  ip addr add 127.0.0.3/8 dev lo
+  ip addr add 127.0.0.4/8 dev lo
 
-  { cat /etc/hosts; echo "127.0.0.1 $app_host"; echo "127.0.0.2 $other_host"; } > "$work/hosts"
+  { cat /etc/hosts; echo "127.0.0.1 $app_host"; echo "127.0.0.2 $other_host"
+    echo "127.0.0.3 $idp_host"; echo "127.0.0.4 $federation_host"; } > "$work/hosts"
   mount --bind "$work/hosts" /etc/hosts
   openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=ORVANE test authority" \
     -keyout "$work/ca.key" -out "$work/ca.crt" 2>/dev/null
@@ -34,6 +40,14 @@ prepare_namespace() {
     > "$work/ext.cnf"
   openssl x509 -req -in "$work/server.csr" -CA "$work/ca.crt" -CAkey "$work/ca.key" \
     -CAcreateserial -days 2 -extfile "$work/ext.cnf" -out "$work/server.crt" 2>/dev/null
+  # Each sign-in host has a certificate of its own, as a real provider has.
+  for leaf in "$idp_host" "$federation_host"; do
+    openssl req -newkey rsa:2048 -nodes -subj "/CN=$leaf" -keyout "$work/$leaf.key" \
+      -out "$work/$leaf.csr" 2>/dev/null
+    printf 'subjectAltName=DNS:%s\nextendedKeyUsage=serverAuth\n' "$leaf" > "$work/$leaf.cnf"
+    openssl x509 -req -in "$work/$leaf.csr" -CA "$work/ca.crt" -CAkey "$work/ca.key" \
+      -CAcreateserial -days 2 -extfile "$work/$leaf.cnf" -out "$work/$leaf.crt" 2>/dev/null
+  done
   cat /etc/ssl/certs/ca-certificates.crt "$work/ca.crt" > "$work/ca-bundle.crt"
   mount --bind "$work/ca-bundle.crt" /etc/ssl/certs/ca-certificates.crt
 
@@ -43,6 +57,7 @@ prepare_namespace() {
   export ORVANE_E2E_WORK="$work"
   export ORVANE_SERVER_CERT="$work/server.crt"
   export ORVANE_SERVER_KEY="$work/server.key"
+  export ORVANE_IDP_HOST="$idp_host" ORVANE_FEDERATION_HOST="$federation_host"
 }
 
 # A display with a window manager: geometry, focus and maximise need one.

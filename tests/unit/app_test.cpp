@@ -16,7 +16,8 @@ TEST(Assembly, RegistersTheFacilitiesInOrderAndZoomAtOne) {
   shell::AppDescription description = describe_app();
   std::vector<std::string> names;
   for (auto& plugin : description.plugins) names.emplace_back(plugin->name());
-  EXPECT_EQ(names, (std::vector<std::string>{"opener", "dialog", "window-state", "place"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"opener", "dialog", "window-state", "place", "sign-in"}));
   ASSERT_NE(description.state.get<Zoom>(), nullptr);
   EXPECT_EQ(description.state.get<Zoom>()->factor, 1.0);
   EXPECT_TRUE(description.setup);

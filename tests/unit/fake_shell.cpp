@@ -116,6 +116,13 @@ Result<void> FakeWindow::toggle_maximize() {
   return {};
 }
 
+Result<void> FakeWindow::set_host_bar(std::optional<shell::HostBar> bar) {
+  if (fails("set_host_bar")) return make_error("set_host_bar failed");
+  calls.push_back("set_host_bar");
+  host_bar = std::move(bar);
+  return {};
+}
+
 Result<void> FakeWindow::show_and_focus() {
   if (fails("show_and_focus")) return make_error("show_and_focus failed");
   calls.push_back("show_and_focus");

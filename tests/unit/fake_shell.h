@@ -71,6 +71,7 @@ class FakeWindow : public shell::Window {
   shell::Result<void> maximize() override;
   shell::Result<void> set_fullscreen(bool fullscreen) override;
   shell::Result<void> show_and_focus() override;
+  shell::Result<void> set_host_bar(std::optional<shell::HostBar> bar) override;
 
   FakeWebView view;
   shell::WindowSpec spec;
@@ -85,6 +86,8 @@ class FakeWindow : public shell::Window {
   bool positionable = true;      // false: a desktop that keeps positions to itself
   bool focused = false;
   std::vector<shell::Monitor> monitors{{{0, 0}, {1920, 1080}}};
+  // The bar above the page, as last set.
+  std::optional<shell::HostBar> host_bar;
   // Names of the setters called, in order ("set_decorated", "set_outer_position", ...).
   std::vector<std::string> calls;
   // A query or setter whose name is here fails.

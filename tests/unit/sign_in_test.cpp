@@ -1,150 +1,324 @@
-#include "shell/sign_in.h"
+#include "window/sign_in.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
-namespace orvane::shell {
+#include "config/service.h"
+#include "fake_shell.h"
+#include "shell/web_content.h"
+#include "window/handoff.h"
+#include "window/navigation.h"
+
+namespace orvane {
 namespace {
 
-const std::string SERVICE = "orvane.example";
-const std::string PRODUCT = "ORVANE";
+using shell::NavigationCause;
+using shell::Requester;
+using testing::FakeApp;
+using Texts = std::vector<std::string>;
 
-SignInChallenge site(std::string_view host, std::uint16_t port, bool secure,
-                     std::string_view realm = "") {
-  SignInChallenge challenge;
-  challenge.host = host;
-  challenge.port = port;
-  challenge.secure = secure;
-  challenge.realm = realm;
-  return challenge;
+const std::string SERVICE_PAGE = std::string(APP_URL) + "/matters";
+const std::string PROVIDER_PAGE = "https://login.idp.test/authorize?client=orvane";
+const std::string FEDERATION_PAGE = "https://sts.firm.test/adfs/ls";
+const std::string OWN_PAGE = std::string(shell::LOCAL_ORIGIN) + "/offline.html";
+// A list of this test's own, so that the table does not depend on the build's defaults.
+const std::vector<std::string> HOSTS = {"login.idp.test", ".okta.test"};
+
+TEST(ListedHosts, MatchExactNamesAndDomainsWithTheirSubdomains) {
+  const struct {
+    std::string host;
+    bool listed;
+  } cases[] = {
+      {"login.idp.test", true},    {"idp.test", false},
+      {"x.login.idp.test", false}, {"login.idp.test.", false},
+      {"okta.test", true},         {"firm.okta.test", true},
+      {"a.b.okta.test", true},     {"evilokta.test", false},
+      {"okta.test.evil", false},   {"", false},
+      {"LOGIN.IDP.TEST", false},  // hosts reach here lower-cased
+  };
+  for (const auto& c : cases) EXPECT_EQ(shell::is_listed_host(c.host, HOSTS), c.listed) << c.host;
+  EXPECT_FALSE(shell::is_listed_host("login.idp.test", {}));
 }
 
-SignInChallenge proxy(std::string_view host, std::uint16_t port) {
-  SignInChallenge challenge = site(host, port, false);
-  challenge.for_proxy = true;
-  return challenge;
+struct SignInCase {
+  std::string url;
+  std::string current;
+  NavigationCause cause;
+  bool clicked;
+  bool stays;
+  Requester from = Requester::page;
+  Requester started_by = Requester::page;
+};
+
+shell::NavigationRequest request_for(const SignInCase& c) {
+  shell::NavigationRequest request;
+  request.url = c.url;
+  request.from = c.from;
+  request.started_by = c.started_by;
+  request.user_gesture = c.clicked;
+  request.current_document = c.current;
+  request.cause = c.cause;
+  return request;
 }
 
-TEST(SignIn, OnlyPasswordSchemesGetTheBox) {
-  struct Case {
-    SignInScheme scheme;
-    SignInAnswer answer;
-  };
-  const std::vector<Case> cases = {
-      {SignInScheme::basic, SignInAnswer::ask},
-      {SignInScheme::digest, SignInAnswer::ask},
-      {SignInScheme::ntlm, SignInAnswer::ask},
-      {SignInScheme::negotiate, SignInAnswer::go_on_without},
-      {SignInScheme::client_certificate, SignInAnswer::go_on_without},
-      {SignInScheme::other, SignInAnswer::go_on_without},
-      {SignInScheme::certificate_pin, SignInAnswer::cancel},
-      {SignInScheme::server_trust, SignInAnswer::cancel},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(answer_for(c.scheme), c.answer) << static_cast<int>(c.scheme);
-}
-
-TEST(SignIn, TheBoxNamesWhoAsks) {
-  struct Case {
-    const char* what;
-    SignInChallenge challenge;
-    std::string title, heading, other_site;
-  };
-  const std::string another = "This is another site, not ORVANE.";
-  const std::vector<Case> cases = {
-      {"the service", site("orvane.example", 443, true), "Sign in to ORVANE",
-       "orvane.example asks for a user name and password.", ""},
-      {"the service, its host in capitals", site("ORVANE.example", 443, true), "Sign in to ORVANE",
-       "ORVANE.example asks for a user name and password.", ""},
-      {"the service's host over plain http", site("orvane.example", 80, false),
-       "Sign in to orvane.example", "orvane.example asks for a user name and password.", another},
-      {"the service's host on another port", site("orvane.example", 8443, true),
-       "Sign in to orvane.example:8443", "orvane.example:8443 asks for a user name and password.",
-       another},
-      {"a host that ends like the service's", site("evil-orvane.example", 443, true),
-       "Sign in to evil-orvane.example", "evil-orvane.example asks for a user name and password.",
-       another},
-      {"another site", site("other-site.test", 443, true), "Sign in to other-site.test",
-       "other-site.test asks for a user name and password.", another},
-      {"a site with no name", site("", 443, true), "Sign in to An unnamed server",
-       "An unnamed server asks for a user name and password.", another},
-      {"a proxy", proxy("proxy.office", 3128), "Sign in to the proxy",
-       "The proxy proxy.office:3128 asks for a user name and password.", ""},
-      {"a proxy on the service's host", proxy("orvane.example", 443), "Sign in to the proxy",
-       "The proxy orvane.example:443 asks for a user name and password.", ""},
-      {"a proxy at an IPv6 address", proxy("fd00::1", 8080), "Sign in to the proxy",
-       "The proxy [fd00::1]:8080 asks for a user name and password.", ""},
-      {"a host with a line break", site("a.test\nORVANE says", 443, true),
-       "Sign in to a.test ORVANE says", "a.test ORVANE says asks for a user name and password.",
-       another},
+TEST(StaysForSignIn, FollowsTheServiceToItsProviderAndTheProviderOnItsWay) {
+  const auto link = NavigationCause::link, form = NavigationCause::form,
+             redirect = NavigationCause::redirect, script = NavigationCause::other;
+  const std::string provider = "https://login.idp.test/oauth2/authorize?x=1";
+  const std::string okta = "https://firm.okta.test/sso/saml";
+  const std::string unlisted = "https://sts.firm.test/adfs/ls";
+  const std::vector<SignInCase> cases = {
+      // From the service, a listed host stays however the service sends the page there.
+      {provider, SERVICE_PAGE, redirect, false, true},
+      {provider, SERVICE_PAGE, form, false, true},
+      {provider, SERVICE_PAGE, script, false, true},
+      {provider, SERVICE_PAGE, link, true, true},
+      {okta, SERVICE_PAGE, form, false, true},
+      {provider, SERVICE_PAGE, redirect, false, true, Requester::page, Requester::unknown},
+      // ...and nothing else does.
+      {unlisted, SERVICE_PAGE, redirect, false, false},
+      {unlisted, SERVICE_PAGE, link, true, false},
+      {unlisted, SERVICE_PAGE, script, false, false},
+      {"http://login.idp.test/authorize", SERVICE_PAGE, redirect, false, false},
+      // A frame keeps its own rules, and a frame moving the page is not the service.
+      {provider, SERVICE_PAGE, link, true, false, Requester::frame, Requester::frame},
+      {provider, SERVICE_PAGE, link, true, false, Requester::page, Requester::frame},
+      // On a sign-in page, the provider's own moves follow, even to unlisted hosts.
+      {unlisted, PROVIDER_PAGE, redirect, false, true},
+      {unlisted, PROVIDER_PAGE, form, false, true},
+      {unlisted, PROVIDER_PAGE, form, true, true},
+      {unlisted, PROVIDER_PAGE, script, false, true},
+      {provider, FEDERATION_PAGE, form, false, true},
+      {unlisted, FEDERATION_PAGE, redirect, false, true},
+      // A link the user clicks there to an unlisted host is the user's way out.
+      {unlisted, PROVIDER_PAGE, link, true, false},
+      {provider, PROVIDER_PAGE, link, true, true},
+      {"http://sts.firm.test/adfs/ls", PROVIDER_PAGE, form, false, false},
+      {unlisted, PROVIDER_PAGE, form, false, false, Requester::page, Requester::frame},
+      // Only the service and sign-in pages start a sign-in.
+      {provider, OWN_PAGE, script, false, false},
+      {provider, "", script, false, false},
+      {provider, "http://" + std::string(APP_HOST) + "/app", script, false, false},
   };
   for (const auto& c : cases) {
-    const SignInBox box = sign_in_box(c.challenge, SERVICE, PRODUCT);
-    EXPECT_EQ(box.title, c.title) << c.what;
-    EXPECT_EQ(box.heading, c.heading) << c.what;
-    EXPECT_EQ(box.other_site, c.other_site) << c.what;
+    auto url = shell::parse_url(c.url);
+    ASSERT_TRUE(url) << c.url;
+    EXPECT_EQ(stays_for_sign_in(*url, request_for(c), HOSTS), c.stays)
+        << c.url << " from " << c.current << " cause " << static_cast<int>(c.cause);
+    // With no sign-in hosts, nothing stays that did not before.
+    EXPECT_FALSE(stays_for_sign_in(*url, request_for(c), {})) << c.url;
   }
 }
 
-TEST(SignIn, TheRealmIsQuotedTheRetrySaidAndRememberOfferedOnlyWhenTheEngineCanSave) {
-  struct Case {
-    const char* what;
-    std::string_view realm;
-    bool retry, can_save;
-    std::string realm_line, retry_line;
-  };
-  const std::string refused = "That user name and password were not accepted. Try again.";
-  const std::vector<Case> cases = {
-      {"first ask", "Client files", false, true, "It says: \u201CClient files\u201D", ""},
-      {"a retry", "Client files", true, false, "It says: \u201CClient files\u201D", refused},
-      {"no realm", "", false, false, "", ""},
-      {"a realm of spaces", " \t\n ", false, false, "", ""},
-      {"markup stays text", "<b>Sign in</b> &amp;", false, false,
-       "It says: \u201C<b>Sign in</b> &amp;\u201D", ""},
+// The application with its hand-off allowance, as the program assembles it.
+struct Program : FakeApp {
+  Program() { state_objects.manage<HandoffBudget>(); }
+};
+
+shell::NavigationRequest page_request(const std::string& url, const std::string& current,
+                                      NavigationCause cause, bool clicked) {
+  static std::uint64_t serial = 0;
+  shell::NavigationRequest request;
+  request.url = url;
+  request.from = Requester::page;
+  request.started_by = Requester::page;
+  request.user_gesture = clicked;
+  request.current_document = current;
+  request.cause = cause;
+  if (clicked) request.activation = shell::UserActivation{++serial, HandoffClock::now()};
+  return request;
+}
+
+TEST(HandleNavigation, KeepsSignInPagesAndHandsTheRestToTheBrowser) {
+  if (sign_in_hosts().empty()) GTEST_SKIP() << "built without sign-in hosts";
+  const std::string provider = "https://" + sign_in_hosts().front() + "/authorize";
+  const std::string unlisted = "https://sts.firm.test/adfs/ls";
+  const struct {
+    std::string url;
+    std::string current;
+    NavigationCause cause;
+    bool clicked;
+    shell::NavigationVerdict verdict;
+    Texts opened;
+  } cases[] = {
+      {provider,
+       SERVICE_PAGE,
+       NavigationCause::redirect,
+       false,
+       shell::NavigationVerdict::proceed,
+       {}},
+      {unlisted,
+       SERVICE_PAGE,
+       NavigationCause::redirect,
+       false,
+       shell::NavigationVerdict::stop,
+       {unlisted}},
+      {unlisted,
+       SERVICE_PAGE,
+       NavigationCause::link,
+       true,
+       shell::NavigationVerdict::stop,
+       {unlisted}},
+      {unlisted, provider, NavigationCause::form, false, shell::NavigationVerdict::proceed, {}},
+      {unlisted, provider, NavigationCause::link, true, shell::NavigationVerdict::stop, {unlisted}},
+      {std::string(APP_URL),
+       unlisted,
+       NavigationCause::form,
+       false,
+       shell::NavigationVerdict::proceed,
+       {}},
   };
   for (const auto& c : cases) {
-    SignInChallenge challenge = site(SERVICE, 443, true, c.realm);
-    challenge.retry = c.retry;
-    challenge.can_save = c.can_save;
-    const SignInBox box = sign_in_box(challenge, SERVICE, PRODUCT);
-    EXPECT_EQ(box.realm, c.realm_line) << c.what;
-    EXPECT_EQ(box.retry, c.retry_line) << c.what;
-    EXPECT_EQ(box.offer_remember, c.can_save) << c.what;
+    Program app;
+    EXPECT_EQ(handle_navigation(app, page_request(c.url, c.current, c.cause, c.clicked)), c.verdict)
+        << c.url << " from " << c.current;
+    EXPECT_EQ(app.opened_urls, c.opened) << c.url << " from " << c.current;
   }
 }
 
-TEST(SignIn, HostileTextBecomesOnePlainLine) {
-  struct Case {
-    const char* what;
-    std::string_view text;
-    std::size_t max;
-    std::string line;
+TEST(SignInPopup, OpensOnceForTheServicesOwnRequestToAListedHost) {
+  if (sign_in_hosts().empty()) GTEST_SKIP() << "built without sign-in hosts";
+  const std::string provider = "https://" + sign_in_hosts().front() + "/authorize?popup=1";
+  const struct {
+    std::string url;
+    Requester from;
+    std::string current;
+    bool opens;
+  } cases[] = {
+      {provider, Requester::page, SERVICE_PAGE, true},
+      {provider, Requester::frame, SERVICE_PAGE, false},
+      {provider, Requester::unknown, SERVICE_PAGE, false},
+      {provider, Requester::page, OWN_PAGE, false},
+      {"http://" + sign_in_hosts().front() + "/authorize", Requester::page, SERVICE_PAGE, false},
+      {"https://sts.firm.test/adfs/ls", Requester::page, SERVICE_PAGE, false},
+      {std::string(APP_URL), Requester::page, SERVICE_PAGE, false},
   };
-  const std::vector<Case> cases = {
-      {"plain", "Client files", 20, "Client files"},
-      {"line breaks and tabs", "Client\r\nfiles\tonly", 40, "Client files only"},
-      {"runs of spaces and the ends", "  Client    files  ", 40, "Client files"},
-      {"a line separator and a C1 control", "a\u2028b\u0085c", 40, "a b c"},
-      {"direction overrides", "\u202Egnp.exe\u202C files\u2066x\u2069", 40, "gnp.exe filesx"},
-      {"bytes that are not UTF-8", "caf\xE9 \xFF", 40, "caf\uFFFD \uFFFD"},
-      {"exactly as long as allowed", "abcde", 5, "abcde"},
-      {"longer", "abcdef", 5, "abcde\u2026"},
-      {"cut by characters, not bytes", "\u00E9\u00E9\u00E9\u00E9", 2, "\u00E9\u00E9\u2026"},
-      {"a space at the cut is not kept", "abcde fgh", 5, "abcde\u2026"},
-      {"empty", "", 5, ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(plain_line(c.text, c.max), c.line) << c.what;
+  for (const auto& c : cases) {
+    Program app;
+    app.add_window(std::string(MAIN_WINDOW));
+    shell::NavigationRequest request =
+        page_request(c.url, c.current, NavigationCause::other, false);
+    request.from = request.started_by = c.from;
+    auto spec = sign_in_popup(app, request);
+    ASSERT_EQ(spec.has_value(), c.opens) << c.url;
+    if (!spec) continue;
+    EXPECT_EQ(spec->label, SIGN_IN_WINDOW);
+    EXPECT_EQ(spec->opener, MAIN_WINDOW);
+    EXPECT_EQ(spec->inner_width, 500);
+    EXPECT_EQ(spec->inner_height, 600);
+    // Its first page counts as the service's request; what follows has the popup's own page.
+    shell::NavigationRequest first = page_request(c.url, "", NavigationCause::other, false);
+    EXPECT_EQ(spec->on_navigation(app, first), shell::NavigationVerdict::proceed);
+    first.current_document = "about:blank";
+    EXPECT_EQ(spec->on_navigation(app, first), shell::NavigationVerdict::proceed);
+    const std::string elsewhere = "https://sts.firm.test/help";
+    EXPECT_EQ(spec->on_navigation(app, page_request(elsewhere, c.url, NavigationCause::link, true)),
+              shell::NavigationVerdict::stop);
+    EXPECT_EQ(app.opened_urls, Texts{elsewhere});
+  }
 }
 
-TEST(SignIn, ALongRealmIsCut) {
-  const std::string realm(1000, 'x');
-  const SignInBox box = sign_in_box(site(SERVICE, 443, true, realm), SERVICE, PRODUCT);
-  EXPECT_EQ(box.realm, "It says: \u201C" + std::string(REALM_SHOWN, 'x') + "\u2026\u201D");
+TEST(SignInPopup, AskingAgainBringsTheOpenOneForward) {
+  if (sign_in_hosts().empty()) GTEST_SKIP() << "built without sign-in hosts";
+  Program app;
+  app.add_window(std::string(MAIN_WINDOW));
+  testing::FakeWindow& popup = app.add_window(std::string(SIGN_IN_WINDOW));
+  const shell::NavigationRequest again =
+      page_request("https://" + sign_in_hosts().front() + "/authorize", SERVICE_PAGE,
+                   NavigationCause::other, false);
+  EXPECT_FALSE(sign_in_popup(app, again));
+  EXPECT_FALSE(handle_new_window(app, again));
+  EXPECT_EQ(popup.calls, Texts{"show_and_focus"});
+  EXPECT_EQ(app.opened_urls, Texts{});
+}
+
+TEST(PassesForSignIn, LetsTheWebProcessSendOnlyWhatMayBeASignIn) {
+  const std::string service(APP_HOST);
+  const std::string provider = "https://login.idp.test/authorize";
+  const std::string unlisted = "https://sts.firm.test/adfs/ls";
+  const std::string service_page = "https://" + service + "/app";
+  const struct {
+    std::string url;
+    std::optional<std::string_view> redirected_from;
+    std::optional<std::string_view> referrer;
+    bool passes;
+    std::string shown = "";  // the page's main document in the web process
+  } cases[] = {
+      {provider, std::nullopt, std::nullopt, true},
+      {"https://a.okta.test/x", std::nullopt, service_page, true},
+      {"http://login.idp.test/authorize", std::nullopt, std::nullopt, false},
+      // A redirect on from another site's page: the chain is already a sign-in's.
+      {unlisted, "https://login.idp.test/federate", std::nullopt, true},
+      {unlisted, service_page, std::nullopt, false},
+      {unlisted, "http://login.idp.test/federate", std::nullopt, false},
+      // Started by a sign-in host's page, by its Referer.
+      {unlisted, std::nullopt, "https://login.idp.test/", true},
+      {unlisted, std::nullopt, service_page, false},
+      {unlisted, std::nullopt, "https://other-site.test/", false},
+      {unlisted, std::nullopt, "", false},
+      {"not a url", std::nullopt, "https://login.idp.test/", false},
+      // Started by the other site's page that the window shows: a firm's server handing on.
+      {"https://hop.firm.test/next", std::nullopt, "https://sts.firm.test/", true, unlisted},
+      {"https://hop.firm.test/next", std::nullopt, "https://other-site.test/", false, unlisted},
+      {"https://hop.firm.test/next", std::nullopt, "https://" + service + "/", false, service_page},
+      {"https://hop.firm.test/next", std::nullopt, "https://sts.firm.test/", false, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(
+        shell::passes_for_sign_in(c.url, service, HOSTS, c.redirected_from, c.referrer, c.shown),
+        c.passes)
+        << c.url;
+    EXPECT_FALSE(
+        shell::passes_for_sign_in(c.url, service, {}, c.redirected_from, c.referrer, c.shown));
+  }
+}
+
+TEST(HostBar, NamesEveryWebPageButTheServicesInAscii) {
+  const struct {
+    std::string address;
+    std::optional<std::string> text;
+  } cases[] = {
+      {SERVICE_PAGE, std::nullopt},
+      {"https://" + std::string(APP_HOST) + ":8443/app", std::nullopt},
+      {OWN_PAGE, std::nullopt},
+      {"about:blank", std::nullopt},
+      {"data:text/html,x", std::nullopt},
+      {"", std::nullopt},
+      {PROVIDER_PAGE, "login.idp.test \xe2\x80\x94 secure connection"},
+      {"http://" + std::string(APP_HOST) + "/app",
+       std::string(APP_HOST) + " \xe2\x80\x94 not secure"},
+      // A Cyrillic "о" in place of a Latin one shows as what it is.
+      {"https://login.micr\xd0\xbesoft.test/",
+       "login.xn--micrsoft-qbh.test \xe2\x80\x94 secure connection"},
+      {"https://user:pw@sts.firm.test:444/x", "sts.firm.test \xe2\x80\x94 secure connection"},
+  };
+  for (const auto& c : cases) {
+    auto bar = host_bar_text(c.address);
+    EXPECT_EQ(bar.has_value(), c.text.has_value()) << c.address;
+    if (bar && c.text) {
+      EXPECT_EQ(bar->text, *c.text) << c.address;
+      EXPECT_EQ(bar->button, "Return to ORVANE");
+    }
+  }
+}
+
+TEST(HostBar, ComesWithASignInPageAndGoesWithIt) {
+  FakeApp app;
+  testing::FakeWindow& window = app.add_window(std::string(MAIN_WINDOW));
+  auto plugin = make_sign_in_plugin();
+  plugin->on_page_address(app, window, PROVIDER_PAGE);
+  ASSERT_TRUE(window.host_bar);
+  EXPECT_NE(window.host_bar->text.find("login.idp.test"), std::string::npos);
+  // The button takes the window home as the user's own load.
+  window.host_bar->on_button();
+  ASSERT_EQ(window.view.loads.size(), 1u);
+  EXPECT_EQ(window.view.loads[0].value, std::string(APP_URL));
+  EXPECT_EQ(window.view.loads[0].kind, shell::StartAddress::Kind::external);
+  plugin->on_page_address(app, window, std::string(APP_URL));
+  EXPECT_FALSE(window.host_bar);
 }
 
 }  // namespace
-}  // namespace orvane::shell
+}  // namespace orvane

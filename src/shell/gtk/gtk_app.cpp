@@ -271,7 +271,31 @@ Result<Window*> GtkShellApp::create_window(WindowSpec spec) {
   return static_cast<Window*>(&created);
 }
 
+GtkWidget* GtkShellApp::open_child_window(WindowSpec spec, WebKitWebView* opener_view) {
+  auto opener = windows_.find(spec.opener);
+  if (spec.opener.empty() || opener == windows_.end() || windows_.count(spec.label) ||
+      !opener->second->gtk_window())
+    return nullptr;
+  GtkWindow* parent = opener->second->gtk_window();
+  WebKitUserContentManager* content = bridge_.make_user_content(description_.plugins);
+  WebKitWebView* view = GtkShellWebView::make_related(opener_view, spec.user_agent, content);
+  g_object_unref(content);
+
+  auto window = std::make_unique<GtkShellWindow>(*this, std::move(spec), view);
+  GtkShellWindow& created = *window;
+  windows_.emplace(created.label(), std::move(window));
+  gtk_application_add_window(application_, created.gtk_window());
+  if (context_.window_icon) created.set_icon(*context_.window_icon);
+  gtk_window_set_transient_for(created.gtk_window(), parent);
+  gtk_window_set_destroy_with_parent(created.gtk_window(), TRUE);
+  // The engine loads the request itself once it has the view.
+  gtk_widget_show(GTK_WIDGET(created.gtk_window()));
+  return GTK_WIDGET(view);
+}
+
 void GtkShellApp::window_event(GtkShellWindow& window, const WindowEvent& event) {
+  // A child window is the page's, not an arrangement of the user's to remember.
+  if (!window.spec().opener.empty()) return;
   for (auto& plugin : description_.plugins) plugin->on_window_event(*this, window, event);
 }
 
@@ -312,7 +336,8 @@ Result<void> GtkShellApp::set_menu(std::vector<MenuEntry> menu_bar) {
   menu_ = std::move(menu_bar);
   has_menu_ = true;
   // The application menu goes to every window that has no menu of its own.
-  for (auto& [label, window] : windows_) apply_menu(*window);
+  for (auto& [label, window] : windows_)
+    if (window->spec().opener.empty()) apply_menu(*window);
   return {};
 }
 

@@ -33,6 +33,9 @@ class GtkShellApp final : public App {
 
   Window* window(std::string_view label) override;
   Result<Window*> create_window(WindowSpec spec) override;
+  // A child window for a page's new-window request, as the engine's "create" signal wants it:
+  // the new engine's web view, which the engine then loads, or null when there can be none.
+  GtkWidget* open_child_window(WindowSpec spec, WebKitWebView* opener_view);
   Result<void> set_menu(std::vector<MenuEntry> menu_bar) override;
   Result<void> open_url(std::string_view url) override;
   std::optional<std::filesystem::path> user_folder(UserFolder folder) const override;

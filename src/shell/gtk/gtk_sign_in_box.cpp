@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "shell/sign_in.h"
+#include "shell/sign_in_box.h"
 
 namespace orvane::shell::gtk {
 

@@ -148,6 +148,11 @@ void GtkShellWebContext::configure_web_process() {
                         g_variant_new_string(context_.service_host.c_str()));
   g_variant_builder_add(&data, "{sv}", DIALOG_SECRET_KEY,
                         g_variant_new_string(app_.dialog_secret().c_str()));
+  GVariantBuilder hosts;
+  g_variant_builder_init(&hosts, G_VARIANT_TYPE_STRING_ARRAY);
+  for (const std::string& host : context_.sign_in_hosts)
+    g_variant_builder_add(&hosts, "s", host.c_str());
+  g_variant_builder_add(&data, "{sv}", SIGN_IN_HOSTS_KEY, g_variant_builder_end(&hosts));
   webkit_web_context_set_web_extensions_initialization_user_data(web_context_,
                                                                  g_variant_builder_end(&data));
 }

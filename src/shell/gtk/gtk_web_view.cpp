@@ -78,6 +78,19 @@ GdkRGBA splash_background() {
               : GdkRGBA{0xfa / 255.0, 0xfa / 255.0, 0xf8 / 255.0, 1.0};
 }
 
+NavigationCause navigation_cause(WebKitNavigationAction* action) {
+  if (webkit_navigation_action_is_redirect(action)) return NavigationCause::redirect;
+  switch (webkit_navigation_action_get_navigation_type(action)) {
+    case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
+      return NavigationCause::link;
+    case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+      return NavigationCause::form;
+    default:
+      return NavigationCause::other;
+  }
+}
+
 }  // namespace
 
 WebKitWebView* GtkShellWebView::make(WebKitWebContext* context, const std::string& user_agent,
@@ -92,6 +105,19 @@ WebKitWebView* GtkShellWebView::make(WebKitWebContext* context, const std::strin
       "enable-developer-extras", FALSE, nullptr);
   auto* view =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings",
+                                   settings, "user-content-manager", content, nullptr));
+  g_object_unref(settings);
+  return view;
+}
+
+WebKitWebView* GtkShellWebView::make_related(WebKitWebView* related, const std::string& user_agent,
+                                             WebKitUserContentManager* content) {
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "user-agent", user_agent.c_str(), "javascript-can-open-windows-automatically", TRUE,
+      "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
+      "enable-developer-extras", FALSE, nullptr);
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
                                    settings, "user-content-manager", content, nullptr));
   g_object_unref(settings);
   return view;
@@ -282,7 +308,8 @@ std::optional<GtkShellWebView::AskedNavigation> GtkShellWebView::take_deferred(
 GtkShellWebView::AskedNavigation GtkShellWebView::asked(WebKitNavigationAction* action) const {
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   return {webkit_navigation_action_is_user_gesture(action) != 0,
-          requester_by_referrer(header(request, "Referer"), committed_url_), activation_};
+          requester_by_referrer(header(request, "Referer"), committed_url_), activation_,
+          navigation_cause(action)};
 }
 
 NavigationVerdict GtkShellWebView::page_verdict(const std::string& url,
@@ -302,6 +329,7 @@ NavigationRequest GtkShellWebView::request_for(std::string url, Requester from,
   request.current_document = committed_url_;
   request.started_by = asked.started_by;
   request.activation = asked.activation;
+  request.cause = asked.cause;
   return request;
 }
 
@@ -316,12 +344,18 @@ gboolean GtkShellWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
       return self->decide_navigation(decision);
-    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-      // No second window ever opens; the hook decides where the address goes instead.
-      self->request_new_window(webkit_navigation_policy_decision_get_navigation_action(
-          WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      if (self->prepare_popup(action)) {
+        webkit_policy_decision_use(decision);
+        return TRUE;
+      }
+      // Otherwise no second window opens; the hook decides where the address goes instead.
+      self->request_new_window(action);
       webkit_policy_decision_ignore(decision);
       return TRUE;
+    }
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
       return self->decide_response(decision);
   }
@@ -379,9 +413,31 @@ void GtkShellWebView::request_new_window(WebKitNavigationAction* action) {
   spec.on_new_window(app_, request);
 }
 
+bool GtkShellWebView::prepare_popup(WebKitNavigationAction* action) {
+  const WindowSpec& spec = window_.spec();
+  popup_.reset();
+  if (!spec.on_popup) return false;
+  const AskedNavigation asked_for = asked(action);
+  const NavigationRequest request = request_for(
+      uri_of(webkit_navigation_action_get_request(action)), asked_for.started_by, asked_for);
+  popup_ = spec.on_popup(app_, request);
+  popup_url_ = request.url;
+  return popup_.has_value();
+}
+
 GtkWidget* GtkShellWebView::on_create(WebKitWebView*, WebKitNavigationAction* action,
                                       gpointer data) {
-  static_cast<GtkShellWebView*>(data)->request_new_window(action);
+  auto* self = static_cast<GtkShellWebView*>(data);
+  // A script's window.open comes here without a policy decision first; a link's target comes
+  // after one, which has prepared the child already.
+  const bool prepared =
+      self->popup_ && self->popup_url_ == uri_of(webkit_navigation_action_get_request(action));
+  if (prepared || self->prepare_popup(action)) {
+    WindowSpec spec = std::move(*self->popup_);
+    self->popup_.reset();
+    return self->app_.open_child_window(std::move(spec), self->view_);
+  }
+  self->request_new_window(action);
   return nullptr;
 }
 
@@ -459,7 +515,13 @@ void GtkShellWebView::on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer 
 
 // The engine's answer to the window's close: the page lets it go.
 void GtkShellWebView::on_close(WebKitWebView*, gpointer data) {
-  static_cast<GtkShellWebView*>(data)->window_.close_guard().page_agrees();
+  auto* self = static_cast<GtkShellWebView*>(data);
+  // A child window is its page's to close (a sign-in done); nothing of the user's goes with it.
+  if (!self->window_.spec().opener.empty()) {
+    self->window_.destroy();
+    return;
+  }
+  self->window_.close_guard().page_agrees();
 }
 
 void GtkShellWebView::on_web_process_terminated(WebKitWebView*,

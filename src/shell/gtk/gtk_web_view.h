@@ -30,6 +30,10 @@ class GtkShellWebView final : public WebView {
   // settings.
   static WebKitWebView* make(WebKitWebContext* context, const std::string& user_agent,
                              WebKitUserContentManager* content);
+  // The same for a page's child window: it shares the engine's process and session with
+  // `related`, whose page is its `window.opener`.
+  static WebKitWebView* make_related(WebKitWebView* related, const std::string& user_agent,
+                                     WebKitUserContentManager* content);
 
   // Takes the floating reference of `view`, which the window then packs.
   GtkShellWebView(GtkShellApp& app, GtkShellWindow& window, WebKitWebView* view);
@@ -88,6 +92,8 @@ class GtkShellWebView final : public WebView {
   gboolean decide_navigation(WebKitPolicyDecision* decision);
   gboolean decide_response(WebKitPolicyDecision* decision);
   void request_new_window(WebKitNavigationAction* action);
+  // Whether the request opens a child window; its spec then waits for the engine's "create".
+  bool prepare_popup(WebKitNavigationAction* action);
   // Whether the navigation concern settles a failed load: the page then stays as it was.
   gboolean settle_failed_navigation(const gchar* failing_uri, const GError* error);
   // What the engine said of a navigation when it was asked for.
@@ -95,6 +101,7 @@ class GtkShellWebView final : public WebView {
     bool user_gesture = false;
     Requester started_by = Requester::unknown;
     std::optional<UserActivation> activation;
+    NavigationCause cause = NavigationCause::other;
   };
   AskedNavigation asked(WebKitNavigationAction* action) const;
   // The navigation hook's verdict on an address that is the page's own document.
@@ -133,6 +140,10 @@ class GtkShellWebView final : public WebView {
   std::optional<std::string> start_address_;
   gulong first_frame_handler_ = 0;
   guint start_due_ = 0;
+  // The child window that an allowed new-window request opens once the engine asks for it, and
+  // the address it was allowed for.
+  std::optional<WindowSpec> popup_;
+  std::string popup_url_;
 };
 
 }  // namespace orvane::shell::gtk

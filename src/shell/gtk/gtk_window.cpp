@@ -89,6 +89,8 @@ GtkShellWindow::GtkShellWindow(GtkShellApp& app, WindowSpec spec, WebKitWebView*
   gtk_box_pack_end(box_, with_find_bar(view), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(box_));
   gtk_widget_show_all(GTK_WIDGET(box_));
+  // Packed from the end after the page: right above it, and below the menu bar.
+  gtk_box_pack_end(box_, host_bar_.widget(), FALSE, FALSE, 0);
   gtk_widget_grab_focus(GTK_WIDGET(view));
 
   // Every handler gets this object, and on_destroy() and the destructor disconnect them all
@@ -563,6 +565,16 @@ bool GtkShellWindow::leave_page_fullscreen_on_escape(const GdkEventKey* event) {
   if (!page_fullscreen_ || event->keyval != GDK_KEY_Escape) return false;
   (void)view_.evaluate_script("document.exitFullscreen()");
   return true;
+}
+
+void GtkShellWindow::destroy() {
+  if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+Result<void> GtkShellWindow::set_host_bar(std::optional<HostBar> bar) {
+  if (!window_) return closed();
+  host_bar_.show(std::move(bar));
+  return {};
 }
 
 }  // namespace orvane::shell::gtk

@@ -9,6 +9,7 @@
 
 #include "shell/app.h"
 #include "shell/gtk/gtk_close_guard.h"
+#include "shell/gtk/gtk_host_bar.h"
 #include "shell/gtk/gtk_web_view.h"
 
 namespace orvane::shell::gtk {
@@ -56,6 +57,7 @@ class GtkShellWindow final : public Window {
   Result<void> maximize() override;
   Result<void> set_fullscreen(bool fullscreen) override;
   Result<void> show_and_focus() override;
+  Result<void> set_host_bar(std::optional<HostBar> bar) override;
 
   // Null once the window is destroyed.
   GtkWindow* gtk_window() const { return window_; }
@@ -78,6 +80,8 @@ class GtkShellWindow final : public Window {
   // Cancel, the page's further ones at once, and the window closes when they are gone. False
   // when no dialog holds the window, and the close takes its ordinary way.
   bool close_under_dialogs();
+  // Ends the window now, without asking anyone.
+  void destroy();
 
  private:
   static gboolean on_configure_event(GtkWidget*, GdkEventConfigure*, gpointer self);
@@ -108,6 +112,7 @@ class GtkShellWindow final : public Window {
   GtkShellWebView view_;
   CloseGuard close_guard_;
   GtkWidget* menu_bar_ = nullptr;
+  HostBarWidget host_bar_;
   PhysicalPosition last_position_{INT32_MIN, INT32_MIN};
   PhysicalSize last_size_{};
   // Where the window was asked to go before it was first shown (logical pixels).

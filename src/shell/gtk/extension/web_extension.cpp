@@ -10,6 +10,7 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include <string>
+#include <vector>
 
 #include "shell/web_content.h"
 
@@ -20,8 +21,11 @@ using namespace orvane::shell;
 // Set once when the process loads the extension; read on the process's one main thread.
 std::string service_host;
 std::string dialog_secret;
+std::vector<std::string> sign_in_hosts;
 
 constexpr const char* LAST_PAGE_REQUEST = "orvane-last-page-request";
+// The address of the document the page's main frame shows in this process, as of its commit.
+constexpr const char* MAIN_DOCUMENT = "orvane-main-document";
 
 std::optional<std::string_view> optional_text(const char* text) {
   if (!text) return std::nullopt;
@@ -44,10 +48,17 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request,
     return FALSE;
   g_object_set_data_full(G_OBJECT(page), LAST_PAGE_REQUEST, g_strdup(uri), g_free);
   if (!stops_page_request(uri, service_host)) return FALSE;
-
   // The Referer names the document that started the navigation, which may be a frame's; the
   // window gives such a move a frame's rules.
   const char* referrer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+  const char* shown = static_cast<const char*>(g_object_get_data(G_OBJECT(page), MAIN_DOCUMENT));
+  if (passes_for_sign_in(uri, service_host, sign_in_hosts,
+                         redirected_response
+                             ? optional_text(webkit_uri_response_get_uri(redirected_response))
+                             : std::nullopt,
+                         optional_text(referrer), shown ? shown : ""))
+    return FALSE;
+
   WebKitUserMessage* message = webkit_user_message_new(
       STOPPED_NAVIGATION_MESSAGE, g_variant_new("(ss)", uri, referrer ? referrer : ""));
   webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
@@ -61,8 +72,13 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
   g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
 }
 
-void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame* frame,
+void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
                               gpointer) {
+  // A new document in the main frame: what it starts, it starts as this page.
+  if (webkit_frame_is_main_frame(frame)) {
+    const char* uri = webkit_frame_get_uri(frame);
+    g_object_set_data_full(G_OBJECT(page), MAIN_DOCUMENT, g_strdup(uri ? uri : ""), g_free);
+  }
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
   if (!context) return;
   const std::string script =
@@ -86,6 +102,15 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
     const char* secret = nullptr;
     if (g_variant_lookup(settings, DIALOG_SECRET_KEY, "&s", &secret) && secret)
       dialog_secret = secret;
+    GVariant* hosts =
+        g_variant_lookup_value(settings, SIGN_IN_HOSTS_KEY, G_VARIANT_TYPE_STRING_ARRAY);
+    if (hosts) {
+      gsize count = 0;
+      const gchar** names = g_variant_get_strv(hosts, &count);
+      for (gsize i = 0; i < count; ++i) sign_in_hosts.emplace_back(names[i]);
+      g_free(names);
+      g_variant_unref(hosts);
+    }
   }
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",

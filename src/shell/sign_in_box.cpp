@@ -1,4 +1,4 @@
-#include "shell/sign_in.h"
+#include "shell/sign_in_box.h"
 
 #include <cstdint>
 

@@ -1,0 +1,59 @@
+#include "shell/gtk/gtk_host_bar.h"
+
+#include <utility>
+
+namespace orvane::shell::gtk {
+
+namespace {
+
+constexpr gint RETURN_RESPONSE = 1;
+
+}  // namespace
+
+HostBarWidget::HostBarWidget() {
+  bar_ = gtk_info_bar_new();
+  // The window holds its own reference: the bar outlives any repacking of the window's box.
+  g_object_ref_sink(bar_);
+  gtk_info_bar_set_message_type(GTK_INFO_BAR(bar_), GTK_MESSAGE_INFO);
+  label_ = gtk_label_new("");
+  gtk_label_set_ellipsize(GTK_LABEL(label_), PANGO_ELLIPSIZE_MIDDLE);
+  // The host must be read as text, never as markup of the page's making.
+  gtk_label_set_use_markup(GTK_LABEL(label_), FALSE);
+  gtk_label_set_xalign(GTK_LABEL(label_), 0);
+  gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(bar_))), label_);
+  button_ = gtk_info_bar_add_button(GTK_INFO_BAR(bar_), "", RETURN_RESPONSE);
+  g_signal_connect(bar_, "response", G_CALLBACK(on_response), this);
+  gtk_widget_set_no_show_all(bar_, TRUE);
+  gtk_widget_hide(bar_);
+}
+
+HostBarWidget::~HostBarWidget() {
+  g_signal_handlers_disconnect_by_data(bar_, this);
+  g_object_unref(bar_);
+}
+
+void HostBarWidget::show(std::optional<HostBar> bar) {
+  if (!bar) {
+    on_button_ = nullptr;
+    gtk_widget_hide(bar_);
+    return;
+  }
+  gtk_label_set_text(GTK_LABEL(label_), bar->text.c_str());
+  gtk_button_set_label(GTK_BUTTON(button_), bar->button.c_str());
+  on_button_ = std::move(bar->on_button);
+  if (AtkObject* accessible = gtk_widget_get_accessible(bar_))
+    atk_object_set_name(accessible, bar->text.c_str());
+  gtk_widget_show_all(gtk_info_bar_get_content_area(GTK_INFO_BAR(bar_)));
+  gtk_widget_show_all(gtk_info_bar_get_action_area(GTK_INFO_BAR(bar_)));
+  gtk_widget_show(bar_);
+}
+
+void HostBarWidget::on_response(GtkInfoBar*, gint response, gpointer data) {
+  auto* self = static_cast<HostBarWidget*>(data);
+  if (response != RETURN_RESPONSE || !self->on_button_) return;
+  // What the button does may replace the bar, and this function with it.
+  auto action = self->on_button_;
+  action();
+}
+
+}  // namespace orvane::shell::gtk

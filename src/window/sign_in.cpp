@@ -1,0 +1,130 @@
+#include "window/sign_in.h"
+
+#include "config/client_config.h"
+#include "config/service.h"
+#include "shell/web_content.h"
+#include "window/downloads.h"
+#include "window/main_window.h"
+#include "window/navigation.h"
+
+namespace orvane {
+
+namespace {
+
+bool is_web_page(const shell::Url& url) {
+  return (url.scheme == "https" || url.scheme == "http") && url.has_host && !url.host.empty();
+}
+
+class SignInPlugin final : public shell::Plugin {
+ public:
+  std::string_view name() const override { return "sign-in"; }
+
+  void on_page_address(shell::App& app, shell::Window& window, std::string_view address) override {
+    auto text = host_bar_text(address);
+    if (!text) {
+      (void)window.set_host_bar(std::nullopt);
+      return;
+    }
+    // The way back is the user's own load of the service's home, which no page can hold up. A
+    // popup's way back is to close it, as its own page would once done: the main window stays
+    // on the service's page that opened it.
+    auto back = [&app, label = window.label()] {
+      shell::Window* shown = app.window(label);
+      shell::WebView* view = shown ? shown->webview() : nullptr;
+      if (!view) return;
+      if (label == SIGN_IN_WINDOW)
+        (void)view->evaluate_script("window.close()");
+      else
+        (void)view->load({shell::StartAddress::Kind::external, std::string(APP_URL)});
+    };
+    // A bar the window cannot show leaves the page as it is; nothing else depends on it.
+    (void)window.set_host_bar(shell::HostBar{text->text, text->button, std::move(back)});
+  }
+};
+
+}  // namespace
+
+const std::vector<std::string>& sign_in_hosts() {
+  static const std::vector<std::string> hosts(SIGN_IN_HOSTS.begin(), SIGN_IN_HOSTS.end());
+  return hosts;
+}
+
+bool is_sign_in_page(std::string_view address) {
+  auto url = shell::parse_url(address);
+  return url && url->scheme == "https" && is_web_page(*url) && !is_service_url(*url);
+}
+
+bool stays_for_sign_in(const shell::Url& url, const shell::NavigationRequest& request,
+                       const std::vector<std::string>& hosts) {
+  using shell::Requester;
+  if (hosts.empty() || url.scheme != "https" || !is_web_page(url)) return false;
+  // Frames keep their own rules; a frame that moves the page is not the page signing in.
+  if (request.from != Requester::page || request.started_by == Requester::frame) return false;
+  const bool listed = shell::is_listed_host(url.host, hosts);
+  auto current = shell::parse_url(request.current_document);
+  if (current && is_service_url(*current)) return listed;
+  if (!is_sign_in_page(request.current_document)) return false;
+  if (listed) return true;
+  // The provider hands the user on by itself; a link the user picks on its page is the user's
+  // own way elsewhere, which belongs in the browser.
+  return !(request.cause == shell::NavigationCause::link && request.user_gesture);
+}
+
+bool stays_for_sign_in(const shell::Url& url, const shell::NavigationRequest& request) {
+  return stays_for_sign_in(url, request, sign_in_hosts());
+}
+
+bool opens_sign_in_popup(const shell::Url& url, const shell::NavigationRequest& request,
+                         const std::vector<std::string>& hosts) {
+  if (url.scheme != "https" || !is_web_page(url) || !shell::is_listed_host(url.host, hosts))
+    return false;
+  auto current = shell::parse_url(request.current_document);
+  return request.from == shell::Requester::page && current && is_service_url(*current);
+}
+
+std::optional<shell::WindowSpec> sign_in_popup(shell::App& app,
+                                               const shell::NavigationRequest& request) {
+  auto url = shell::parse_url(request.url);
+  if (!url || !opens_sign_in_popup(*url, request, sign_in_hosts()) || app.window(SIGN_IN_WINDOW))
+    return std::nullopt;
+  shell::WindowSpec spec;
+  spec.label = SIGN_IN_WINDOW;
+  spec.opener = MAIN_WINDOW;
+  spec.title = client_config().app.package.name;
+  spec.inner_width = 500;
+  spec.inner_height = 600;
+  spec.min_width = 360;
+  spec.min_height = 420;
+  spec.user_agent = desktop_user_agent();
+  spec.on_navigation = [](shell::App& a, const shell::NavigationRequest& asked) {
+    // Until its first page commits, the popup shows nothing of its own: what it loads, the
+    // service's page asked for.
+    shell::NavigationRequest from_service = asked;
+    if (asked.current_document.empty() || asked.current_document == "about:blank")
+      from_service.current_document = std::string(APP_URL);
+    return handle_navigation(a, from_service);
+  };
+  spec.on_new_window = [](shell::App& a, const shell::NavigationRequest& asked) {
+    return handle_new_window(a, asked);
+  };
+  spec.on_download = [](shell::App& a, shell::DownloadEvent& e) { return handle_download(a, e); };
+  return spec;
+}
+
+std::optional<HostBarText> host_bar_text(std::string_view address) {
+  auto url = shell::parse_url(address);
+  if (!url || !is_web_page(*url) || is_service_url(*url)) return std::nullopt;
+  // The parsed host is already in its ASCII form (A-labels): letters from other scripts that
+  // look like Latin ones cannot pass for a provider's name here.
+  const bool secure = url->scheme == "https";
+  HostBarText bar;
+  bar.text = url->host + (secure ? " \xe2\x80\x94 secure connection" : " \xe2\x80\x94 not secure");
+  bar.button = "Return to " + client_config().app.package.name;
+  return bar;
+}
+
+std::unique_ptr<shell::Plugin> make_sign_in_plugin() {
+  return std::make_unique<SignInPlugin>();
+}
+
+}  // namespace orvane
