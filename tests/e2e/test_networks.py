@@ -8,7 +8,7 @@ import tempfile
 import threading
 
 from harness import WORK, ClientTest, Screenshot, Service, run, wait_until
-from test_recovery import offline_look, wait_words
+from test_recovery import refused_certificate
 from test_sign_in_box import answer_box
 
 HOST = os.environ.get("ORVANE_APP_HOST", "")
@@ -260,9 +260,4 @@ class OfficeCertificatesTest(ClientTest):
         os.mkdir(folder)
         stranger = Authority(folder, "stranger-root")
         self.service = Service(certificate=stranger.issue(HOST)).start()
-        client = self.client(accessible=True)
-        offline_look(client)
-        text = wait_words(client, "The secure connection could not be verified")
-        self.assertIn("Try again", text)
-        self.assertNotIn("ontinue", text)
-        self.assertEqual(self.service.log(), [])
+        refused_certificate(self, self.client(accessible=True))

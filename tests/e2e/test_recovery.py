@@ -38,6 +38,16 @@ def wait_words(client, words):
                       f'the page to say "{words}"')
 
 
+def refused_certificate(test, client):
+    """The window explains a certificate it does not trust and offers no way past it; the service
+    behind it never saw a request."""
+    offline_look(client)
+    text = wait_words(client, "The secure connection could not be verified")
+    test.assertIn("Try again", text)
+    test.assertNotIn("ontinue", text)
+    test.assertEqual(test.service.log(), [])
+
+
 def started_accessible(test, path="/app"):
     loads = len(test.service.beacons("load"))
     client = test.client(accessible=True)
@@ -135,12 +145,7 @@ class CertificateTest(ClientTest):
             "-out", cert, timeout=60)
         self.service = Service(certificate=(cert, key)).start()
 
-        client = self.client(accessible=True)
-        offline_look(client)
-        text = wait_words(client, "The secure connection could not be verified")
-        self.assertIn("Try again", text)
-        self.assertNotIn("ontinue", text)
-        self.assertEqual(self.service.log(), [])
+        refused_certificate(self, self.client(accessible=True))
 
 
 class HistoryTest(ClientTest):

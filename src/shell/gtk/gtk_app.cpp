@@ -255,11 +255,7 @@ Result<Window*> GtkShellApp::create_window(WindowSpec spec) {
   WebKitWebView* view = GtkShellWebView::make(*context, spec.user_agent, content);
   g_object_unref(content);
 
-  auto window = std::make_unique<GtkShellWindow>(*this, std::move(spec), view);
-  GtkShellWindow& created = *window;
-  windows_.emplace(created.label(), std::move(window));
-  gtk_application_add_window(application_, created.gtk_window());
-  if (context_.window_icon) created.set_icon(*context_.window_icon);
+  GtkShellWindow& created = add_window(std::move(spec), view);
   if (has_menu_) apply_menu(created);
 
   // The facilities may restore a remembered geometry before the window first appears, so that
@@ -269,6 +265,15 @@ Result<Window*> GtkShellApp::create_window(WindowSpec spec) {
     gtk_widget_show(GTK_WIDGET(created.gtk_window()));
   created.view().load_start_address();
   return static_cast<Window*>(&created);
+}
+
+GtkShellWindow& GtkShellApp::add_window(WindowSpec spec, WebKitWebView* view) {
+  auto window = std::make_unique<GtkShellWindow>(*this, std::move(spec), view);
+  GtkShellWindow& added = *window;
+  windows_.emplace(added.label(), std::move(window));
+  gtk_application_add_window(application_, added.gtk_window());
+  if (context_.window_icon) added.set_icon(*context_.window_icon);
+  return added;
 }
 
 GtkWidget* GtkShellApp::open_child_window(WindowSpec spec, WebKitWebView* opener_view) {
@@ -281,11 +286,7 @@ GtkWidget* GtkShellApp::open_child_window(WindowSpec spec, WebKitWebView* opener
   WebKitWebView* view = GtkShellWebView::make_related(opener_view, spec.user_agent, content);
   g_object_unref(content);
 
-  auto window = std::make_unique<GtkShellWindow>(*this, std::move(spec), view);
-  GtkShellWindow& created = *window;
-  windows_.emplace(created.label(), std::move(window));
-  gtk_application_add_window(application_, created.gtk_window());
-  if (context_.window_icon) created.set_icon(*context_.window_icon);
+  GtkShellWindow& created = add_window(std::move(spec), view);
   gtk_window_set_transient_for(created.gtk_window(), parent);
   gtk_window_set_destroy_with_parent(created.gtk_window(), TRUE);
   // The engine loads the request itself once it has the view.

@@ -86,6 +86,8 @@ class GtkShellApp final : public App {
   void open(const std::vector<std::string>& addresses);
   static void on_query_end(GtkApplication*, gpointer self);
   GtkShellWindow* main_window();
+  // A new window around `view`, whose floating reference it takes, listed under its label.
+  GtkShellWindow& add_window(WindowSpec spec, WebKitWebView* view);
   void apply_menu(GtkShellWindow& window);
 
   AppDescription description_;

@@ -91,11 +91,9 @@ NavigationCause navigation_cause(WebKitNavigationAction* action) {
   }
 }
 
-}  // namespace
-
-WebKitWebView* GtkShellWebView::make(WebKitWebContext* context, const std::string& user_agent,
-                                     WebKitUserContentManager* content) {
-  WebKitSettings* settings = webkit_settings_new_with_settings(
+// The settings of every web view of the program, a sign-in popup's too.
+WebKitSettings* view_settings(const std::string& user_agent) {
+  return webkit_settings_new_with_settings(
       "user-agent", user_agent.c_str(),
       // Every new-window request has to reach the hook, gesture or not: it decides.
       "javascript-can-open-windows-automatically", TRUE,
@@ -103,6 +101,13 @@ WebKitWebView* GtkShellWebView::make(WebKitWebContext* context, const std::strin
       // start-up time and memory and buys nothing for document-like pages.
       "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
       "enable-developer-extras", FALSE, nullptr);
+}
+
+}  // namespace
+
+WebKitWebView* GtkShellWebView::make(WebKitWebContext* context, const std::string& user_agent,
+                                     WebKitUserContentManager* content) {
+  WebKitSettings* settings = view_settings(user_agent);
   auto* view =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings",
                                    settings, "user-content-manager", content, nullptr));
@@ -112,10 +117,7 @@ WebKitWebView* GtkShellWebView::make(WebKitWebContext* context, const std::strin
 
 WebKitWebView* GtkShellWebView::make_related(WebKitWebView* related, const std::string& user_agent,
                                              WebKitUserContentManager* content) {
-  WebKitSettings* settings = webkit_settings_new_with_settings(
-      "user-agent", user_agent.c_str(), "javascript-can-open-windows-automatically", TRUE,
-      "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
-      "enable-developer-extras", FALSE, nullptr);
+  WebKitSettings* settings = view_settings(user_agent);
   auto* view =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
                                    settings, "user-content-manager", content, nullptr));
