@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the client's portable layers and their unit tests for 64-bit Windows with Debian's
-# mingw-w64 and runs the tests under Wine.
+# Builds the client for 64-bit Windows with Debian's mingw-w64: orvane.exe, the portable layers
+# and their unit tests, and runs the tests under Wine.
 #
 #   scripts/windows.sh [BUILD_DIR]        (default build/windows)
 #
@@ -11,7 +11,8 @@
 # the user's ~/.wine. The build is the windows preset's (CMakePresets.json), in BUILD_DIR; once
 # this script has run, `cmake --preset windows` and its build and test presets work on their own
 # for build/windows.
-# Needs g++-mingw-w64-x86-64-posix, wine64 and dpkg-dev (scripts/install-deps.sh installs them).
+# Needs g++-mingw-w64-x86-64-posix, wine64, dpkg-dev, curl and unzip (scripts/install-deps.sh
+# installs them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -45,6 +46,10 @@ if [ ! -f "$brotli/c/include/brotli/decode.h" ]; then
   rm -rf "$deps/apt"
 fi
 
+# The WebView2 SDK, pinned by version and hash; never committed.
+phase "restoring the WebView2 SDK"
+scripts/webview2-sdk.sh "$deps/webview2"
+
 export WINEPREFIX="$build/wine" WINEDEBUG=-all
 # No Mono, Gecko or desktop menu entries: nothing here needs them, and setting them up is slow.
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
@@ -54,7 +59,8 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   "$wine" wineboot --init >/dev/null 2>&1
 fi
 phase "configuring"
-cmake --preset windows -B "$build" -DORVANE_BROTLI_SOURCE_DIR="$brotli" >/dev/null
+cmake --preset windows -B "$build" -DORVANE_BROTLI_SOURCE_DIR="$brotli" \
+  -DORVANE_WEBVIEW2_SDK_DIR="$deps/webview2" >/dev/null
 phase "building"
 cmake --build "$build"
 phase "unit tests under Wine"
