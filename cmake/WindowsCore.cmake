@@ -98,3 +98,10 @@ foreach(program orvane orvane_wine_test)
                              $<TARGET_FILE_DIR:${program}>)
 endforeach()
 target_compile_definitions(orvane_wine_test PRIVATE ORVANE_WINE_TEST_BUILD)
+
+# The tests' probe, which reads and moves the program's window from another process under Wine
+# (tests/windows/run.sh).
+if(BUILD_TESTING)
+  add_executable(orvane_wine_probe ${PROJECT_SOURCE_DIR}/tests/windows/probe.cpp)
+  target_link_libraries(orvane_wine_probe PRIVATE orvane_json user32 orvane_warnings)
+endif()

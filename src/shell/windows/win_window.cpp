@@ -336,10 +336,19 @@ Result<void> WinShellWindow::set_fullscreen(bool fullscreen) {
 
 Result<void> WinShellWindow::show_and_focus() {
   if (!hwnd_) return closed();
-  if (::IsIconic(hwnd_))
+  if (::IsIconic(hwnd_)) {
     ::ShowWindow(hwnd_, SW_RESTORE);
-  else
-    ::ShowWindow(hwnd_, std::exchange(maximize_on_show_, false) ? SW_SHOWMAXIMIZED : SW_SHOW);
+  } else if (std::exchange(maximize_on_show_, false)) {
+    // Shown maximised through its placement, which keeps the size and place it had as the ones
+    // it returns to.
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    ::GetWindowPlacement(hwnd_, &placement);
+    placement.showCmd = SW_SHOWMAXIMIZED;
+    ::SetWindowPlacement(hwnd_, &placement);
+  } else {
+    ::ShowWindow(hwnd_, SW_SHOW);
+  }
   ::SetForegroundWindow(hwnd_);
   view_.focus();
   return {};
