@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the client for 64-bit Windows with Debian's mingw-w64: orvane.exe, the portable layers
-# and their unit tests, and runs the tests under Wine.
+# and their unit tests, and runs the tests under Wine: the unit tests, then the program's own
+# (tests/windows/run.sh: its window, menu, shortcuts, window state, single instance and the
+# missing WebView2 runtime).
 #
 #   scripts/windows.sh [BUILD_DIR]        (default build/windows)
 #
@@ -65,4 +67,6 @@ phase "building"
 cmake --build "$build"
 phase "unit tests under Wine"
 ctest --test-dir "$build" --output-on-failure -L windows
+phase "the program's tests under Wine"
+tests/windows/run.sh "$build"
 phase "done in $((SECONDS - started)) s"

@@ -7,6 +7,7 @@
 //   orvane_wine_probe move X Y                 moves the outer frame to X, Y
 //   orvane_wine_probe maximize                 maximises the main window
 //   orvane_wine_probe close                    asks the main window to close
+//   orvane_wine_probe describe-menu            asks the test build to write out its menu bar
 //   orvane_wine_probe message-box              the message box on screen: title and text
 //   orvane_wine_probe count                    how many main windows exist
 
@@ -41,30 +42,6 @@ std::string window_text(HWND hwnd) {
   return utf8(text);
 }
 
-Json menu_items(HMENU menu) {
-  Json items = Json::array();
-  const int count = ::GetMenuItemCount(menu);
-  for (int i = 0; i < count; ++i) {
-    wchar_t text[256] = {};
-    MENUITEMINFOW info{};
-    info.cbSize = sizeof info;
-    info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_SUBMENU | MIIM_STRING | MIIM_ID;
-    info.dwTypeData = text;
-    info.cch = 255;
-    if (!::GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info)) continue;
-    Json item;
-    if (info.fType & MFT_SEPARATOR) {
-      item["separator"] = true;
-    } else {
-      item["text"] = utf8(text);
-      item["enabled"] = (info.fState & MFS_DISABLED) == 0;
-      if (info.hSubMenu) item["items"] = menu_items(info.hSubMenu);
-    }
-    items.push_back(item);
-  }
-  return items;
-}
-
 Json describe(HWND hwnd) {
   RECT client{}, outer{};
   ::GetClientRect(hwnd, &client);
@@ -78,8 +55,7 @@ Json describe(HWND hwnd) {
   answer["outer"] = {outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top};
   answer["visible"] = ::IsWindowVisible(hwnd) != 0;
   answer["maximized"] = ::IsZoomed(hwnd) != 0;
-  answer["has_icon"] = ::GetClassLongPtrW(hwnd, GCLP_HICON) != 0;
-  answer["menu"] = ::GetMenu(hwnd) ? menu_items(::GetMenu(hwnd)) : Json();
+  answer["has_menu"] = ::GetMenu(hwnd) != nullptr;
   return answer;
 }
 
@@ -124,8 +100,12 @@ int main(int argc, char** argv) {
     HWND box = message_box();
     if (!box) return fail("no message box");
     wchar_t text[4096] = {};
-    // A message box's text is its static control 0xFFFF.
-    ::GetDlgItemTextW(box, 0xFFFF, text, 4096);
+    // A message box's text is its static control 0xFFFF. Asked with a time limit: a program
+    // that does not answer must not hold the probe.
+    DWORD_PTR copied = 0;
+    if (HWND control = ::GetDlgItem(box, 0xFFFF))
+      ::SendMessageTimeoutW(control, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(text),
+                            SMTO_ABORTIFHUNG, 5000, &copied);
     std::printf("%s\n", Json{{"title", window_text(box)},
                              {"text", utf8(text)},
                              {"owned_by_main", ::GetWindow(box, GW_OWNER) == main_window()}}
@@ -154,6 +134,11 @@ int main(int argc, char** argv) {
   if (command == "maximize") {
     ::ShowWindow(hwnd, SW_MAXIMIZE);
     std::printf("%s\n", describe(hwnd).dump().c_str());
+    return 0;
+  }
+  if (command == "describe-menu") {
+    ::PostMessageW(hwnd, ::RegisterWindowMessageW(L"com.brevonco.orvane.test.describe-menu"), 0, 0);
+    std::printf("{}\n");
     return 0;
   }
   if (command == "close") {

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <utility>
 
 #include "platform/windows/text.h"
 #include "shell/windows/win_app.h"
 #include "shell/windows/win_dialogs.h"
+#include "shell/windows/win_variant.h"
 
 namespace orvane::shell::windows {
 
@@ -37,6 +39,31 @@ Monitor to_monitor(HMONITOR handle) {
                  {static_cast<std::uint32_t>(std::max<LONG>(r.right - r.left, 0)),
                   static_cast<std::uint32_t>(std::max<LONG>(r.bottom - r.top, 0))},
                  platform::utf8_from_utf16(info.szDevice), double(dpi_x) / DEFAULT_DPI);
+}
+
+// The menu as Windows holds it: each item's text (with its mnemonic and shortcut), whether it
+// is greyed out, and its submenu.
+Json read_menu(HMENU menu) {
+  Json items = Json::array();
+  const int count = ::GetMenuItemCount(menu);
+  for (int i = 0; i < count; ++i) {
+    wchar_t text[256] = {};
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_SUBMENU | MIIM_STRING;
+    info.dwTypeData = text;
+    info.cch = 255;
+    if (!::GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info)) continue;
+    if (info.fType & MFT_SEPARATOR) {
+      items.push_back({{"separator", true}});
+      continue;
+    }
+    Json item = {{"text", platform::utf8_from_utf16(text)},
+                 {"enabled", (info.fState & MFS_DISABLED) == 0}};
+    if (info.hSubMenu) item["items"] = read_menu(info.hSubMenu);
+    items.push_back(std::move(item));
+  }
+  return items;
 }
 
 }  // namespace
@@ -421,6 +448,13 @@ LRESULT CALLBACK WinShellWindow::procedure(HWND hwnd, UINT message, WPARAM wpara
 }
 
 LRESULT WinShellWindow::message(UINT message, WPARAM wparam, LPARAM lparam) {
+  static const UINT describe_menu = ::RegisterWindowMessageW(variant::DESCRIBE_MENU_MESSAGE);
+  if (variant::describes_menu_on_request && message == describe_menu) {
+    const Json bar = ::GetMenu(hwnd_) ? read_menu(::GetMenu(hwnd_)) : Json();
+    std::fprintf(stderr, "menu bar: %s\n", bar.dump().c_str());
+    std::fflush(stderr);
+    return 0;
+  }
   switch (message) {
     case WM_GETMINMAXINFO: {
       // The least size is the page's, in logical pixels at the window's scale; the frame and
