@@ -13,8 +13,8 @@
 # the user's ~/.wine. The build is the windows preset's (CMakePresets.json), in BUILD_DIR; once
 # this script has run, `cmake --preset windows` and its build and test presets work on their own
 # for build/windows.
-# Needs g++-mingw-w64-x86-64-posix, wine64, dpkg-dev, curl and unzip (scripts/install-deps.sh
-# installs them).
+# Needs g++-mingw-w64-x86-64-posix, wine64, dpkg-dev, curl, unzip, xvfb, openbox and xdotool
+# (scripts/install-deps.sh installs them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
