@@ -103,5 +103,5 @@ target_compile_definitions(orvane_wine_test PRIVATE ORVANE_WINE_TEST_BUILD)
 # (tests/windows/run.sh).
 if(BUILD_TESTING)
   add_executable(orvane_wine_probe ${PROJECT_SOURCE_DIR}/tests/windows/probe.cpp)
-  target_link_libraries(orvane_wine_probe PRIVATE orvane_json user32 orvane_warnings)
+  target_link_libraries(orvane_wine_probe PRIVATE orvane_json user32 version orvane_warnings)
 endif()

@@ -10,6 +10,7 @@
 //   orvane_wine_probe describe-menu            asks the test build to write out its menu bar
 //   orvane_wine_probe message-box              the message box on screen: title and text
 //   orvane_wine_probe count                    how many main windows exist
+//   orvane_wine_probe resources EXE            what Windows reads from the executable's resources
 
 #include <windows.h>
 
@@ -94,6 +95,31 @@ int main(int argc, char** argv) {
          w = ::FindWindowExW(nullptr, w, WINDOW_CLASS, nullptr))
       ++count;
     std::printf("%s\n", Json{{"count", count}}.dump().c_str());
+    return 0;
+  }
+  if (command == "resources" && argc == 3) {
+    // As Explorer reads a file's icon and its properties.
+    HMODULE module = ::LoadLibraryExA(argv[2], nullptr,
+                                      LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (!module) return fail("cannot read the executable");
+    const bool icon_group = ::FindResourceW(module, MAKEINTRESOURCEW(32512), RT_GROUP_ICON);
+    ::FreeLibrary(module);
+    Json answer = {{"icon_group", icon_group}};
+    DWORD ignored = 0;
+    const DWORD size = ::GetFileVersionInfoSizeA(argv[2], &ignored);
+    std::vector<char> info(size);
+    if (size && ::GetFileVersionInfoA(argv[2], 0, size, info.data())) {
+      for (const wchar_t* key : {L"ProductName", L"ProductVersion", L"CompanyName"}) {
+        wchar_t* value = nullptr;
+        UINT length = 0;
+        const std::wstring path = std::wstring(L"\\StringFileInfo\\000004b0\\") + key;
+        if (::VerQueryValueW(info.data(), path.c_str(), reinterpret_cast<void**>(&value),
+                             &length) &&
+            value)
+          answer[utf8(key)] = utf8(value);
+      }
+    }
+    std::printf("%s\n", answer.dump().c_str());
     return 0;
   }
   if (command == "message-box") {

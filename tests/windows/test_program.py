@@ -15,6 +15,7 @@ import getpass
 import json
 import os
 import pathlib
+import struct
 import subprocess
 import tempfile
 import time
@@ -187,6 +188,22 @@ class WindowsProgramTest(unittest.TestCase):
         self.assertEqual(window["title"], "ORVANE")
         self.assertEqual(probe("count")["count"], 1)
         self.assertEqual(first.close(), 0)
+
+    def test_executable_carries_its_resources_and_protections(self):
+        resources = probe("resources", "Z:" + str(BUILD / "orvane.exe"))
+        self.assertEqual(resources, {"icon_group": True, "ProductName": "ORVANE",
+                                     "ProductVersion": "1.0.0", "CompanyName": "brevonco"})
+        # The PE header: a GUI program with ASLR (high entropy) and DEP. GCC has no Control Flow
+        # Guard, so that flag stays clear.
+        image = (BUILD / "orvane.exe").read_bytes()
+        header = struct.unpack_from("<I", image, 0x3C)[0]
+        optional = header + 24
+        self.assertEqual(struct.unpack_from("<H", image, optional)[0], 0x20B)  # PE32+
+        subsystem, characteristics = struct.unpack_from("<HH", image, optional + 68)
+        self.assertEqual(subsystem, 2)  # Windows GUI
+        for flag, name in [(0x20, "high entropy"), (0x40, "ASLR"), (0x100, "DEP")]:
+            self.assertTrue(characteristics & flag, name)
+        self.assertFalse(characteristics & 0x4000, "Control Flow Guard")
 
     def test_missing_runtime_is_told_and_ends_the_program(self):
         # What an earlier run left must stay exactly as it was.
