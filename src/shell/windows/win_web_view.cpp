@@ -8,6 +8,7 @@
 #include "platform/windows/text.h"
 #include "shell/bridge.h"
 #include "shell/bridge_message.h"
+#include "shell/recovery.h"
 #include "shell/web_content.h"
 #include "shell/windows/win_app.h"
 #include "shell/windows/win_window.h"
@@ -157,6 +158,8 @@ void WinShellWebView::attach(ComPtr<ICoreWebView2Controller> controller) {
   using AcceleratorKey =
       Handler<ICoreWebView2AcceleratorKeyPressedEventHandler, ICoreWebView2Controller*,
               ICoreWebView2AcceleratorKeyPressedEventArgs*>;
+  using ProcessFailed = Handler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
+                                ICoreWebView2ProcessFailedEventArgs*>;
   using ScriptAdded =
       Handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>;
 
@@ -221,6 +224,13 @@ void WinShellWebView::attach(ComPtr<ICoreWebView2Controller> controller) {
           [this](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* a) {
             return accelerator_key_pressed(a);
           })
+          .Get(),
+      &token);
+  view_->add_ProcessFailed(
+      ProcessFailed::make(IID_ICoreWebView2ProcessFailedEventHandler,
+                          [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* a) {
+                            return process_failed(a);
+                          })
           .Get(),
       &token);
   view_->AddScriptToExecuteOnDocumentCreated(
@@ -505,6 +515,19 @@ HRESULT WinShellWebView::accelerator_key_pressed(
   args->put_Handled(TRUE);
   const UINT id = FIRST_COMMAND_ID + static_cast<UINT>(command - menu->command(FIRST_COMMAND_ID));
   app_.post([app = &app_, id] { app->menu_command(id); });
+  return S_OK;
+}
+
+// The page's process ended and the view would stay blank: the window reloads the page by
+// itself, though not over and over for a page that ends its process each time.
+HRESULT WinShellWebView::process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+  args->get_ProcessFailedKind(&kind);
+  if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) return S_OK;
+  const auto now = std::chrono::steady_clock::now();
+  if (!view_ || !reloads_by_itself(last_automatic_reload_, now)) return S_OK;
+  last_automatic_reload_ = now;
+  view_->Reload();
   return S_OK;
 }
 

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,6 +53,7 @@ class WinShellWebView final : public WebView {
   HRESULT web_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args);
   HRESULT download_starting(ICoreWebView2DownloadStartingEventArgs* args);
   HRESULT accelerator_key_pressed(ICoreWebView2AcceleratorKeyPressedEventArgs* args);
+  HRESULT process_failed(ICoreWebView2ProcessFailedEventArgs* args);
 
   WinShellApp& app_;
   WinShellWindow& window_;
@@ -66,6 +68,8 @@ class WinShellWebView final : public WebView {
   // An address the shell itself is loading, which may be one of the program's own pages.
   std::string shell_load_;
   bool closed_ = false;
+  // When the window last reloaded its page by itself after the page's process ended.
+  std::optional<std::chrono::steady_clock::time_point> last_automatic_reload_;
 };
 
 }  // namespace orvane::shell::windows

@@ -462,7 +462,12 @@ LRESULT WinShellWindow::message(UINT message, WPARAM wparam, LPARAM lparam) {
       auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
       const SIZE least =
           outer_for_client({physical(spec_.min_width, dpi()), physical(spec_.min_height, dpi())});
-      limits->ptMinTrackSize = {least.cx, least.cy};
+      // Never more than the screen holds: at a high scale a small laptop screen is smaller.
+      MONITORINFO info{};
+      info.cbSize = sizeof info;
+      ::GetMonitorInfoW(::MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &info);
+      limits->ptMinTrackSize = {std::min(least.cx, info.rcWork.right - info.rcWork.left),
+                                std::min(least.cy, info.rcWork.bottom - info.rcWork.top)};
       return 0;
     }
     case WM_DPICHANGED: {
