@@ -129,9 +129,32 @@ int main(int argc, char** argv) {
     // A message box's text is its static control 0xFFFF. Asked with a time limit: a program
     // that does not answer must not hold the probe.
     DWORD_PTR copied = 0;
-    if (HWND control = ::GetDlgItem(box, 0xFFFF))
+    if (HWND control = ::GetDlgItem(box, 0xFFFF)) {
       ::SendMessageTimeoutW(control, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(text),
                             SMTO_ABORTIFHUNG, 5000, &copied);
+    } else {
+      // A task dialog has no such control: its texts are its static controls, in order.
+      std::vector<HWND> statics;
+      ::EnumChildWindows(
+          box,
+          [](HWND child, LPARAM data) -> BOOL {
+            wchar_t name[32] = {};
+            ::GetClassNameW(child, name, 32);
+            if (std::wstring(name) == L"Static")
+              reinterpret_cast<std::vector<HWND>*>(data)->push_back(child);
+            return TRUE;
+          },
+          reinterpret_cast<LPARAM>(&statics));
+      std::wstring all;
+      for (HWND control : statics) {
+        wchar_t part[4096] = {};
+        ::SendMessageTimeoutW(control, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(part),
+                              SMTO_ABORTIFHUNG, 5000, &copied);
+        if (!all.empty() && part[0]) all += L"\n";
+        all += part;
+      }
+      all.copy(text, 4095);
+    }
     std::printf("%s\n", Json{{"title", window_text(box)},
                              {"text", utf8(text)},
                              {"owned_by_main", ::GetWindow(box, GW_OWNER) == main_window()}}

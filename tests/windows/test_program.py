@@ -130,6 +130,28 @@ class WindowsProgramTest(unittest.TestCase):
         self.assertEqual(probe("resize", "300", "200")["client"], [1000, 680])
         self.assertEqual(program.close(), 0)
 
+    def test_about_from_the_menu(self):
+        program = self.start()
+        program.wait_for_window()
+        # The first item of the first menu, reached from the keyboard as a user reaches it.
+        press("F10")
+        xdotool("key", "Return")
+        xdotool("key", "Return")
+        about = wait_for(lambda: probe("message-box"), "the About dialog")
+        self.assertEqual(about["title"], "About ORVANE")
+        self.assertTrue(about["owned_by_main"])
+        for line in ["Name: ORVANE", "Version: 1.0.0", "Copyright \u00a9 2026"]:
+            self.assertIn(line, about["text"])
+        dialog = wait_for(lambda: xdotool("search", "--onlyvisible", "--name", "^About ORVANE$"),
+                          "the dialog on the display")[0]
+        xdotool("windowactivate", "--sync", dialog)
+        # Its OK button, from the keyboard. (Esc, which the dialog allows on Windows, does
+        # nothing in Wine 8's task dialog.)
+        xdotool("key", "Return")
+        wait_for(lambda: probe("message-box") is None, "the About dialog closed")
+        self.assertTrue(probe("window")["visible"])
+        self.assertEqual(program.close(), 0)
+
     def test_shortcuts_reach_the_dispatch(self):
         program = self.start()
         program.wait_for_window()

@@ -58,9 +58,17 @@ void show_about(HWND owner, const AppConfig& config) {
   const std::wstring title = wide("About " + info.name);
   const std::wstring text =
       wide("Name: " + info.name + "\nVersion: " + info.version + "\n\n" + config.copyright + "\n");
-  // A task dialog, as the common controls of the manifest offer it; Esc dismisses it too.
-  if (FAILED(::TaskDialog(owner, nullptr, title.c_str(), nullptr, text.c_str(), TDCBF_OK_BUTTON,
-                          TD_INFORMATION_ICON, nullptr)))
+  // A task dialog, as the common controls of the manifest offer it. With only an OK button it
+  // would ignore Esc unless it allows cancelling.
+  TASKDIALOGCONFIG dialog{};
+  dialog.cbSize = sizeof dialog;
+  dialog.hwndParent = owner;
+  dialog.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION;
+  dialog.dwCommonButtons = TDCBF_OK_BUTTON;
+  dialog.pszWindowTitle = title.c_str();
+  dialog.pszMainIcon = TD_INFORMATION_ICON;
+  dialog.pszContent = text.c_str();
+  if (FAILED(::TaskDialogIndirect(&dialog, nullptr, nullptr, nullptr)))
     ::MessageBoxW(owner, text.c_str(), title.c_str(), MB_OK | MB_ICONINFORMATION);
 }
 
