@@ -112,6 +112,8 @@ class WindowsProgramTest(unittest.TestCase):
         self.assertEqual(window["title"], "ORVANE")
         self.assertEqual(window["client"], [1440, 900])
         self.assertTrue(window["has_menu"])
+        # Microsoft's loader ran, beside the executable, and found no runtime.
+        program.wait_for_line("web view unavailable: no WebView2 runtime")
 
         probe("describe-menu")
         bar = json.loads(program.wait_for_line("menu bar: ")[len("menu bar: "):])
