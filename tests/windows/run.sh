@@ -14,6 +14,8 @@ shift
 export WINEPREFIX="$build/wine" WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 export WINE=/usr/lib/wine/wine64 ORVANE_BUILD="$build"
+# Wine reads the command line in the locale's character set.
+export LANG=C.UTF-8
 export TMPDIR
 TMPDIR=$(mktemp -d)
 

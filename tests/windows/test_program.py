@@ -61,10 +61,10 @@ def xdotool(*args):
 class Program:
     """One run of a build of the program, its standard error collected in a file."""
 
-    def __init__(self, name, log):
+    def __init__(self, name, log, arguments=()):
         self.log = log
         with open(log, "w") as errors:
-            self.process = subprocess.Popen([WINE, str(BUILD / name)],
+            self.process = subprocess.Popen([WINE, str(BUILD / name), *arguments],
                                             stdout=subprocess.DEVNULL, stderr=errors)
 
     def lines(self):
@@ -101,8 +101,8 @@ class WindowsProgramTest(unittest.TestCase):
             path.unlink(missing_ok=True)
         self.logs = pathlib.Path(os.environ.get("TMPDIR", "/tmp"))
 
-    def start(self, name="orvane_wine_test.exe"):
-        program = Program(name, self.logs / (self.id().rsplit(".", 1)[-1] + ".log"))
+    def start(self, name="orvane_wine_test.exe", arguments=()):
+        program = Program(name, self.logs / (self.id().rsplit(".", 1)[-1] + ".log"), arguments)
         self.addCleanup(lambda: program.process.poll() is None and program.process.kill())
         return program
 
@@ -228,6 +228,15 @@ class WindowsProgramTest(unittest.TestCase):
         for flag, name in [(0x20, "high entropy"), (0x40, "ASLR"), (0x100, "DEP")]:
             self.assertTrue(characteristics & flag, name)
         self.assertFalse(characteristics & 0x4000, "Control Flow Guard")
+
+    def test_addresses_on_the_command_line_arrive_whole(self):
+        # A character that the ANSI code page cannot hold: read from the wide command line, it
+        # reaches the program as UTF-8 (and is escaped in the line that says it was ignored).
+        program = self.start(arguments=["ftp://\u03c9mega.example/"])
+        line = program.wait_for_line("ORVANE: ignored")
+        self.assertIn("ftp://\\xcf\\x89mega.example/", line)
+        program.wait_for_window()
+        self.assertEqual(program.close(), 0)
 
     def test_missing_runtime_is_told_and_ends_the_program(self):
         # What an earlier run left must stay exactly as it was.
