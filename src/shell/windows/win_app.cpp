@@ -226,12 +226,15 @@ void WinShellApp::post(std::function<void()> task) {
 
 void WinShellApp::set_up(std::vector<std::string> addresses) {
   if (description_.setup) {
+    setting_up_ = true;
     Result<void> result = description_.setup(*this);
+    setting_up_ = false;
     if (!result) {
       std::fprintf(stderr, "error while running ORVANE: %s\n", result.error().message.c_str());
       std::exit(EXIT_FAILURE);
     }
   }
+  for (auto& [label, window] : windows_) window->show_if_held_back();
   if (!addresses.empty()) open(addresses);
 }
 

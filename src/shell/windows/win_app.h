@@ -67,6 +67,9 @@ class WinShellApp final : public App {
   // The per-run key that the program's pages present with every command call.
   const std::string& bridge_key() const { return bridge_key_; }
   WinShellWindow* main_window();
+  // While the setup runs, windows are put together (restored, given the menu bar) but shown
+  // only once it is done, so that each appears once, complete, where it belongs.
+  bool holds_windows_back() const { return setting_up_; }
 
  protected:
   ManagedState& managed_state() override { return description_.state; }
@@ -100,6 +103,7 @@ class WinShellApp final : public App {
   std::uint64_t next_check_ = 1;
   enum class Engine { not_started, starting, ready, unavailable } engine_ = Engine::not_started;
   ComPtr<ICoreWebView2Environment> environment_;
+  bool setting_up_ = false;
   // Set when the run ends without its exit work: nothing is saved.
   bool ends_without_saving_ = false;
 };

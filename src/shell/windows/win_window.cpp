@@ -363,6 +363,10 @@ Result<void> WinShellWindow::set_fullscreen(bool fullscreen) {
 
 Result<void> WinShellWindow::show_and_focus() {
   if (!hwnd_) return closed();
+  if (app_.holds_windows_back()) {
+    held_back_ = true;
+    return {};
+  }
   if (::IsIconic(hwnd_)) {
     ::ShowWindow(hwnd_, SW_RESTORE);
   } else if (std::exchange(maximize_on_show_, false)) {
@@ -379,6 +383,10 @@ Result<void> WinShellWindow::show_and_focus() {
   ::SetForegroundWindow(hwnd_);
   view_.focus();
   return {};
+}
+
+void WinShellWindow::show_if_held_back() {
+  if (std::exchange(held_back_, false)) (void)show_and_focus();
 }
 
 void WinShellWindow::close() {

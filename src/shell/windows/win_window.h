@@ -69,6 +69,8 @@ class WinShellWindow final : public Window {
   const WinMenu* menu() const { return menu_.get(); }
   // What a standard item of the menu does to this window.
   void perform(StandardItem kind);
+  // Shows the window if it was asked to while the application held it back.
+  void show_if_held_back();
   // Asks the window to close, as its close button does.
   void close();
 
@@ -88,6 +90,8 @@ class WinShellWindow final : public Window {
   HWND hwnd_ = nullptr;
   WinShellWebView view_;
   std::unique_ptr<WinMenu> menu_;
+  // Asked to show while the application held windows back.
+  bool held_back_ = false;
   // Asked to maximise while hidden: shown maximised, when it is shown.
   bool maximize_on_show_ = false;
   // Full screen, and the frame and placement it had before.
