@@ -1,7 +1,7 @@
 # The client's portable layers built for Windows, with their unit tests, which run under Wine:
 # the shell's interfaces and logic, the configuration, window, menu and navigation code, the
 # permission check, the URL parser and the window-state reader and writer, with the Windows
-# side of src/platform. Not built: the GTK backend and the process entry that starts it.
+# side of src/platform; and the program itself on the Win32 + WebView2 backend (end of file).
 #
 # Debian has no Windows builds of the libraries these need, so they are built here from
 # source: Brotli from Debian's source package (ORVANE_BROTLI_SOURCE_DIR; scripts/windows.sh
@@ -54,3 +54,54 @@ orvane_add_shared_targets(
   GTEST_SOURCE_DIR ${ORVANE_GTEST_SOURCE_DIR}
   # One run of the whole suite: every separate test would start Wine again.
   UNIT_TESTS_AS_ONE windows)
+
+# The Windows program, orvane.exe: the program on the Win32 + WebView2 backend of the shell
+# (src/shell/windows), with the version resource, the manifest and the icon. It needs the
+# WebView2 SDK, which scripts/webview2-sdk.sh restores at a pinned version into deps/webview2;
+# without it only the portable layers and their tests are built.
+set(ORVANE_WEBVIEW2_SDK_DIR ${CMAKE_BINARY_DIR}/deps/webview2
+    CACHE PATH "The WebView2 SDK's header and loader (scripts/webview2-sdk.sh restores them)")
+if(NOT EXISTS ${ORVANE_WEBVIEW2_SDK_DIR}/include/WebView2.h)
+  message(WARNING "No WebView2 SDK in ORVANE_WEBVIEW2_SDK_DIR (${ORVANE_WEBVIEW2_SDK_DIR}): "
+                  "orvane.exe is not built. scripts/windows.sh restores the SDK.")
+  return()
+endif()
+enable_language(RC)
+
+file(GLOB WINDOWS_SHELL_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/shell/windows/*.cpp)
+# Compiled into each executable on its own (see win_variant.h).
+list(REMOVE_ITEM WINDOWS_SHELL_SOURCES ${PROJECT_SOURCE_DIR}/src/shell/windows/win_variant.cpp)
+add_library(orvane_win32 STATIC ${WINDOWS_SHELL_SOURCES})
+target_include_directories(orvane_win32 SYSTEM PUBLIC ${ORVANE_WEBVIEW2_SDK_DIR}/include
+                           ${PROJECT_SOURCE_DIR}/src/shell/windows/sdk_compat)
+target_link_libraries(orvane_win32 PUBLIC orvane_shell user32 gdi32 comctl32 shlwapi shcore
+                      windowscodecs ole32 shell32 advapi32 ws2_32 uuid PRIVATE orvane_warnings)
+
+# The resources apart from the C++ code: windres takes no compiler warnings.
+add_library(orvane_resources OBJECT ${GENERATED_DIR}/windows/orvane.rc)
+target_include_directories(orvane_resources PRIVATE ${PROJECT_SOURCE_DIR}/resources/windows)
+
+# The shipped program, and the one the tests run under Wine, which differs only by
+# win_variant.cpp. Both are GUI programs without a console, with ASLR (64-bit, high entropy)
+# and DEP; GCC has no Control Flow Guard, so the executables carry none.
+foreach(program orvane orvane_wine_test)
+  add_executable(${program} WIN32 ${PROJECT_SOURCE_DIR}/src/app/main.cpp
+                                  ${PROJECT_SOURCE_DIR}/src/shell/windows/win_variant.cpp
+                                  $<TARGET_OBJECTS:orvane_resources>)
+  target_link_libraries(${program} PRIVATE orvane_program orvane_win32 orvane_warnings)
+  target_link_options(${program} PRIVATE LINKER:--dynamicbase LINKER:--nxcompat
+                      LINKER:--high-entropy-va)
+  # The loader is loaded from the executable's folder only. Its licence allows shipping it.
+  add_custom_command(TARGET ${program} POST_BUILD
+                     COMMAND ${CMAKE_COMMAND} -E copy_if_different
+                             ${ORVANE_WEBVIEW2_SDK_DIR}/x64/WebView2Loader.dll
+                             $<TARGET_FILE_DIR:${program}>)
+endforeach()
+target_compile_definitions(orvane_wine_test PRIVATE ORVANE_WINE_TEST_BUILD)
+
+# The tests' probe, which reads and moves the program's window from another process under Wine
+# (tests/windows/run.sh).
+if(BUILD_TESTING)
+  add_executable(orvane_wine_probe ${PROJECT_SOURCE_DIR}/tests/windows/probe.cpp)
+  target_link_libraries(orvane_wine_probe PRIVATE orvane_json user32 version orvane_warnings)
+endif()

@@ -27,6 +27,8 @@ packages=(
   desktop-file-utils appstream dpkg-dev file binutils-mingw-w64-x86-64 librsvg2-bin lintian
   # the portable layers built for Windows and their unit tests run under Wine
   g++-mingw-w64-x86-64-posix wine64
+  # the Windows program: the WebView2 SDK fetched from NuGet
+  curl unzip
 )
 
 missing=()

@@ -32,7 +32,7 @@ CC=clang CXX=clang++ cmake -S . -B build/clang -G Ninja -DCMAKE_BUILD_TYPE=Relea
   -DBUILD_TESTING=OFF -DORVANE_WERROR=ON >/dev/null
 cmake --build build/clang --target orvane orvane_web_extension
 
-step "unit tests of the portable layers built for Windows (mingw-w64), run under Wine"
+step "the Windows program and the portable layers built with mingw-w64; their tests under Wine"
 scripts/windows.sh build/windows
 
 step "fuzzing: URL policy, window-state reader, local pages, page bridge (60 s each)"

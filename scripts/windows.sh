@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds the client's portable layers and their unit tests for 64-bit Windows with Debian's
-# mingw-w64 and runs the tests under Wine.
+# Builds the client for 64-bit Windows with Debian's mingw-w64: orvane.exe, the portable layers
+# and their unit tests, and runs the tests under Wine: the unit tests, then the program's own
+# (tests/windows/run.sh: its window, menu, shortcuts, window state, single instance and the
+# missing WebView2 runtime).
 #
 #   scripts/windows.sh [BUILD_DIR]        (default build/windows)
 #
@@ -11,7 +13,8 @@
 # the user's ~/.wine. The build is the windows preset's (CMakePresets.json), in BUILD_DIR; once
 # this script has run, `cmake --preset windows` and its build and test presets work on their own
 # for build/windows.
-# Needs g++-mingw-w64-x86-64-posix, wine64 and dpkg-dev (scripts/install-deps.sh installs them).
+# Needs g++-mingw-w64-x86-64-posix, wine64, dpkg-dev, curl, unzip, xvfb, openbox and xdotool
+# (scripts/install-deps.sh installs them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -45,6 +48,10 @@ if [ ! -f "$brotli/c/include/brotli/decode.h" ]; then
   rm -rf "$deps/apt"
 fi
 
+# The WebView2 SDK, pinned by version and hash; never committed.
+phase "restoring the WebView2 SDK"
+scripts/webview2-sdk.sh "$deps/webview2"
+
 export WINEPREFIX="$build/wine" WINEDEBUG=-all
 # No Mono, Gecko or desktop menu entries: nothing here needs them, and setting them up is slow.
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
@@ -54,9 +61,12 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   "$wine" wineboot --init >/dev/null 2>&1
 fi
 phase "configuring"
-cmake --preset windows -B "$build" -DORVANE_BROTLI_SOURCE_DIR="$brotli" >/dev/null
+cmake --preset windows -B "$build" -DORVANE_BROTLI_SOURCE_DIR="$brotli" \
+  -DORVANE_WEBVIEW2_SDK_DIR="$deps/webview2" >/dev/null
 phase "building"
 cmake --build "$build"
 phase "unit tests under Wine"
 ctest --test-dir "$build" --output-on-failure -L windows
+phase "the program's tests under Wine"
+tests/windows/run.sh "$build"
 phase "done in $((SECONDS - started)) s"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/setup.h"
+#include "platform/paths.h"
 #include "window/handed_address.h"
 
 namespace {
@@ -44,10 +45,10 @@ orvane::shell::AppContext build_context_on_worker() {
 // further; the rest is read again where it is acted on, which is perhaps another process.
 std::vector<std::string> read_arguments(int argc, char** argv) {
   std::vector<std::string> addresses;
-  for (int i = 1; i < argc; ++i) {
-    const orvane::HandedAddress handed = orvane::read_handed_address(argv[i]);
+  for (const std::string& argument : orvane::platform::command_line_arguments(argc, argv)) {
+    const orvane::HandedAddress handed = orvane::read_handed_address(argument);
     if (handed.kind == orvane::HandedAddress::Kind::ignored)
-      std::fprintf(stderr, "%s\n", orvane::ignored_line(argv[i], handed.reason).c_str());
+      std::fprintf(stderr, "%s\n", orvane::ignored_line(argument, handed.reason).c_str());
     else
       addresses.push_back(handed.url);
   }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvane::platform {
 
@@ -22,5 +23,10 @@ inline std::filesystem::path path_from_utf8(std::string_view text) {
 // The user's home folder: $HOME on Linux, the profile folder on Windows. Nothing when the
 // system does not name one.
 std::optional<std::filesystem::path> home_folder();
+
+// The arguments the program was started with, after its own name, in UTF-8. On Windows they come
+// from the wide command line: the narrow one is in the ANSI code page, which loses what it
+// cannot hold.
+std::vector<std::string> command_line_arguments(int argc, char** argv);
 
 }  // namespace orvane::platform

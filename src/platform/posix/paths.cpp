@@ -10,4 +10,10 @@ std::optional<std::filesystem::path> home_folder() {
   return std::filesystem::path(home);
 }
 
+std::vector<std::string> command_line_arguments(int argc, char** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  return arguments;
+}
+
 }  // namespace orvane::platform

@@ -1,0 +1,118 @@
+#include "shell/windows/win_dialogs.h"
+
+#include <commctrl.h>
+
+#include "platform/windows/text.h"
+
+namespace orvane::shell::windows {
+
+namespace {
+
+// Where Microsoft's evergreen bootstrapper of the runtime is published.
+constexpr const char* RUNTIME_DOWNLOAD = "https://go.microsoft.com/fwlink/p/?LinkId=2124703";
+
+std::wstring wide(std::string_view text) {
+  // A page's text may hold bytes that are not UTF-8: shown repaired, never dropped.
+  if (auto converted = platform::utf16_from_utf8(text)) return *converted;
+  std::wstring repaired;
+  for (unsigned char c : text) repaired += c < 0x80 ? wchar_t(c) : L'\xfffd';
+  return repaired;
+}
+
+}  // namespace
+
+std::string show_message_box(HWND owner, const std::string& title, const MessageDialogSpec& spec) {
+  UINT type = MB_OK;
+  if (spec.buttons == "OkCancel") type = MB_OKCANCEL;
+  if (spec.buttons == "YesNo") type = MB_YESNO;
+  if (spec.buttons == "YesNoCancel") type = MB_YESNOCANCEL;
+  if (spec.kind == "warning")
+    type |= MB_ICONWARNING;
+  else if (spec.kind == "error")
+    type |= MB_ICONERROR;
+  else
+    type |= MB_ICONINFORMATION;
+  // Text that another site sends is named as that site's, so that it cannot pass for the
+  // program's own; its box is titled with the site, not the program.
+  std::string text = spec.message;
+  std::string caption = title;
+  if (!spec.asker.empty()) {
+    text = spec.asker + " says\n\n" + spec.message;
+    caption = spec.asker;
+  }
+  const int answer = ::MessageBoxW(owner, wide(text).c_str(), wide(caption).c_str(), type);
+  switch (answer) {
+    case IDOK:
+      return "Ok";
+    case IDYES:
+      return "Yes";
+    case IDNO:
+      return "No";
+    default:
+      return spec.buttons == "YesNo" ? "No" : spec.buttons == "Ok" ? "Ok" : "Cancel";
+  }
+}
+
+void show_about(HWND owner, const AppConfig& config) {
+  const PackageInfo& info = config.package;
+  const std::wstring title = wide("About " + info.name);
+  const std::wstring text =
+      wide("Name: " + info.name + "\nVersion: " + info.version + "\n\n" + config.copyright + "\n");
+  // A task dialog, as the common controls of the manifest offer it. With only an OK button it
+  // would ignore Esc unless it allows cancelling.
+  TASKDIALOGCONFIG dialog{};
+  dialog.cbSize = sizeof dialog;
+  dialog.hwndParent = owner;
+  dialog.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION;
+  dialog.dwCommonButtons = TDCBF_OK_BUTTON;
+  dialog.pszWindowTitle = title.c_str();
+  dialog.pszMainIcon = TD_INFORMATION_ICON;
+  dialog.pszContent = text.c_str();
+  if (FAILED(::TaskDialogIndirect(&dialog, nullptr, nullptr, nullptr)))
+    ::MessageBoxW(owner, text.c_str(), title.c_str(), MB_OK | MB_ICONINFORMATION);
+}
+
+void show_runtime_missing(HWND owner, const AppConfig& config) {
+  const std::string& name = config.package.name;
+  const std::string text = name +
+                           " needs the Microsoft Edge WebView2 Runtime, which is not installed "
+                           "on this computer.\n\nMicrosoft offers it for download at " +
+                           RUNTIME_DOWNLOAD + "\n\nInstall it, then start " + name + " again.";
+  ::MessageBoxW(owner, wide(text).c_str(), wide(name).c_str(), MB_OK | MB_ICONERROR);
+}
+
+void send_editing_keystroke(StandardItem kind) {
+  WORD letter = 0;
+  switch (kind) {
+    case StandardItem::undo:
+      letter = 'Z';
+      break;
+    case StandardItem::redo:
+      letter = 'Y';
+      break;
+    case StandardItem::cut:
+      letter = 'X';
+      break;
+    case StandardItem::copy:
+      letter = 'C';
+      break;
+    case StandardItem::paste:
+      letter = 'V';
+      break;
+    case StandardItem::select_all:
+      letter = 'A';
+      break;
+    default:
+      return;
+  }
+  INPUT inputs[4]{};
+  const WORD keys[4] = {VK_CONTROL, letter, letter, VK_CONTROL};
+  for (int i = 0; i < 4; ++i) {
+    inputs[i].type = INPUT_KEYBOARD;
+    inputs[i].ki.wVk = keys[i];
+    inputs[i].ki.dwFlags = i < 2 ? 0 : KEYEVENTF_KEYUP;
+  }
+  ::SendInput(4, inputs, sizeof(INPUT));
+}
+
+}  // namespace orvane::shell::windows

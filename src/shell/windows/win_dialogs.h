@@ -1,0 +1,28 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "shell/app.h"
+
+namespace orvane::shell::windows {
+
+// The program's native dialogs (win_dialogs.cpp), each modal to `owner` when there is one. They
+// run a loop of their own until answered: never call them from inside an engine's event.
+
+// A message box; the button chosen: "Ok", "Cancel", "Yes" or "No". A box closed without a choice
+// answers with its most cautious button.
+std::string show_message_box(HWND owner, const std::string& title, const MessageDialogSpec& spec);
+
+// "About <name>": name, version, an empty line and the copyright, with an information icon.
+void show_about(HWND owner, const AppConfig& config);
+
+// Tells the user that the Microsoft Edge WebView2 Runtime is needed, and where it comes from.
+void show_runtime_missing(HWND owner, const AppConfig& config);
+
+// The editing item's keystroke (Ctrl and a letter) as input to whatever has the focus, which
+// is the page's own editing command.
+void send_editing_keystroke(StandardItem kind);
+
+}  // namespace orvane::shell::windows

@@ -1,0 +1,534 @@
+#include "shell/windows/win_web_view.h"
+
+#include <shlwapi.h>
+
+#include <cmath>
+#include <utility>
+
+#include "platform/windows/text.h"
+#include "shell/bridge.h"
+#include "shell/bridge_message.h"
+#include "shell/recovery.h"
+#include "shell/web_content.h"
+#include "shell/windows/win_app.h"
+#include "shell/windows/win_window.h"
+
+namespace orvane::shell::windows {
+
+namespace {
+
+// The program's splash page, shown while the window waits for the address to open.
+const std::string SPLASH_PAGE = std::string(LOCAL_ORIGIN) + "/index.html";
+
+// The bridge's two halves in one script. The engine has no script world apart from the page's,
+// so the relay runs beside the page script, and both run only in the top frame of the program's
+// own pages: a hosted page, or a frame inside any page, gets no bridge and no key. The engine's
+// message channel itself is open to every page; the native side answers only the top frame of
+// the program's own pages, and only with the key.
+constexpr std::string_view RELAY_SCRIPT = R"JS(
+  const KEY = '@KEY@';
+  const CALL = 'orvane-call-@CHANNEL@', REPLY = 'orvane-reply-@CHANNEL@';
+  const webview = window.chrome.webview;
+  const post = webview.postMessage.bind(webview);
+  const stringify = JSON.stringify, parse = JSON.parse;
+  const dispatch = EventTarget.prototype.dispatchEvent;
+  const listen = EventTarget.prototype.addEventListener;
+  const Custom = CustomEvent, doc = document;
+  const send = (reply) => dispatch.call(doc, new Custom(REPLY, { detail: stringify(reply) }));
+  webview.addEventListener('message', (event) => {
+    const reply = event.data;
+    if (reply && typeof reply.id === 'number') send(reply);
+  });
+  listen.call(doc, CALL, (event) => {
+    let call;
+    try { call = parse(event.detail); } catch (_) { return; }
+    let message;
+    try {
+      message = stringify({ cmd: call.cmd, args: call.args, key: KEY });
+    } catch (_) {
+      send({ id: call.id, ok: false, error: 'arguments are not JSON' });
+      return;
+    }
+    post(stringify({ id: call.id, message }));
+  });
+)JS";
+
+std::string substitute(std::string text, std::string_view marker, std::string_view value) {
+  for (std::size_t at = text.find(marker); at != std::string::npos;
+       at = text.find(marker, at + value.size()))
+    text.replace(at, marker.size(), value);
+  return text;
+}
+
+std::string bridge_script(const WinShellApp& app) {
+  std::string facility_scripts;
+  for (const auto& plugin : app.plugins())
+    if (std::string script = plugin->page_script(); !script.empty())
+      facility_scripts += "{\n" + script + "\n}\n";
+  const std::string channel = random_key().substr(0, 24);
+  std::string relay = substitute(substitute(std::string(RELAY_SCRIPT), "@CHANNEL@", channel),
+                                 "@KEY@", app.bridge_key());
+  return "(() => {\n'use strict';\n"
+         "if (window.top !== window || location.protocol !== '" +
+         std::string(LOCAL_SCHEME) +
+         ":' || location.host !== 'localhost' || !window.chrome || !window.chrome.webview) "
+         "return;\n{\n" +
+         relay + "\n}\n" + bridge_page_script(channel, facility_scripts) + "\n})();\n";
+}
+
+std::wstring wide(std::string_view text) {
+  return platform::utf16_from_utf8(text).value_or(L"");
+}
+
+Error no_page() {
+  return Error{"the window has no page yet"};
+}
+
+}  // namespace
+
+WinShellWebView::WinShellWebView(WinShellApp& app, WinShellWindow& window)
+    : app_(app), window_(window) {}
+
+WinShellWebView::~WinShellWebView() {
+  close();
+}
+
+void WinShellWebView::close() {
+  if (closed_) return;
+  closed_ = true;
+  if (controller_) controller_->Close();
+  view_.Reset();
+  controller_.Reset();
+  environment_.Reset();
+}
+
+void WinShellWebView::create(ICoreWebView2Environment* environment) {
+  if (closed_ || !window_.hwnd()) return;
+  environment_ = environment;
+  using Completed = Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
+                            ICoreWebView2Controller*>;
+  // The window may be gone by the time the engine answers; the application then no longer
+  // has it, and the answer is dropped.
+  WinShellApp* app = &app_;
+  const std::string label = window_.label();
+  environment->CreateCoreWebView2Controller(
+      window_.hwnd(), Completed::make(IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                                      [app, label](HRESULT result, ICoreWebView2Controller* made) {
+                                        auto* window =
+                                            static_cast<WinShellWindow*>(app->window(label));
+                                        if (!window) return S_OK;
+                                        if (FAILED(result) || !made) {
+                                          // Left without a page; the window stays usable.
+                                          return S_OK;
+                                        }
+                                        window->view().attach(made);
+                                        return S_OK;
+                                      })
+                          .Get());
+}
+
+void WinShellWebView::attach(ComPtr<ICoreWebView2Controller> controller) {
+  if (closed_) {
+    controller->Close();
+    return;
+  }
+  controller_ = std::move(controller);
+  if (FAILED(controller_->get_CoreWebView2(&view_)) || !view_) return;
+
+  ComPtr<ICoreWebView2Settings> settings;
+  if (SUCCEEDED(view_->get_Settings(&settings))) {
+    settings->put_AreDevToolsEnabled(FALSE);
+    settings->put_IsStatusBarEnabled(FALSE);
+    if (auto settings2 = query<ICoreWebView2Settings2>(settings, IID_ICoreWebView2Settings2))
+      settings2->put_UserAgent(wide(window_.spec().user_agent).c_str());
+  }
+
+  using NavigationStarting = Handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
+                                     ICoreWebView2NavigationStartingEventArgs*>;
+  using NewWindow = Handler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
+                            ICoreWebView2NewWindowRequestedEventArgs*>;
+  using SourceChanged = Handler<ICoreWebView2SourceChangedEventHandler, ICoreWebView2*,
+                                ICoreWebView2SourceChangedEventArgs*>;
+  using WebMessage = Handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
+                             ICoreWebView2WebMessageReceivedEventArgs*>;
+  using ResourceRequested = Handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
+                                    ICoreWebView2WebResourceRequestedEventArgs*>;
+  using DownloadStarting = Handler<ICoreWebView2DownloadStartingEventHandler, ICoreWebView2*,
+                                   ICoreWebView2DownloadStartingEventArgs*>;
+  using AcceleratorKey =
+      Handler<ICoreWebView2AcceleratorKeyPressedEventHandler, ICoreWebView2Controller*,
+              ICoreWebView2AcceleratorKeyPressedEventArgs*>;
+  using ProcessFailed = Handler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
+                                ICoreWebView2ProcessFailedEventArgs*>;
+  using ScriptAdded =
+      Handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>;
+
+  // Every event of the engine, one handler each. They hold this object, which lives as long as
+  // the controller: close() ends both together.
+  EventRegistrationToken token{};
+  view_->add_NavigationStarting(
+      NavigationStarting::make(IID_ICoreWebView2NavigationStartingEventHandler,
+                               [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* a) {
+                                 return navigation_starting(a, Requester::page);
+                               })
+          .Get(),
+      &token);
+  view_->add_FrameNavigationStarting(
+      NavigationStarting::make(IID_ICoreWebView2NavigationStartingEventHandler,
+                               [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* a) {
+                                 return navigation_starting(a, Requester::frame);
+                               })
+          .Get(),
+      &token);
+  view_->add_NewWindowRequested(
+      NewWindow::make(IID_ICoreWebView2NewWindowRequestedEventHandler,
+                      [this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* a) {
+                        return new_window_requested(a);
+                      })
+          .Get(),
+      &token);
+  view_->add_SourceChanged(
+      SourceChanged::make(
+          IID_ICoreWebView2SourceChangedEventHandler,
+          [this](ICoreWebView2*, ICoreWebView2SourceChangedEventArgs*) { return source_changed(); })
+          .Get(),
+      &token);
+  view_->add_WebMessageReceived(
+      WebMessage::make(IID_ICoreWebView2WebMessageReceivedEventHandler,
+                       [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* a) {
+                         return web_message_received(a);
+                       })
+          .Get(),
+      &token);
+  const std::wstring local_pages = wide(std::string(LOCAL_ORIGIN) + "/*");
+  view_->AddWebResourceRequestedFilter(local_pages.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+  view_->add_WebResourceRequested(
+      ResourceRequested::make(
+          IID_ICoreWebView2WebResourceRequestedEventHandler,
+          [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* a) {
+            return web_resource_requested(a);
+          })
+          .Get(),
+      &token);
+  if (auto view4 = query<ICoreWebView2_4>(view_, IID_ICoreWebView2_4))
+    view4->add_DownloadStarting(
+        DownloadStarting::make(IID_ICoreWebView2DownloadStartingEventHandler,
+                               [this](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* a) {
+                                 return download_starting(a);
+                               })
+            .Get(),
+        &token);
+  controller_->add_AcceleratorKeyPressed(
+      AcceleratorKey::make(
+          IID_ICoreWebView2AcceleratorKeyPressedEventHandler,
+          [this](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* a) {
+            return accelerator_key_pressed(a);
+          })
+          .Get(),
+      &token);
+  view_->add_ProcessFailed(
+      ProcessFailed::make(IID_ICoreWebView2ProcessFailedEventHandler,
+                          [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* a) {
+                            return process_failed(a);
+                          })
+          .Get(),
+      &token);
+  view_->AddScriptToExecuteOnDocumentCreated(
+      wide(bridge_script(app_)).c_str(),
+      ScriptAdded::make(IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                        [](HRESULT, LPCWSTR) { return S_OK; })
+          .Get());
+
+  RECT client{};
+  ::GetClientRect(window_.hwnd(), &client);
+  fit(client);
+  controller_->put_IsVisible(TRUE);
+  if (pending_zoom_) controller_->put_ZoomFactor(*std::exchange(pending_zoom_, std::nullopt));
+  // The address may have come while the engine started; otherwise the splash shows meanwhile.
+  if (pending_address_)
+    navigate(*std::exchange(pending_address_, std::nullopt));
+  else
+    navigate(SPLASH_PAGE);
+  if (::GetFocus() == window_.hwnd()) focus();
+}
+
+void WinShellWebView::navigate(std::string url) {
+  if (!view_) {
+    pending_address_ = std::move(url);
+    return;
+  }
+  shell_load_ = url;
+  view_->Navigate(wide(url).c_str());
+}
+
+Result<void> WinShellWebView::load(const StartAddress& address) {
+  if (closed_) return no_page();
+  std::string uri = address.value;
+  if (address.kind == StartAddress::Kind::local) {
+    while (!uri.empty() && uri.front() == '/') uri.erase(0, 1);
+    uri = std::string(LOCAL_ORIGIN) + "/" + uri;
+  }
+  // A splash on screen is replaced, not left in the history.
+  if (view_ && committed_url_ == SPLASH_PAGE) return evaluate_script(location_replace_script(uri));
+  navigate(std::move(uri));
+  return {};
+}
+
+Result<void> WinShellWebView::evaluate_script(std::string_view script) {
+  if (!view_) return no_page();
+  if (FAILED(view_->ExecuteScript(wide(script).c_str(), nullptr)))
+    return Error{"cannot run the script"};
+  return {};
+}
+
+Result<void> WinShellWebView::set_zoom(double factor) {
+  if (!(factor > 0) || !std::isfinite(factor)) return Error{"invalid zoom factor"};
+  if (!controller_) {
+    if (closed_) return no_page();
+    pending_zoom_ = factor;
+    return {};
+  }
+  if (FAILED(controller_->put_ZoomFactor(factor))) return Error{"cannot zoom"};
+  return {};
+}
+
+Result<void> WinShellWebView::reload() {
+  if (!view_) return no_page();
+  if (FAILED(view_->Reload())) return Error{"cannot reload"};
+  return {};
+}
+
+Result<PhysicalPosition> WinShellWebView::position() const {
+  if (!controller_) return no_page();
+  RECT bounds{};
+  controller_->get_Bounds(&bounds);
+  return PhysicalPosition{bounds.left, bounds.top};
+}
+
+Result<PhysicalSize> WinShellWebView::size() const {
+  if (!controller_) return no_page();
+  RECT bounds{};
+  controller_->get_Bounds(&bounds);
+  return PhysicalSize{static_cast<std::uint32_t>(std::max<LONG>(bounds.right - bounds.left, 0)),
+                      static_cast<std::uint32_t>(std::max<LONG>(bounds.bottom - bounds.top, 0))};
+}
+
+Result<void> WinShellWebView::find_in_page() {
+  return Error{"finding in the page is not offered on Windows yet"};
+}
+
+Result<void> WinShellWebView::print() {
+  auto view16 = query<ICoreWebView2_16>(view_, IID_ICoreWebView2_16);
+  if (!view16) return no_page();
+  if (FAILED(view16->ShowPrintUI(COREWEBVIEW2_PRINT_DIALOG_KIND_SYSTEM)))
+    return Error{"cannot print"};
+  return {};
+}
+
+void WinShellWebView::fit(const RECT& client) {
+  if (controller_) controller_->put_Bounds(client);
+}
+
+void WinShellWebView::focus() {
+  if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+}
+
+HRESULT WinShellWebView::navigation_starting(ICoreWebView2NavigationStartingEventArgs* args,
+                                             Requester from) {
+  LPWSTR raw = nullptr;
+  args->get_Uri(&raw);
+  const std::string url = take_text(raw);
+  const bool by_shell = from == Requester::page && !shell_load_.empty() && shell_load_ == url;
+  if (by_shell) shell_load_.clear();
+  // Only the shell itself, or one of the program's own pages, may take the window to them.
+  if (!may_load_local_page(url, committed_url_, by_shell)) {
+    args->put_Cancel(TRUE);
+    return S_OK;
+  }
+  const WindowSpec& spec = window_.spec();
+  if (!spec.on_navigation) return S_OK;
+  BOOL user = FALSE;
+  args->get_IsUserInitiated(&user);
+  NavigationRequest request;
+  request.url = url;
+  // The engine tells the page's navigations and its frames' apart, so the hook never has to
+  // decide later.
+  request.from = from;
+  request.user_gesture = user != FALSE;
+  request.current_document = committed_url_;
+  if (spec.on_navigation(app_, request) != NavigationVerdict::proceed) args->put_Cancel(TRUE);
+  return S_OK;
+}
+
+HRESULT WinShellWebView::new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args) {
+  // No second window ever opens: handled, without a window of its own, the request gets none.
+  args->put_Handled(TRUE);
+  const WindowSpec& spec = window_.spec();
+  if (!spec.on_new_window) return S_OK;
+  LPWSTR raw = nullptr;
+  args->get_Uri(&raw);
+  BOOL user = FALSE;
+  args->get_IsUserInitiated(&user);
+  NavigationRequest request;
+  request.url = take_text(raw);
+  request.user_gesture = user != FALSE;
+  request.current_document = committed_url_;
+  spec.on_new_window(app_, request);
+  return S_OK;
+}
+
+HRESULT WinShellWebView::source_changed() {
+  LPWSTR raw = nullptr;
+  if (!view_ || FAILED(view_->get_Source(&raw))) return S_OK;
+  committed_url_ = take_text(raw);
+  app_.page_address(window_, committed_url_);
+  return S_OK;
+}
+
+// Only the top frame of the program's own pages holds the relay; the engine reports messages of
+// the top frame here, with the address of the document that sent them.
+HRESULT WinShellWebView::web_message_received(ICoreWebView2WebMessageReceivedEventArgs* args) {
+  LPWSTR raw_source = nullptr;
+  args->get_Source(&raw_source);
+  const std::string source = take_text(raw_source);
+  if (!is_local_page_address(source)) return S_OK;
+  LPWSTR raw = nullptr;
+  if (FAILED(args->TryGetWebMessageAsString(&raw))) return S_OK;
+  const std::string text = take_text(raw);
+  if (text.size() > kMaxCallBytes + 64) return S_OK;
+  const Json envelope = Json::parse(text, nullptr, false);
+  if (!envelope.is_object() || !envelope.contains("id") || !envelope["id"].is_number_integer() ||
+      !envelope.contains("message") || !envelope["message"].is_string())
+    return S_OK;
+  const auto id = envelope["id"].get<std::int64_t>();
+  WinShellApp* app = &app_;
+  const std::string label = window_.label();
+  // The answer goes to the page that asked, if it is still the one shown.
+  auto reply = [app, label, id, source](Result<Json> result) {
+    auto* window = static_cast<WinShellWindow*>(app->window(label));
+    if (!window || !window->view().view_ || window->view().committed_url_ != source) return;
+    Json answer = {{"id", id}, {"ok", result.ok()}};
+    if (result)
+      answer["value"] = *result;
+    else
+      answer["error"] = result.error().message;
+    window->view().view_->PostWebMessageAsJson(
+        wide(answer.dump(-1, ' ', false, Json::error_handler_t::replace)).c_str());
+  };
+  handle_page_call(app_, window_, envelope["message"].get<std::string>(), app_.bridge_key(),
+                   std::move(reply));
+  return S_OK;
+}
+
+HRESULT WinShellWebView::web_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args) {
+  const auto& handler = app_.context().local_handler;
+  ComPtr<ICoreWebView2WebResourceRequest> request;
+  if (!handler || !environment_ || FAILED(args->get_Request(&request))) return S_OK;
+  LPWSTR raw = nullptr;
+  request->get_Uri(&raw);
+  const std::string url = take_text(raw);
+  if (!is_local_page_address(url)) return S_OK;
+  const LocalResponse response = handler(url);
+  std::string headers;
+  for (const auto& [name, value] : response.headers) headers += name + ": " + value + "\r\n";
+  ComPtr<IStream> body;
+  body.Attach(::SHCreateMemStream(reinterpret_cast<const BYTE*>(response.body.data()),
+                                  static_cast<UINT>(response.body.size())));
+  ComPtr<ICoreWebView2WebResourceResponse> answer;
+  if (SUCCEEDED(environment_->CreateWebResourceResponse(body.Get(), response.status,
+                                                        response.status == 200 ? L"OK" : L"Error",
+                                                        wide(headers).c_str(), &answer)))
+    args->put_Response(answer.Get());
+  return S_OK;
+}
+
+HRESULT WinShellWebView::download_starting(ICoreWebView2DownloadStartingEventArgs* args) {
+  const WindowSpec& spec = window_.spec();
+  ComPtr<ICoreWebView2DownloadOperation> operation;
+  if (!spec.on_download || FAILED(args->get_DownloadOperation(&operation))) return S_OK;
+  LPWSTR raw_uri = nullptr;
+  operation->get_Uri(&raw_uri);
+  LPWSTR raw_path = nullptr;
+  args->get_ResultFilePath(&raw_path);
+  DownloadEvent event;
+  event.kind = DownloadEvent::Kind::requested;
+  event.url = take_text(raw_uri);
+  event.destination = take_text(raw_path);
+  const bool proceed = spec.on_download(app_, event);
+  // The destination chosen must be free: an existing file is never overwritten.
+  std::error_code error;
+  const auto destination = platform::utf16_from_utf8(event.destination);
+  if (!proceed || !destination || destination->empty() ||
+      std::filesystem::exists(std::filesystem::path(*destination), error)) {
+    args->put_Cancel(TRUE);
+    return S_OK;
+  }
+  args->put_ResultFilePath(destination->c_str());
+
+  using StateChanged =
+      Handler<ICoreWebView2StateChangedEventHandler, ICoreWebView2DownloadOperation*, IUnknown*>;
+  WinShellApp* app = &app_;
+  const std::string label = window_.label();
+  EventRegistrationToken token{};
+  operation->add_StateChanged(
+      StateChanged::make(
+          IID_ICoreWebView2StateChangedEventHandler,
+          [app, label, url = event.url](ICoreWebView2DownloadOperation* done, IUnknown*) {
+            COREWEBVIEW2_DOWNLOAD_STATE state = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+            done->get_State(&state);
+            if (state == COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS) return S_OK;
+            auto* window = static_cast<WinShellWindow*>(app->window(label));
+            if (!window || !window->spec().on_download) return S_OK;
+            LPWSTR path = nullptr;
+            done->get_ResultFilePath(&path);
+            DownloadEvent finished;
+            finished.kind = DownloadEvent::Kind::finished;
+            finished.url = url;
+            finished.destination = take_text(path);
+            finished.succeeded = state == COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED;
+            window->spec().on_download(*app, finished);
+            return S_OK;
+          })
+          .Get(),
+      &token);
+  return S_OK;
+}
+
+// Keys pressed in the page go to the engine's own window, in another process, and never pass
+// the application's accelerator table: the menu's shortcuts are taken here instead.
+HRESULT WinShellWebView::accelerator_key_pressed(
+    ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+  COREWEBVIEW2_KEY_EVENT_KIND kind{};
+  args->get_KeyEventKind(&kind);
+  if (kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN &&
+      kind != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN)
+    return S_OK;
+  UINT key = 0;
+  args->get_VirtualKey(&key);
+  const WinMenu* menu = window_.menu();
+  if (!menu) return S_OK;
+  const bool ctrl = ::GetKeyState(VK_CONTROL) < 0;
+  const bool shift = ::GetKeyState(VK_SHIFT) < 0;
+  const bool alt = ::GetKeyState(VK_MENU) < 0;
+  const MenuCommand* command = menu->command_for_key(key, ctrl, shift, alt);
+  if (!command) return S_OK;
+  args->put_Handled(TRUE);
+  const UINT id = FIRST_COMMAND_ID + static_cast<UINT>(command - menu->command(FIRST_COMMAND_ID));
+  app_.post([app = &app_, id] { app->menu_command(id); });
+  return S_OK;
+}
+
+// The page's process ended and the view would stay blank: the window reloads the page by
+// itself, though not over and over for a page that ends its process each time.
+HRESULT WinShellWebView::process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+  args->get_ProcessFailedKind(&kind);
+  if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) return S_OK;
+  const auto now = std::chrono::steady_clock::now();
+  if (!view_ || !reloads_by_itself(last_automatic_reload_, now)) return S_OK;
+  last_automatic_reload_ = now;
+  view_->Reload();
+  return S_OK;
+}
+
+}  // namespace orvane::shell::windows

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/app.h"
+#include "shell/windows/win_webview2.h"
+
+namespace orvane::shell::windows {
+
+class WinShellApp;
+class WinShellWindow;
+
+// The web view of one window. The engine comes up after the window (or never, where its runtime
+// is missing): until then the address to load and the zoom are kept and applied when it does,
+// and every other operation answers that there is no page yet. Every event of the engine is
+// connected in attach(), one handler each, which passes it to the program's hooks.
+class WinShellWebView final : public WebView {
+ public:
+  WinShellWebView(WinShellApp& app, WinShellWindow& window);
+  ~WinShellWebView() override;
+  WinShellWebView(const WinShellWebView&) = delete;
+  WinShellWebView& operator=(const WinShellWebView&) = delete;
+
+  Result<void> load(const StartAddress& address) override;
+  Result<void> evaluate_script(std::string_view script) override;
+  Result<void> set_zoom(double factor) override;
+  Result<void> reload() override;
+  std::string current_url() const override { return committed_url_; }
+  Result<PhysicalPosition> position() const override;
+  Result<PhysicalSize> size() const override;
+  Result<void> find_in_page() override;
+  Result<void> print() override;
+
+  // Creates the engine's controller in the window, then attach()es it.
+  void create(ICoreWebView2Environment* environment);
+  void fit(const RECT& client);
+  void focus();
+  // The engine's controller goes with the window.
+  void close();
+
+ private:
+  void attach(ComPtr<ICoreWebView2Controller> controller);
+  void navigate(std::string url);
+  HRESULT navigation_starting(ICoreWebView2NavigationStartingEventArgs* args, Requester from);
+  HRESULT new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args);
+  HRESULT source_changed();
+  HRESULT web_message_received(ICoreWebView2WebMessageReceivedEventArgs* args);
+  HRESULT web_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args);
+  HRESULT download_starting(ICoreWebView2DownloadStartingEventArgs* args);
+  HRESULT accelerator_key_pressed(ICoreWebView2AcceleratorKeyPressedEventArgs* args);
+  HRESULT process_failed(ICoreWebView2ProcessFailedEventArgs* args);
+
+  WinShellApp& app_;
+  WinShellWindow& window_;
+  ComPtr<ICoreWebView2Environment> environment_;
+  ComPtr<ICoreWebView2Controller> controller_;
+  ComPtr<ICoreWebView2> view_;
+  // What waits for the engine.
+  std::optional<std::string> pending_address_;
+  std::optional<double> pending_zoom_;
+  // The address of the document shown, as committed.
+  std::string committed_url_;
+  // An address the shell itself is loading, which may be one of the program's own pages.
+  std::string shell_load_;
+  bool closed_ = false;
+  // When the window last reloaded its page by itself after the page's process ended.
+  std::optional<std::chrono::steady_clock::time_point> last_automatic_reload_;
+};
+
+}  // namespace orvane::shell::windows

@@ -1,0 +1,199 @@
+// Reads and moves the program's window from another process, through the Win32 API, for the
+// tests under Wine (tests/windows/test_program.py). One command a run; the answer is JSON on
+// the standard output, and the exit status is 0 when the command could be carried out.
+//
+//   orvane_wine_probe window                   the main window: title, sizes, state, menu bar
+//   orvane_wine_probe resize W H               asks for an outer size of W x H, then as "window"
+//   orvane_wine_probe move X Y                 moves the outer frame to X, Y
+//   orvane_wine_probe maximize                 maximises the main window
+//   orvane_wine_probe close                    asks the main window to close
+//   orvane_wine_probe describe-menu            asks the test build to write out its menu bar
+//   orvane_wine_probe message-box              the message box on screen: title and text
+//   orvane_wine_probe count                    how many main windows exist
+//   orvane_wine_probe resources EXE            what Windows reads from the executable's resources
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr const wchar_t* WINDOW_CLASS = L"com.brevonco.orvane.window";
+
+std::string utf8(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int length = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                           nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(length), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length,
+                        nullptr, nullptr);
+  return out;
+}
+
+std::string window_text(HWND hwnd) {
+  wchar_t text[1024] = {};
+  ::GetWindowTextW(hwnd, text, 1024);
+  return utf8(text);
+}
+
+Json describe(HWND hwnd) {
+  RECT client{}, outer{};
+  ::GetClientRect(hwnd, &client);
+  ::GetWindowRect(hwnd, &outer);
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof placement;
+  ::GetWindowPlacement(hwnd, &placement);
+  Json answer;
+  answer["title"] = window_text(hwnd);
+  answer["client"] = {client.right - client.left, client.bottom - client.top};
+  answer["outer"] = {outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top};
+  answer["visible"] = ::IsWindowVisible(hwnd) != 0;
+  answer["maximized"] = ::IsZoomed(hwnd) != 0;
+  answer["has_menu"] = ::GetMenu(hwnd) != nullptr;
+  return answer;
+}
+
+HWND main_window() {
+  return ::FindWindowW(WINDOW_CLASS, nullptr);
+}
+
+// The first visible dialog-class window: a message box.
+HWND message_box() {
+  HWND found = nullptr;
+  ::EnumWindows(
+      [](HWND hwnd, LPARAM data) -> BOOL {
+        wchar_t name[64] = {};
+        ::GetClassNameW(hwnd, name, 64);
+        if (std::wstring(name) != L"#32770" || !::IsWindowVisible(hwnd)) return TRUE;
+        *reinterpret_cast<HWND*>(data) = hwnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+int fail(const char* why) {
+  std::printf("%s\n", Json{{"error", why}}.dump().c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return fail("no command");
+  const std::string command = argv[1];
+  if (command == "count") {
+    int count = 0;
+    for (HWND w = ::FindWindowExW(nullptr, nullptr, WINDOW_CLASS, nullptr); w;
+         w = ::FindWindowExW(nullptr, w, WINDOW_CLASS, nullptr))
+      ++count;
+    std::printf("%s\n", Json{{"count", count}}.dump().c_str());
+    return 0;
+  }
+  if (command == "resources" && argc == 3) {
+    // As Explorer reads a file's icon and its properties.
+    HMODULE module = ::LoadLibraryExA(argv[2], nullptr,
+                                      LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (!module) return fail("cannot read the executable");
+    const bool icon_group = ::FindResourceW(module, MAKEINTRESOURCEW(32512), RT_GROUP_ICON);
+    ::FreeLibrary(module);
+    Json answer = {{"icon_group", icon_group}};
+    DWORD ignored = 0;
+    const DWORD size = ::GetFileVersionInfoSizeA(argv[2], &ignored);
+    std::vector<char> info(size);
+    if (size && ::GetFileVersionInfoA(argv[2], 0, size, info.data())) {
+      for (const wchar_t* key : {L"ProductName", L"ProductVersion", L"CompanyName"}) {
+        wchar_t* value = nullptr;
+        UINT length = 0;
+        const std::wstring path = std::wstring(L"\\StringFileInfo\\000004b0\\") + key;
+        if (::VerQueryValueW(info.data(), path.c_str(), reinterpret_cast<void**>(&value),
+                             &length) &&
+            value)
+          answer[utf8(key)] = utf8(value);
+      }
+    }
+    std::printf("%s\n", answer.dump().c_str());
+    return 0;
+  }
+  if (command == "message-box") {
+    HWND box = message_box();
+    if (!box) return fail("no message box");
+    wchar_t text[4096] = {};
+    // A message box's text is its static control 0xFFFF. Asked with a time limit: a program
+    // that does not answer must not hold the probe.
+    DWORD_PTR copied = 0;
+    if (HWND control = ::GetDlgItem(box, 0xFFFF)) {
+      ::SendMessageTimeoutW(control, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(text),
+                            SMTO_ABORTIFHUNG, 5000, &copied);
+    } else {
+      // A task dialog has no such control: its texts are its static controls, in order.
+      std::vector<HWND> statics;
+      ::EnumChildWindows(
+          box,
+          [](HWND child, LPARAM data) -> BOOL {
+            wchar_t name[32] = {};
+            ::GetClassNameW(child, name, 32);
+            if (std::wstring(name) == L"Static")
+              reinterpret_cast<std::vector<HWND>*>(data)->push_back(child);
+            return TRUE;
+          },
+          reinterpret_cast<LPARAM>(&statics));
+      std::wstring all;
+      for (HWND control : statics) {
+        wchar_t part[4096] = {};
+        ::SendMessageTimeoutW(control, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(part),
+                              SMTO_ABORTIFHUNG, 5000, &copied);
+        if (!all.empty() && part[0]) all += L"\n";
+        all += part;
+      }
+      all.copy(text, 4095);
+    }
+    std::printf("%s\n", Json{{"title", window_text(box)},
+                             {"text", utf8(text)},
+                             {"owned_by_main", ::GetWindow(box, GW_OWNER) == main_window()}}
+                            .dump()
+                            .c_str());
+    return 0;
+  }
+  HWND hwnd = main_window();
+  if (!hwnd) return fail("no main window");
+  if (command == "window") {
+    std::printf("%s\n", describe(hwnd).dump().c_str());
+    return 0;
+  }
+  if (command == "resize" && argc == 4) {
+    ::SetWindowPos(hwnd, nullptr, 0, 0, std::atoi(argv[2]), std::atoi(argv[3]),
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    std::printf("%s\n", describe(hwnd).dump().c_str());
+    return 0;
+  }
+  if (command == "move" && argc == 4) {
+    ::SetWindowPos(hwnd, nullptr, std::atoi(argv[2]), std::atoi(argv[3]), 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    std::printf("%s\n", describe(hwnd).dump().c_str());
+    return 0;
+  }
+  if (command == "maximize") {
+    ::ShowWindow(hwnd, SW_MAXIMIZE);
+    std::printf("%s\n", describe(hwnd).dump().c_str());
+    return 0;
+  }
+  if (command == "describe-menu") {
+    ::PostMessageW(hwnd, ::RegisterWindowMessageW(L"com.brevonco.orvane.test.describe-menu"), 0, 0);
+    std::printf("{}\n");
+    return 0;
+  }
+  if (command == "close") {
+    ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    std::printf("{}\n");
+    return 0;
+  }
+  return fail("unknown command");
+}

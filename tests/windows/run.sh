@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Runs the Windows program's tests under Wine (tests/windows/test_program.py) on a display of
+# their own: Xvfb with openbox, whose window management the maximised state needs.
+#
+#   tests/windows/run.sh BUILD_DIR [unittest arguments...]
+#
+# BUILD_DIR is a Windows build (scripts/windows.sh makes one), with its Wine prefix in
+# BUILD_DIR/wine. Needs xvfb, openbox, xdotool and wine64 (scripts/install-deps.sh).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:?usage: tests/windows/run.sh BUILD_DIR}" && pwd)
+shift
+
+export WINEPREFIX="$build/wine" WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
+export WINE=/usr/lib/wine/wine64 ORVANE_BUILD="$build"
+# Wine reads the command line in the locale's character set.
+export LANG=C.UTF-8
+export TMPDIR
+TMPDIR=$(mktemp -d)
+
+# A free display, chosen by the server itself.
+exec {display_fd}<> <(:)
+Xvfb -displayfd "$display_fd" -screen 0 1920x1200x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+read -r -t 30 number <&"$display_fd"
+export DISPLAY=":$number"
+openbox >/dev/null 2>&1 &
+openbox=$!
+cleanup() {
+  # The tests' own Wine server, so that a leftover process cannot keep the next run waiting.
+  /usr/lib/wine/wineserver -k 2>/dev/null || true
+  kill "$openbox" "$xvfb" 2>/dev/null || true
+  wait "$openbox" "$xvfb" 2>/dev/null || true
+  rm -rf "$TMPDIR"
+}
+trap cleanup EXIT
+# One Wine server for all the tests: each program then starts in about a second.
+/usr/lib/wine/wineserver -p
+python3 "$here/test_program.py" -v "$@"
