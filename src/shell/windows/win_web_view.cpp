@@ -349,8 +349,12 @@ HRESULT WinShellWebView::navigation_starting(ICoreWebView2NavigationStartingEven
   if (!spec.on_navigation) return S_OK;
   BOOL user = FALSE;
   args->get_IsUserInitiated(&user);
+  BOOL redirected = FALSE;
+  args->get_IsRedirected(&redirected);
   NavigationRequest request;
   request.url = url;
+  // The engine does not tell a link from a form; a redirect it does.
+  request.cause = redirected ? NavigationCause::redirect : NavigationCause::other;
   // The engine tells the page's navigations and its frames' apart, so the hook never has to
   // decide later.
   request.from = from;

@@ -455,6 +455,52 @@ LRESULT CALLBACK WinShellWindow::procedure(HWND hwnd, UINT message, WPARAM wpara
   return self->message(message, wparam, lparam);
 }
 
+Result<void> WinShellWindow::set_host_bar(std::optional<HostBar> bar) {
+  if (!hwnd_) return Error{"the window is closed"};
+  host_bar_ = std::move(bar);
+  if (!host_bar_) {
+    if (bar_text_) ::DestroyWindow(std::exchange(bar_text_, nullptr));
+    if (bar_button_) ::DestroyWindow(std::exchange(bar_button_, nullptr));
+    layout();
+    return {};
+  }
+  HINSTANCE instance = ::GetModuleHandleW(nullptr);
+  if (!bar_text_)
+    bar_text_ = ::CreateWindowExW(0, L"STATIC", L"",
+                                  WS_CHILD | WS_VISIBLE | SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX, 0,
+                                  0, 0, 0, hwnd_, nullptr, instance, nullptr);
+  if (!bar_button_)
+    bar_button_ =
+        ::CreateWindowExW(0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0,
+                          0, 0, 0, hwnd_, nullptr, instance, nullptr);
+  if (!bar_text_ || !bar_button_) return Error{"cannot show the host bar"};
+  const auto font = reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT));
+  for (HWND control : {bar_text_, bar_button_}) ::SendMessageW(control, WM_SETFONT, font, FALSE);
+  // The program's own words, but they name a site: what does not convert is not shown.
+  ::SetWindowTextW(bar_text_, platform::utf16_from_utf8(host_bar_->text).value_or(L"").c_str());
+  ::SetWindowTextW(bar_button_, platform::utf16_from_utf8(host_bar_->button).value_or(L"").c_str());
+  layout();
+  return {};
+}
+
+void WinShellWindow::layout() {
+  if (!hwnd_) return;
+  RECT client{};
+  ::GetClientRect(hwnd_, &client);
+  if (host_bar_ && bar_text_ && bar_button_) {
+    const int scale = static_cast<int>(dpi());
+    const int height = ::MulDiv(36, scale, 96);
+    const int margin = ::MulDiv(8, scale, 96);
+    const int button = ::MulDiv(150, scale, 96);
+    const int width = client.right - client.left;
+    ::MoveWindow(bar_text_, margin, 0, std::max(0, width - button - 3 * margin), height, TRUE);
+    ::MoveWindow(bar_button_, std::max(0, width - button - margin), margin / 2, button,
+                 height - margin, TRUE);
+    client.top += height;
+  }
+  view_.fit(client);
+}
+
 LRESULT WinShellWindow::message(UINT message, WPARAM wparam, LPARAM lparam) {
   static const UINT describe_menu = ::RegisterWindowMessageW(variant::DESCRIBE_MENU_MESSAGE);
   if (variant::describes_menu_on_request && message == describe_menu) {
@@ -485,13 +531,10 @@ LRESULT WinShellWindow::message(UINT message, WPARAM wparam, LPARAM lparam) {
                      SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
-    case WM_SIZE: {
-      RECT client{};
-      ::GetClientRect(hwnd_, &client);
-      view_.fit(client);
+    case WM_SIZE:
+      layout();
       report_geometry();
       return 0;
-    }
     case WM_MOVE:
       report_geometry();
       return 0;
@@ -506,6 +549,14 @@ LRESULT WinShellWindow::message(UINT message, WPARAM wparam, LPARAM lparam) {
       view_.focus();
       return 0;
     case WM_COMMAND:
+      // The host bar's button; its callback may take the bar away.
+      if (lparam && reinterpret_cast<HWND>(lparam) == bar_button_) {
+        if (HIWORD(wparam) == BN_CLICKED && host_bar_ && host_bar_->on_button) {
+          const auto pressed = host_bar_->on_button;
+          pressed();
+        }
+        return 0;
+      }
       if (HIWORD(wparam) == 0 || HIWORD(wparam) == 1) {
         app_.menu_command(LOWORD(wparam));
         return 0;

@@ -60,6 +60,7 @@ class WinShellWindow final : public Window {
   Result<void> maximize() override;
   Result<void> set_fullscreen(bool fullscreen) override;
   Result<void> show_and_focus() override;
+  Result<void> set_host_bar(std::optional<HostBar> bar) override;
 
   HWND hwnd() const { return hwnd_; }
   const WindowSpec& spec() const { return spec_; }
@@ -84,6 +85,8 @@ class WinShellWindow final : public Window {
   // The outer size that holds a client area of `client`, at the window's DPI.
   SIZE outer_for_client(SIZE client) const;
   void report_geometry();
+  // The host bar across the top of the client area, if shown, and the page below it.
+  void layout();
 
   WinShellApp& app_;
   WindowSpec spec_;
@@ -100,6 +103,11 @@ class WinShellWindow final : public Window {
   WINDOWPLACEMENT placement_before_fullscreen_{};
   std::optional<PhysicalPosition> last_position_;
   std::optional<PhysicalSize> last_size_;
+  // The bar that names the site of a page that is not the service's: its words and its button,
+  // plain controls that the system's screen readers read.
+  std::optional<HostBar> host_bar_;
+  HWND bar_text_ = nullptr;
+  HWND bar_button_ = nullptr;
 };
 
 }  // namespace orvane::shell::windows
