@@ -149,8 +149,8 @@ struct WindowSpec {
   std::function<NavigationVerdict(App&, const NavigationRequest&)> on_navigation;
   // Answers whether a new window may be created for the request's address.
   std::function<bool(App&, const NavigationRequest&)> on_new_window;
-  // Asked first for a new-window request: the spec of a child window that the engine then opens
-  // the request in, or nothing to leave the request to on_new_window.
+  // Asked first for a new-window request: the WindowSpec of a child window that the engine then
+  // opens the request in, or nothing to leave the request to on_new_window.
   std::function<std::optional<WindowSpec>(App&, const NavigationRequest&)> on_popup;
   // The label of the window whose page opened this one. Such a child window belongs to that
   // page: it shares its session and `window.opener`, stays above its opener, closes when its

@@ -44,7 +44,7 @@ inline constexpr std::string_view SIGN_IN_WINDOW = "sign-in";
 bool opens_sign_in_popup(const shell::Url& url, const shell::NavigationRequest& request,
                          const std::vector<std::string>& hosts);
 
-// The main window's popup hook: the spec of the sign-in popup for a request that asks for one
+// The main window's popup hook: the WindowSpec of the sign-in popup for a request that asks for one
 // while none is open, else nothing. The popup is small, above the main window, and follows the
 // navigation policy of the main window, its first page counting as opened from the service.
 std::optional<shell::WindowSpec> sign_in_popup(shell::App& app,
