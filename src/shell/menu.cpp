@@ -127,6 +127,18 @@ const StandardItemTraits& standard_item_traits(StandardItem kind) {
   return STANDARD_ITEMS[static_cast<std::size_t>(kind)];
 }
 
+ItemLook item_look(const MenuEntry& entry) {
+  ItemLook look;
+  look.standard = entry.kind == MenuEntry::Kind::standard;
+  const StandardItemTraits* traits =
+      look.standard ? &standard_item_traits(entry.standard) : nullptr;
+  look.label = entry.label.empty() && traits ? std::string(traits->default_label) : entry.label;
+  look.shortcut =
+      entry.shortcut.empty() && traits ? std::string(traits->default_shortcut) : entry.shortcut;
+  look.enabled = traits ? traits->enabled && entry.enabled : entry.enabled;
+  return look;
+}
+
 std::optional<Accelerator> parse_accelerator(std::string_view text) {
   Accelerator accelerator;
   for (;;) {

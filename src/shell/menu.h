@@ -49,6 +49,16 @@ struct MenuEntry {
   std::vector<MenuEntry> entries;  // submenus only
 };
 
+// What a command or standard item shows and whether it acts, its kind's defaults filled in
+// where the entry leaves them empty.
+struct ItemLook {
+  bool standard = false;
+  std::string label;
+  std::string shortcut;
+  bool enabled = true;
+};
+ItemLook item_look(const MenuEntry& entry);
+
 // A key combination in platform-neutral form. `key` is a GDK-style key name ("n", "comma",
 // "equal", "minus", "F4", ...), lower-case for letters.
 struct Accelerator {

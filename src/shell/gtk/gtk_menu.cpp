@@ -79,19 +79,12 @@ GtkWidget* build_menu(GtkShellApp& app, const std::vector<MenuEntry>& entries, G
         break;
       case MenuEntry::Kind::command:
       case MenuEntry::Kind::standard: {
-        const bool standard = entry.kind == MenuEntry::Kind::standard;
-        const StandardItemTraits* traits =
-            standard ? &standard_item_traits(entry.standard) : nullptr;
-        std::string label =
-            entry.label.empty() && traits ? std::string(traits->default_label) : entry.label;
-        std::string shortcut = entry.shortcut.empty() && traits
-                                   ? std::string(traits->default_shortcut)
-                                   : entry.shortcut;
-        item = gtk_menu_item_new_with_mnemonic(mnemonic_label(label).c_str());
-        add_accelerator(item, group, shortcut);
+        const ItemLook look = item_look(entry);
+        item = gtk_menu_item_new_with_mnemonic(mnemonic_label(look.label).c_str());
+        add_accelerator(item, group, look.shortcut);
         // A disabled item ignores its shortcut too: GTK does not activate insensitive items.
-        gtk_widget_set_sensitive(item, traits ? traits->enabled && entry.enabled : entry.enabled);
-        auto* data = new ItemData{&app, standard, entry.standard, entry.id};
+        gtk_widget_set_sensitive(item, look.enabled);
+        auto* data = new ItemData{&app, look.standard, entry.standard, entry.id};
         g_signal_connect_data(
             item, "activate", G_CALLBACK(on_activate), data,
             [](gpointer p, GClosure*) { delete static_cast<ItemData*>(p); }, GConnectFlags(0));

@@ -144,23 +144,16 @@ HMENU WinMenu::build(const std::vector<MenuEntry>& entries, bool bar) {
       }
       case MenuEntry::Kind::command:
       case MenuEntry::Kind::standard: {
-        const bool standard = entry.kind == MenuEntry::Kind::standard;
-        const StandardItemTraits* traits =
-            standard ? &standard_item_traits(entry.standard) : nullptr;
-        const std::string label =
-            entry.label.empty() && traits ? std::string(traits->default_label) : entry.label;
-        const std::string shortcut = entry.shortcut.empty() && traits
-                                         ? std::string(traits->default_shortcut)
-                                         : entry.shortcut;
+        const ItemLook look = item_look(entry);
         MenuCommand command;
-        command.standard = standard;
+        command.standard = look.standard;
         command.kind = entry.standard;
         command.id = entry.id;
-        command.accelerator = parse_accelerator(shortcut);
-        command.enabled = traits ? traits->enabled && entry.enabled : entry.enabled;
+        command.accelerator = parse_accelerator(look.shortcut);
+        command.enabled = look.enabled;
         // Labels use "&" for the mnemonic as Win32 menus do; the shortcut goes after a tab,
         // where Windows aligns it.
-        std::wstring text = wide(label);
+        std::wstring text = wide(look.label);
         if (command.accelerator) text += L"\t" + shortcut_text(*command.accelerator);
         const UINT id = FIRST_COMMAND_ID + static_cast<UINT>(commands_.size());
         ::AppendMenuW(menu, MF_STRING | (command.enabled ? MF_ENABLED : MF_GRAYED), id,
