@@ -241,8 +241,9 @@ TEST(PassesForSignIn, LetsTheWebProcessSendOnlyWhatMayBeASignIn) {
   const std::string service_page = "https://" + service + "/app";
   const struct {
     std::string url;
-    std::optional<std::string_view> redirected_from;
-    std::optional<std::string_view> referrer;
+    // Owned by the table: a view would outlive a text made for its row.
+    std::optional<std::string> redirected_from;
+    std::optional<std::string> referrer;
     bool passes;
     std::string shown = "";  // the page's main document in the web process
   } cases[] = {
@@ -265,13 +266,15 @@ TEST(PassesForSignIn, LetsTheWebProcessSendOnlyWhatMayBeASignIn) {
       {"https://hop.firm.test/next", std::nullopt, "https://" + service + "/", false, service_page},
       {"https://hop.firm.test/next", std::nullopt, "https://sts.firm.test/", false, ""},
   };
+  const auto view = [](const std::optional<std::string>& text) -> std::optional<std::string_view> {
+    if (!text) return std::nullopt;
+    return std::string_view(*text);
+  };
   for (const auto& c : cases) {
-    EXPECT_EQ(
-        shell::passes_for_sign_in(c.url, service, HOSTS, c.redirected_from, c.referrer, c.shown),
-        c.passes)
+    const auto from = view(c.redirected_from), referrer = view(c.referrer);
+    EXPECT_EQ(shell::passes_for_sign_in(c.url, service, HOSTS, from, referrer, c.shown), c.passes)
         << c.url;
-    EXPECT_FALSE(
-        shell::passes_for_sign_in(c.url, service, {}, c.redirected_from, c.referrer, c.shown));
+    EXPECT_FALSE(shell::passes_for_sign_in(c.url, service, {}, from, referrer, c.shown));
   }
 }
 
