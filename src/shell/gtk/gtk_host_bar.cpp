@@ -10,7 +10,7 @@ constexpr gint RETURN_RESPONSE = 1;
 
 }  // namespace
 
-HostBarWidget::HostBarWidget() {
+void HostBarWidget::make() {
   bar_ = gtk_info_bar_new();
   // The window holds its own reference: the bar outlives any repacking of the window's box.
   g_object_ref_sink(bar_);
@@ -24,10 +24,12 @@ HostBarWidget::HostBarWidget() {
   button_ = gtk_info_bar_add_button(GTK_INFO_BAR(bar_), "", RETURN_RESPONSE);
   g_signal_connect(bar_, "response", G_CALLBACK(on_response), this);
   gtk_widget_set_no_show_all(bar_, TRUE);
-  gtk_widget_hide(bar_);
+  // Packed from the end after the page: right above it, and below the menu bar.
+  gtk_box_pack_end(box_, bar_, FALSE, FALSE, 0);
 }
 
 HostBarWidget::~HostBarWidget() {
+  if (!bar_) return;
   g_signal_handlers_disconnect_by_data(bar_, this);
   g_object_unref(bar_);
 }
@@ -35,9 +37,10 @@ HostBarWidget::~HostBarWidget() {
 void HostBarWidget::show(std::optional<HostBar> bar) {
   if (!bar) {
     on_button_ = nullptr;
-    gtk_widget_hide(bar_);
+    if (bar_) gtk_widget_hide(bar_);
     return;
   }
+  if (!bar_) make();
   gtk_label_set_text(GTK_LABEL(label_), bar->text.c_str());
   gtk_button_set_label(GTK_BUTTON(button_), bar->button.c_str());
   on_button_ = std::move(bar->on_button);

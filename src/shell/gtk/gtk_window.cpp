@@ -89,8 +89,7 @@ GtkShellWindow::GtkShellWindow(GtkShellApp& app, WindowSpec spec, WebKitWebView*
   gtk_box_pack_end(box_, with_find_bar(view), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(box_));
   gtk_widget_show_all(GTK_WIDGET(box_));
-  // Packed from the end after the page: right above it, and below the menu bar.
-  gtk_box_pack_end(box_, host_bar_.widget(), FALSE, FALSE, 0);
+  host_bar_.emplace(box_);
   gtk_widget_grab_focus(GTK_WIDGET(view));
 
   // Every handler gets this object, and on_destroy() and the destructor disconnect them all
@@ -573,7 +572,7 @@ void GtkShellWindow::destroy() {
 
 Result<void> GtkShellWindow::set_host_bar(std::optional<HostBar> bar) {
   if (!window_) return closed();
-  host_bar_.show(std::move(bar));
+  host_bar_->show(std::move(bar));
   return {};
 }
 

@@ -112,7 +112,7 @@ class GtkShellWindow final : public Window {
   GtkShellWebView view_;
   CloseGuard close_guard_;
   GtkWidget* menu_bar_ = nullptr;
-  HostBarWidget host_bar_;
+  std::optional<HostBarWidget> host_bar_;
   PhysicalPosition last_position_{INT32_MIN, INT32_MIN};
   PhysicalSize last_size_{};
   // Where the window was asked to go before it was first shown (logical pixels).
