@@ -267,6 +267,7 @@ class Desktop:
         self.cache = os.path.join(self.home, ".cache")
         self.downloads = os.path.join(self.home, "Downloads")
         self.opened_log = os.path.join(root, "opened.log")
+        self.opened_env_log = os.path.join(root, "opened-env.log")
         for d in (self.config, self.data, self.cache, self.downloads,
                   os.path.join(self.data, "applications")):
             os.makedirs(d, exist_ok=True)
@@ -274,7 +275,10 @@ class Desktop:
             f.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
         recorder = os.path.join(root, "recorder.sh")
         with open(recorder, "w") as f:
-            f.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{self.opened_log}"\n')
+            # The engine's settings it was started with, space-separated on one line per address.
+            f.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{self.opened_log}"\n'
+                    f'env | grep "^WEBKIT_" | sort | tr "\\n" " " >> "{self.opened_env_log}"\n'
+                    f'echo >> "{self.opened_env_log}"\n')
         os.chmod(recorder, 0o755)
         # "lawtool" stands for an installed program's own scheme.
         schemes = ["http", "https", "mailto", "tel", "ftp", "lawtool"]
@@ -316,6 +320,14 @@ class Desktop:
         try:
             with open(self.opened_log) as f:
                 return [line.rstrip("\n") for line in f]
+        except FileNotFoundError:
+            return []
+
+    def opened_env(self):
+        """For each address opened, the WEBKIT_ settings in the environment of what opened it."""
+        try:
+            with open(self.opened_env_log) as f:
+                return [line.split() for line in f]
         except FileNotFoundError:
             return []
 

@@ -4,7 +4,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "shell/bridge_message.h"
 #include "shell/core_facilities.h"
@@ -28,6 +32,61 @@ GDBusConnection* session_bus() {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   g_clear_error(&error);
   return bus;
+}
+
+// The engine's settings that only the environment carries and that this process chose itself
+// (a value the user set is kept): a program opened from here, perhaps a browser on the same
+// engine, starts with the user's environment, not with this program's choices.
+std::vector<std::string>& own_engine_settings() {
+  static std::vector<std::string> names;
+  return names;
+}
+
+void set_engine_setting(const char* name, const std::string& value) {
+  if (g_getenv(name)) return;
+  g_setenv(name, value.c_str(), TRUE);
+  own_engine_settings().emplace_back(name);
+}
+
+// The first DRM render node, or nothing on a machine without one.
+std::optional<std::string> first_render_node() {
+  constexpr std::string_view prefix = "renderD";
+  std::optional<std::string> node;
+  std::optional<unsigned long> first;
+  GDir* dri = g_dir_open("/dev/dri", 0, nullptr);
+  if (!dri) return node;
+  while (const char* name = g_dir_read_name(dri)) {
+    const std::string_view entry(name);
+    if (!entry.starts_with(prefix) || entry.size() == prefix.size() ||
+        !std::all_of(entry.begin() + prefix.size(), entry.end(),
+                     [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    const unsigned long number = std::strtoul(name + prefix.size(), nullptr, 10);
+    if (first && number >= *first) continue;
+    first = number;
+    node = "/dev/dri/" + std::string(entry);
+  }
+  g_dir_close(dri);
+  return node;
+}
+
+// Both must be decided before the engine initialises.
+void choose_engine_settings() {
+  // The web view never composites with the GPU (see view_settings), so the buffer-sharing
+  // renderer only adds start-up work and memory: measured here, start to loaded page 0.91 ->
+  // 0.87 of the bare engine's time and 204 -> 199 MiB for the process tree.
+  set_engine_setting("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
+  // The GPU the engine names to its web processes. Left to find it alone, the engine asks EGL
+  // on the main thread as the first page starts loading, which loads Mesa into this process
+  // (and, without a GPU, LLVM for its software rasteriser): measured here, 110 ms of CPU and
+  // 47 ms on the way to the loaded page, and 17 MiB of the process tree, for a device the web
+  // views never draw with. Only while the buffer-sharing renderer is off: that renderer would
+  // draw with it. The first render node is the engine's own answer where EGL names none; where
+  // there is none, a name that does not exist tells the engine so, as EGL would have.
+  const char* renderer_off = g_getenv("WEBKIT_DISABLE_DMABUF_RENDERER");
+  if (renderer_off && g_strcmp0(renderer_off, "0") != 0)
+    set_engine_setting("WEBKIT_WEB_RENDER_DEVICE_FILE",
+                       first_render_node().value_or("/dev/dri/none"));
 }
 
 }  // namespace
@@ -237,6 +296,8 @@ Result<void> GtkShellApp::open_url(std::string_view url) {
   std::string uri(url);
   GError* error = nullptr;
   GdkAppLaunchContext* launch = gdk_display_get_app_launch_context(gdk_display_get_default());
+  for (const std::string& name : own_engine_settings())
+    g_app_launch_context_unsetenv(G_APP_LAUNCH_CONTEXT(launch), name.c_str());
   gboolean ok =
       g_app_info_launch_default_for_uri(uri.c_str(), G_APP_LAUNCH_CONTEXT(launch), &error);
   g_object_unref(launch);
@@ -412,11 +473,7 @@ void GtkShellApp::run_later(std::chrono::milliseconds delay, std::function<void(
 
 Result<int> run_app_impl(AppDescription description, AppContext context,
                          std::vector<std::string> addresses) {
-  // The web view never composites with the GPU (see create_window), so the buffer-sharing
-  // renderer only adds start-up work and memory: measured here, start to loaded page 0.91 -> 0.87
-  // of the bare engine's time and 204 -> 199 MiB for the process tree. It must be decided before
-  // the engine initialises; a value the user set is kept.
-  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  choose_engine_settings();
   if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the display"};
   GtkShellApp app(std::move(description), std::move(context));
   return app.run(std::move(addresses));
