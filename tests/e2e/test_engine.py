@@ -1,12 +1,14 @@
 """How the program sets up the engine under it. The web views draw without the GPU, so the
-program's own process never loads the GL stack (asking the GPU's name would load it on the first
-page's path), while pages can still draw with WebGL in their own process. A program opened from
+program's own process never loads EGL (asking the GPU's name would load it on the first page's
+path), while pages can still draw with WebGL in their own process. A program opened from
 the window starts with the user's engine settings, not with those the program chose itself."""
 
 from harness import ClientTest, wait_until
 
-# What a process maps once it has initialised GL through Mesa, with or without a GPU.
-GL_LIBRARIES = ("libEGL_mesa", "libGLX_mesa", "_dri.so", "libgallium", "libLLVM")
+# What a process maps once it has initialised EGL through Mesa, with or without a GPU. (GLX is
+# another matter: the first GTK program on an X server loads it once to choose its visuals, and
+# leaves its choice on the root window for every later one.)
+EGL_LIBRARIES = ("libEGL_mesa",)
 
 WEBGL_PAGE = """<canvas id="c" width="4" height="4"></canvas>
 <script>
@@ -29,14 +31,14 @@ addEventListener('keydown', e => {
 
 
 class EngineTest(ClientTest):
-    def test_the_program_never_loads_gl_and_pages_still_draw_with_webgl(self):
+    def test_the_program_never_loads_egl_and_pages_still_draw_with_webgl(self):
         self.service.app_page("/app", WEBGL_PAGE)
         client = self.started()
         drawn = wait_until(lambda: self.service.beacons("webgl"), 20, "the page's WebGL report")
         self.assertEqual(drawn[0]["data"], "255,0,0,255")
         with open(f"/proc/{client.proc.pid}/maps") as f:
             mapped = {line.split()[-1] for line in f if "/" in line}
-        self.assertEqual(sorted(m for m in mapped if any(lib in m for lib in GL_LIBRARIES)), [])
+        self.assertEqual(sorted(m for m in mapped if any(lib in m for lib in EGL_LIBRARIES)), [])
 
     def test_a_program_opened_from_the_window_gets_the_users_engine_settings(self):
         self.service.app_page("/app", WEBGL_PAGE)
