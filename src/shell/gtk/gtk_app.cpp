@@ -204,6 +204,9 @@ void GtkShellApp::set_up() {
   set_up_ = true;
   gdk_event_handler_set(on_display_event, this, nullptr);
   if (!description_.setup) return;
+  // The engine's network process takes the longest to start, and the first page's process waits
+  // for it: it starts before the window is made. A failure is the window's to report.
+  (void)web_context_->get();
   Result<void> result = description_.setup(*this);
   if (!result) {
     std::fprintf(stderr, "error while running ORVANE: %s\n", result.error().message.c_str());
