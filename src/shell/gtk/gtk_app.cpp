@@ -72,9 +72,9 @@ std::optional<std::string> first_render_node() {
 
 // Both must be decided before the engine initialises.
 void choose_engine_settings() {
-  // The web view never composites with the GPU (see view_settings), so the buffer-sharing
-  // renderer only adds start-up work and memory: measured here, start to loaded page 0.91 ->
-  // 0.87 of the bare engine's time and 204 -> 199 MiB for the process tree.
+  // The web view never composites with the GPU (see new_view in gtk_web_view.cpp), so the
+  // buffer-sharing renderer only adds start-up work and memory: measured here, start to loaded page
+  // 0.91 -> 0.87 of the bare engine's time and 204 -> 199 MiB for the process tree.
   set_engine_setting("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
   // The GPU the engine names to its web processes. Left to find it alone, the engine asks EGL
   // on the main thread as the first page starts loading, which loads Mesa into this process

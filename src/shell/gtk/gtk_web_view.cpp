@@ -91,9 +91,11 @@ NavigationCause navigation_cause(WebKitNavigationAction* action) {
   }
 }
 
-// The settings of every web view of the program, a sign-in popup's too.
-WebKitSettings* view_settings(const std::string& user_agent) {
-  return webkit_settings_new_with_settings(
+// Every web view of the program, a sign-in popup's too, with the same settings; `tie` names how
+// it belongs to the rest: its web context, or the view it is related to.
+WebKitWebView* new_view(const char* tie, gpointer to, const std::string& user_agent,
+                        WebKitUserContentManager* content) {
+  WebKitSettings* settings = webkit_settings_new_with_settings(
       "user-agent", user_agent.c_str(),
       // Every new-window request has to reach the hook, gesture or not: it decides.
       "javascript-can-open-windows-automatically", TRUE,
@@ -101,28 +103,22 @@ WebKitSettings* view_settings(const std::string& user_agent) {
       // start-up time and memory and buys nothing for document-like pages.
       "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
       "enable-developer-extras", FALSE, nullptr);
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, tie, to, "settings", settings,
+                                            "user-content-manager", content, nullptr));
+  g_object_unref(settings);
+  return view;
 }
 
 }  // namespace
 
 WebKitWebView* GtkShellWebView::make(WebKitWebContext* context, const std::string& user_agent,
                                      WebKitUserContentManager* content) {
-  WebKitSettings* settings = view_settings(user_agent);
-  auto* view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings",
-                                   settings, "user-content-manager", content, nullptr));
-  g_object_unref(settings);
-  return view;
+  return new_view("web-context", context, user_agent, content);
 }
 
 WebKitWebView* GtkShellWebView::make_related(WebKitWebView* related, const std::string& user_agent,
                                              WebKitUserContentManager* content) {
-  WebKitSettings* settings = view_settings(user_agent);
-  auto* view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
-                                   settings, "user-content-manager", content, nullptr));
-  g_object_unref(settings);
-  return view;
+  return new_view("related-view", related, user_agent, content);
 }
 
 GtkShellWebView::GtkShellWebView(GtkShellApp& app, GtkShellWindow& window, WebKitWebView* view)
