@@ -169,7 +169,6 @@ void GtkShellWebView::close() {
 // starts hidden, or the display is slow), the page does not wait for it any longer.
 void GtkShellWebView::load_start_address() {
   if (!view_) return;
-  start_pending_ = true;
   first_frame_handler_ = g_signal_connect_after(view_, "draw", G_CALLBACK(on_first_frame), this);
   start_due_ = g_timeout_add(FIRST_FRAME_WAIT_MS, on_start_due, this);
 }
@@ -186,7 +185,7 @@ gboolean GtkShellWebView::on_start_due(gpointer data) {
   auto* self = static_cast<GtkShellWebView*>(data);
   self->start_due_ = 0;
   self->stop_waiting_for_first_frame();
-  if (!std::exchange(self->start_pending_, false) || !self->view_) return G_SOURCE_REMOVE;
+  if (!self->view_) return G_SOURCE_REMOVE;
   if (auto asked = std::exchange(self->start_address_, std::nullopt))
     self->load(std::move(*asked));
   else if (const auto& start = self->window_.spec().start)
@@ -223,7 +222,7 @@ void GtkShellWebView::load(std::string uri) {
   if (!view_) return;
   // An address that comes before the window's first frame waits for it, in place of the page
   // that would have been first.
-  if (start_pending_) {
+  if (start_due_) {
     start_address_ = std::move(uri);
     return;
   }

@@ -135,8 +135,8 @@ class GtkShellWebView final : public WebView {
   std::string committed_url_;
   // An address the shell itself is loading, which may be one of the program's own pages.
   std::string shell_load_;
-  // The first page waits for the window's first frame, with a bound on the wait.
-  bool start_pending_ = false;
+  // The first page waits for the window's first frame, with a bound on the wait: while the
+  // source that starts it is due, an address asked for is kept for it.
   std::optional<std::string> start_address_;
   gulong first_frame_handler_ = 0;
   guint start_due_ = 0;
