@@ -316,20 +316,20 @@ class Desktop:
             env.pop("DISPLAY", None)
         return env
 
-    def opened(self):
+    @staticmethod
+    def _lines(path):
         try:
-            with open(self.opened_log) as f:
+            with open(path) as f:
                 return [line.rstrip("\n") for line in f]
         except FileNotFoundError:
             return []
 
+    def opened(self):
+        return self._lines(self.opened_log)
+
     def opened_env(self):
         """For each address opened, the WEBKIT_ settings in the environment of what opened it."""
-        try:
-            with open(self.opened_env_log) as f:
-                return [line.split() for line in f]
-        except FileNotFoundError:
-            return []
+        return [line.split() for line in self._lines(self.opened_env_log)]
 
     def close(self):
         self.bus.terminate()
@@ -401,6 +401,11 @@ class Client:
     def click(x, y):
         # No --sync: it waits for a motion event that never comes when the pointer is already there.
         run("xdotool", "mousemove", str(x), str(y), "click", "1")
+
+    def click_middle(self, window=None):
+        """A click in the middle of the window (the main one unless named), given the focus."""
+        x, y, width, height = self.geometry(self.focus(window))
+        self.click(x + width // 2, y + height // 2)
 
     def named_windows(self, name):
         """Visible windows of the client whose title is exactly `name`."""

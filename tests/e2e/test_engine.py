@@ -8,7 +8,7 @@ from harness import ClientTest, wait_until
 # What a process maps once it has initialised EGL through Mesa, with or without a GPU. (GLX is
 # another matter: the first GTK program on an X server loads it once to choose its visuals, and
 # leaves its choice on the root window for every later one.)
-EGL_LIBRARIES = ("libEGL_mesa",)
+MESA_EGL = "libEGL_mesa"
 
 WEBGL_PAGE = """<canvas id="c" width="4" height="4"></canvas>
 <script>
@@ -38,7 +38,7 @@ class EngineTest(ClientTest):
         self.assertEqual(drawn[0]["data"], "255,0,0,255")
         with open(f"/proc/{client.proc.pid}/maps") as f:
             mapped = {line.split()[-1] for line in f if "/" in line}
-        self.assertEqual(sorted(m for m in mapped if any(lib in m for lib in EGL_LIBRARIES)), [])
+        self.assertEqual(sorted(m for m in mapped if MESA_EGL in m), [])
 
     def test_a_program_opened_from_the_window_gets_the_users_engine_settings(self):
         self.service.app_page("/app", WEBGL_PAGE)

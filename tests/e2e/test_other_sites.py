@@ -30,12 +30,6 @@ class OtherSitesTest(ClientTest):
         self.other = Service(address=OTHER_ADDRESS).start()
         self.addCleanup(self.other.stop)
 
-    @staticmethod
-    def click_the_middle(client):
-        """A click in the middle of the window, where the covering frame is."""
-        x, y, width, height = client.geometry(client.focus())
-        client.click(x + width // 2, y + height // 2)
-
     def other_paths(self):
         return [r["path"] for r in self.other.page_requests()]
 
@@ -88,7 +82,7 @@ class OtherSitesTest(ClientTest):
             style="position:fixed;left:0;top:0;width:100vw;height:100vh;border:0"></iframe>""")
         client = self.started("/app")
         self.other.wait_request("/3ds")
-        self.click_the_middle(client)
+        client.click_middle()
         post = self.other.wait_request("/3ds/verify", 30)
         self.assertEqual((post["method"], post["dest"], post["body"]), ("POST", "iframe", "code=123456"))
         # The provider's answer shows in its frame, under the service's page.
@@ -111,7 +105,7 @@ class OtherSitesTest(ClientTest):
             <script>setInterval(() => beacon('tick'), 300);</script>""")
         client = self.started("/app")
         self.other.wait_request("/takeover")
-        self.click_the_middle(client)
+        client.click_middle()
         wait_until(lambda: self.other.beacons("moved"), 30, "the frame to have moved the page")
         # The page that was there keeps running.
         ticks = len(self.service.beacons("tick"))
@@ -210,7 +204,7 @@ class OtherSitesTest(ClientTest):
               location.href = 'https://elsewhere.test/sentinel'; }});</script>""")
         client = self.started("/app")
         self.other.wait_request("/game")
-        self.click_the_middle(client)
+        client.click_middle()
         wait_until(lambda: self.other.beacons("clicked"), 30, "the click to reach the frame")
         wait_until(lambda: "https://elsewhere.test/sentinel" in self.desktop.opened(), 40,
                    "the page's own move to reach the browser")

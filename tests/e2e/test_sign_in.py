@@ -58,10 +58,6 @@ class SignInTest(ClientTest):
         return [" ".join(n["text"] for n in accessible_nodes(bar, "label") if n["text"])
                 for bar in accessible_nodes(tree, "info bar") if bar["showing"]]
 
-    def click_the_middle(self, client):
-        x, y, width, height = client.geometry(client.focus())
-        client.click(x + width // 2, y + height // 2)
-
     def test_the_redirect_flow_signs_in_inside_the_window(self):
         redirect_uri = urllib.parse.quote(f"{APP}/callback", safe="")
         self.service.app_page("/app", HOME.format(start="/login"))
@@ -78,7 +74,7 @@ class SignInTest(ClientTest):
         self.assertEqual(bar, [f"{IDP_HOST} \u2014 secure connection"])
         client.activate("push button", "Return to ORVANE", act=False)
 
-        self.click_the_middle(client)
+        client.click_middle()
         grant = self.idp.wait_request("/grant", 30)
         self.assertEqual((grant["method"], grant["body"]), ("POST", "user=alice"))
         callback = self.service.wait_request("/callback", 30)
@@ -175,7 +171,7 @@ class SignInTest(ClientTest):
         wait_until(lambda: f"{FEDERATION}/adfs/ls?from=redirect" in self.desktop.opened(), 30,
                    "the redirect to reach the browser")
         wait_until(lambda: self.service.beacons("tried"), 30, "the page to go on")
-        self.click_the_middle(client)
+        client.click_middle()
         wait_until(lambda: f"{FEDERATION}/help" in self.desktop.opened(), 30,
                    "the clicked link to reach the browser")
         self.assertEqual(self.federation.log(), [])
@@ -205,8 +201,7 @@ class SignInTest(ClientTest):
         bars = wait_until(lambda: self.host_bars(client), 40, "the popup's host bar")
         self.assertEqual(bars, [f"{IDP_HOST} \u2014 secure connection"])
 
-        x, y, width, height = client.geometry(client.focus(popup))
-        client.click(x + width // 2, y + height // 2)
+        client.click_middle(popup)
         message = wait_until(lambda: self.service.beacons("message"), 30, "the opener's message")
         self.assertEqual(message[0]["data"], "code=p0p")
         self.assertTrue(message[0]["href"].endswith("/app"))
@@ -223,7 +218,7 @@ class SignInTest(ClientTest):
         client = self.started("/app", accessible=True)
         self.idp.wait_request("/authorize", 30)
         wait_until(lambda: self.host_bars(client), 40, "the host bar")
-        self.click_the_middle(client)
+        client.click_middle()
         wait_until(lambda: f"{FEDERATION}/privacy" in self.desktop.opened(), 30,
                    "the clicked link to reach the browser")
         # The provider's page stays in the window and keeps running.
