@@ -62,17 +62,7 @@ std::optional<std::string_view> header(WebKitURIRequest* request, const char* na
 // desktop's light or dark style as the engine reads it, so that the window's first frame is
 // already the splash's and never a white flash.
 GdkRGBA splash_background() {
-  gboolean prefer_dark = FALSE;
-  gchar* theme = nullptr;
-  if (GtkSettings* settings = gtk_settings_get_default())
-    g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
-                 &theme, nullptr);
-  gchar* folded = theme ? g_ascii_strdown(theme, -1) : nullptr;
-  const bool dark =
-      prefer_dark ||
-      (folded && (g_str_has_suffix(folded, "-dark") || g_str_has_suffix(folded, ":dark")));
-  g_free(folded);
-  g_free(theme);
+  const bool dark = desktop_prefers_dark();
   // The body colours of the splash page.
   return dark ? GdkRGBA{0x0e / 255.0, 0x11 / 255.0, 0x14 / 255.0, 1.0}
               : GdkRGBA{0xfa / 255.0, 0xfa / 255.0, 0xf8 / 255.0, 1.0};

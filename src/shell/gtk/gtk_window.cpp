@@ -326,16 +326,21 @@ Result<PhysicalPosition> GtkShellWindow::cursor_position() const {
   return PhysicalPosition{clamp_i32(double(x) * scale()), clamp_i32(double(y) * scale())};
 }
 
-Result<std::string> GtkShellWindow::theme() const {
-  if (!window_) return closed();
+bool desktop_prefers_dark() {
   gboolean prefer_dark = FALSE;
   gchar* name = nullptr;
-  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark,
-               "gtk-theme-name", &name, nullptr);
+  if (GtkSettings* settings = gtk_settings_get_default())
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
+                 &name, nullptr);
   const bool dark = prefer_dark || (name && g_str_has_suffix(name, "-dark"));
   g_free(name);
   const char* env = g_getenv("GTK_THEME");
-  return std::string(dark || (env && g_str_has_suffix(env, ":dark")) ? "dark" : "light");
+  return dark || (env && g_str_has_suffix(env, ":dark"));
+}
+
+Result<std::string> GtkShellWindow::theme() const {
+  if (!window_) return closed();
+  return std::string(desktop_prefers_dark() ? "dark" : "light");
 }
 
 Result<void> GtkShellWindow::toggle_maximize() {

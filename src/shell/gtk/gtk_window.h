@@ -14,6 +14,10 @@
 
 namespace orvane::shell::gtk {
 
+// Whether the desktop asks programs for their dark style: the settings' preference, a dark
+// theme by name, or a dark variant forced through GTK_THEME, as the engine reads it too.
+bool desktop_prefers_dark();
+
 class GtkShellApp;
 
 // A top-level window whose content is the menu bar (once attached) above one web view. The
