@@ -14,8 +14,6 @@ namespace {
 
 using Tags = std::vector<std::string>;
 
-constexpr const char* CHOSEN = "orvane-spelling-chosen";
-
 // The engine takes a language only under the exact tag of an installed dictionary, so the tags
 // are asked of Enchant, the spell checker it uses.
 Tags installed_dictionaries() {
@@ -32,8 +30,9 @@ Tags installed_dictionaries() {
   return tags;
 }
 
-std::future<Tags>& listing() {
-  static std::future<Tags> pending;
+// Shared so that reading it leaves it there: a later page's load must not list them again.
+std::shared_future<Tags>& listing() {
+  static std::shared_future<Tags> pending;
   return pending;
 }
 
@@ -44,12 +43,11 @@ void prepare_spell_checking(WebKitWebContext* context) {
 }
 
 void start_listing_dictionaries() {
-  if (!listing().valid()) listing() = std::async(std::launch::async, installed_dictionaries);
+  if (!listing().valid())
+    listing() = std::async(std::launch::async, installed_dictionaries).share();
 }
 
 void choose_spelling_languages(WebKitWebContext* context) {
-  if (g_object_get_data(G_OBJECT(context), CHOSEN)) return;
-  g_object_set_data(G_OBJECT(context), CHOSEN, GINT_TO_POINTER(1));
   // Long done by the time a user reaches for a page, unless that is at once.
   start_listing_dictionaries();
   std::vector<std::string> names;

@@ -93,7 +93,9 @@ void GtkShellWebContext::page_loaded() {
 }
 
 void GtkShellWebContext::user_input() {
-  if (web_context_) choose_spelling_languages(web_context_);
+  if (!web_context_ || spelling_chosen_) return;
+  spelling_chosen_ = true;
+  choose_spelling_languages(web_context_);
 }
 
 void GtkShellWebContext::on_download_started(WebKitWebContext*, WebKitDownload* download,

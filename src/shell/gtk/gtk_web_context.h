@@ -35,6 +35,7 @@ class GtkShellWebContext {
   GtkShellApp& app_;
   const AppContext& context_;
   WebKitWebContext* web_context_ = nullptr;
+  bool spelling_chosen_ = false;
 };
 
 }  // namespace orvane::shell::gtk
