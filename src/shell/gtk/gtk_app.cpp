@@ -239,7 +239,10 @@ void GtkShellApp::on_query_end(GtkApplication*, gpointer self) {
 }
 
 GtkShellWindow* GtkShellApp::main_window() {
-  return windows_.empty() ? nullptr : windows_.begin()->second.get();
+  // The window no page opened: a child window may come first in the labels' order.
+  for (auto& [label, window] : windows_)
+    if (window->spec().opener.empty()) return window.get();
+  return nullptr;
 }
 
 Window* GtkShellApp::window(std::string_view label) {
