@@ -54,11 +54,6 @@ const std::vector<std::string>& sign_in_hosts() {
   return hosts;
 }
 
-bool is_sign_in_page(std::string_view address) {
-  auto url = shell::parse_url(address);
-  return url && is_https_page(*url) && !is_service_url(*url);
-}
-
 bool stays_for_sign_in(const shell::Url& url, const shell::NavigationRequest& request,
                        const std::vector<std::string>& hosts) {
   using shell::Requester;

@@ -20,12 +20,6 @@ namespace orvane {
 // The build's sign-in hosts, as the shell and the policy take them.
 const std::vector<std::string>& sign_in_hosts();
 
-// Whether a document at `address` is a sign-in page: an https page of a site other than the
-// service. The window shows such a page only while the user signs in, so the address the main
-// frame has committed is the whole of the sign-in state: it starts with the first sign-in page
-// and ends when the window is back on the service.
-bool is_sign_in_page(std::string_view address);
-
 // Whether a navigation of the page itself to `url`, an address that does not otherwise belong in
 // the window, stays there as part of a sign-in, given the sign-in hosts `hosts`:
 // - from the service, to a sign-in host, however the service sends it there;
