@@ -40,11 +40,12 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request,
   const char* dest = headers ? soup_message_headers_get_one(headers, "Sec-Fetch-Dest") : nullptr;
   const char* page_uri = webkit_web_page_get_uri(page);
   const char* last = static_cast<const char*>(g_object_get_data(G_OBJECT(page), LAST_PAGE_REQUEST));
-  if (!is_page_document_request(
-          optional_text(dest), uri, page_uri ? page_uri : "",
-          redirected_response ? optional_text(webkit_uri_response_get_uri(redirected_response))
-                              : std::nullopt,
-          last ? last : ""))
+  // Where the request was redirected from, if it was.
+  const std::optional<std::string_view> redirected_from =
+      redirected_response ? optional_text(webkit_uri_response_get_uri(redirected_response))
+                          : std::nullopt;
+  if (!is_page_document_request(optional_text(dest), uri, page_uri ? page_uri : "", redirected_from,
+                                last ? last : ""))
     return FALSE;
   g_object_set_data_full(G_OBJECT(page), LAST_PAGE_REQUEST, g_strdup(uri), g_free);
   if (!stops_page_request(uri, service_host)) return FALSE;
@@ -52,11 +53,8 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request,
   // window gives such a move a frame's rules.
   const char* referrer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
   const char* shown = static_cast<const char*>(g_object_get_data(G_OBJECT(page), MAIN_DOCUMENT));
-  if (passes_for_sign_in(uri, service_host, sign_in_hosts,
-                         redirected_response
-                             ? optional_text(webkit_uri_response_get_uri(redirected_response))
-                             : std::nullopt,
-                         optional_text(referrer), shown ? shown : ""))
+  if (passes_for_sign_in(uri, service_host, sign_in_hosts, redirected_from, optional_text(referrer),
+                         shown ? shown : ""))
     return FALSE;
 
   WebKitUserMessage* message = webkit_user_message_new(
