@@ -12,11 +12,11 @@ namespace {
 constexpr const char* HELD_KEY = "orvane-sign-in";
 
 // What a sign-in box owes the engine: the challenge, answered exactly once, by the user, or by
-// the box going away, or not at all when the engine itself gave it up first.
+// the box going away, or not at all when the engine itself gave it up first. It is owed for as
+// long as the box listens for the engine's giving up.
 struct Held {
   WebKitAuthenticationRequest* request = nullptr;
   gulong cancelled_handler = 0;
-  bool settled = false;
   GtkWidget* user = nullptr;
   GtkWidget* password = nullptr;
   GtkWidget* remember = nullptr;
@@ -69,23 +69,23 @@ void stop_listening(Held* held) {
 // sent.
 void release(gpointer data) {
   auto* held = static_cast<Held*>(data);
-  stop_listening(held);
-  if (!held->settled) webkit_authentication_request_cancel(held->request);
+  if (held->cancelled_handler) {
+    stop_listening(held);
+    webkit_authentication_request_cancel(held->request);
+  }
   g_object_unref(held->request);
   delete held;
 }
 
 // The engine gave the challenge up (the page went elsewhere, the load stopped): so does the box.
 void on_cancelled(WebKitAuthenticationRequest*, gpointer dialog) {
-  auto* held = static_cast<Held*>(g_object_get_data(G_OBJECT(dialog), HELD_KEY));
-  held->settled = true;
+  stop_listening(static_cast<Held*>(g_object_get_data(G_OBJECT(dialog), HELD_KEY)));
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
 void on_response(GtkDialog* dialog, int response, gpointer) {
   auto* held = static_cast<Held*>(g_object_get_data(G_OBJECT(dialog), HELD_KEY));
   stop_listening(held);
-  held->settled = true;
   if (response == GTK_RESPONSE_OK) {
     // Kept in the desktop's keyring only when asked; for this run otherwise, so that the page's
     // own requests of the same area need no second answer.
