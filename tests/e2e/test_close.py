@@ -164,41 +164,42 @@ class CloseTest(ClientTest):
                 if alive(pid):
                     os.kill(pid, signal.SIGKILL)
 
-    def test_menu_navigation_from_a_guarded_page_asks_natively(self):
-        client, main = self.guarded()
-        client.key("ctrl+2")
+    def stay_then_leave(self, client, main, leave, path):
+        """`leave()` asks the guarded page to go to `path` and returns what to check once the
+        question is answered, if anything: Stay keeps the page and what was typed, Leave goes."""
+        done = leave()
         self.question(client)
         answer(client, "Stay")
         self.no_question(client)
-        self.assertNotIn("/app/matters", [r["path"] for r in self.service.page_requests()])
-
-        loads = len(self.service.beacons("load"))
-        client.focus(main)
-        client.key("ctrl+2")
-        self.question(client)
-        answer(client, "Leave")
-        self.service.wait_load("/app/matters", after=loads)
-
-
-    def test_an_address_handed_by_another_program_asks_before_leaving_a_guarded_page(self):
-        client, main = self.guarded()
-        address = f"https://{APP_HOST}/app/matters/42"
-        handed = subprocess.Popen([BIN, address], env=self.desktop.env())
-        self.question(client)
-        answer(client, "Stay")
-        self.no_question(client)
-        self.assertEqual(handed.wait(30), 0)
-        self.assertNotIn("/app/matters/42", [r["path"] for r in self.service.page_requests()])
+        if done:
+            done()
+        self.assertNotIn(path, [r["path"] for r in self.service.page_requests()])
         client.focus(main)
         client.type("!")
         self.wait_field("Draft time entry!")
 
         loads = len(self.service.beacons("load"))
-        handed = subprocess.Popen([BIN, address], env=self.desktop.env())
+        client.focus(main)
+        done = leave()
         self.question(client)
         answer(client, "Leave")
-        self.assertEqual(handed.wait(30), 0)
-        self.service.wait_load("/app/matters/42", after=loads)
+        if done:
+            done()
+        self.service.wait_load(path, after=loads)
+
+    def test_menu_navigation_from_a_guarded_page_asks_natively(self):
+        client, main = self.guarded()
+        self.stay_then_leave(client, main, lambda: client.key("ctrl+2"), "/app/matters")
+
+    def test_an_address_handed_by_another_program_asks_before_leaving_a_guarded_page(self):
+        client, main = self.guarded()
+        address = f"https://{APP_HOST}/app/matters/42"
+
+        def hand_over():
+            handed = subprocess.Popen([BIN, address], env=self.desktop.env())
+            return lambda: self.assertEqual(handed.wait(30), 0)
+
+        self.stay_then_leave(client, main, hand_over, "/app/matters/42")
 
 
 class PlaceTest(ClientTest):
