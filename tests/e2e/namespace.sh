@@ -34,20 +34,22 @@ prepare_namespace() {
   mount --bind "$work/hosts" /etc/hosts
   openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=ORVANE test authority" \
     -keyout "$work/ca.key" -out "$work/ca.crt" 2>/dev/null
-  openssl req -newkey rsa:2048 -nodes -subj "/CN=$app_host" -keyout "$work/server.key" \
-    -out "$work/server.csr" 2>/dev/null
-  printf 'subjectAltName=DNS:%s,DNS:%s\nextendedKeyUsage=serverAuth\n' "$app_host" "$other_host" \
-    > "$work/ext.cnf"
-  openssl x509 -req -in "$work/server.csr" -CA "$work/ca.crt" -CAkey "$work/ca.key" \
-    -CAcreateserial -days 2 -extfile "$work/ext.cnf" -out "$work/server.crt" 2>/dev/null
+  # A leaf certificate from the test authority: $work/NAME.{key,crt}, for the DNS names given,
+  # the first of them its common name.
+  issue() {
+    local name=$1; shift
+    local names
+    names=$(printf 'DNS:%s,' "$@")
+    openssl req -newkey rsa:2048 -nodes -subj "/CN=$1" -keyout "$work/$name.key" \
+      -out "$work/$name.csr" 2>/dev/null
+    printf 'subjectAltName=%s\nextendedKeyUsage=serverAuth\n' "${names%,}" > "$work/$name.cnf"
+    openssl x509 -req -in "$work/$name.csr" -CA "$work/ca.crt" -CAkey "$work/ca.key" \
+      -CAcreateserial -days 2 -extfile "$work/$name.cnf" -out "$work/$name.crt" 2>/dev/null
+  }
+  issue server "$app_host" "$other_host"
   # Each sign-in host has a certificate of its own, as a real provider has.
-  for leaf in "$idp_host" "$federation_host"; do
-    openssl req -newkey rsa:2048 -nodes -subj "/CN=$leaf" -keyout "$work/$leaf.key" \
-      -out "$work/$leaf.csr" 2>/dev/null
-    printf 'subjectAltName=DNS:%s\nextendedKeyUsage=serverAuth\n' "$leaf" > "$work/$leaf.cnf"
-    openssl x509 -req -in "$work/$leaf.csr" -CA "$work/ca.crt" -CAkey "$work/ca.key" \
-      -CAcreateserial -days 2 -extfile "$work/$leaf.cnf" -out "$work/$leaf.crt" 2>/dev/null
-  done
+  issue "$idp_host" "$idp_host"
+  issue "$federation_host" "$federation_host"
   cat /etc/ssl/certs/ca-certificates.crt "$work/ca.crt" > "$work/ca-bundle.crt"
   mount --bind "$work/ca-bundle.crt" /etc/ssl/certs/ca-certificates.crt
 
