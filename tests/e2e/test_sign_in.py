@@ -102,15 +102,23 @@ class SignInTest(ClientTest):
         wait_until(lambda: self.host_bars(client) == [], 40, "the host bar to go")
         self.assertEqual(self.desktop.opened(), [])
 
-    def test_a_federation_hop_through_an_unlisted_server_posts_back(self):
+    def hand_on(self, hops, code):
+        """The service's home sends the window to the provider's /authorize. Each of `hops`,
+        (server, address, field, value), is a page at its address that posts its field to the
+        next hop, the last one to the provider's /federated, which sends the window back to the
+        service's callback with `code`."""
         self.service.app_page("/app", HOME.format(start="/login"))
         self.service.redirect("/login", f"{IDP}/authorize?client_id=orvane")
+        actions = [address for _, address, _, _ in hops[1:]] + [f"{IDP}/federated"]
+        for (server, address, name, value), action in zip(hops, actions):
+            server.page(urllib.parse.urlsplit(address).path,
+                        AUTO_POST.format(action=action, name=name, value=value))
+        self.idp.redirect("/federated", f"{APP}/callback?code={code}")
+
+    def test_a_federation_hop_through_an_unlisted_server_posts_back(self):
         # The provider hands the firm's user to the firm's own server, which posts back.
-        self.idp.page("/authorize", AUTO_POST.format(action=f"{FEDERATION}/adfs/ls",
-                                                     name="wctx", value="idp-context"))
-        self.federation.page("/adfs/ls", AUTO_POST.format(action=f"{IDP}/federated",
-                                                          name="wresult", value="firm-token"))
-        self.idp.redirect("/federated", f"{APP}/callback?code=f3d")
+        self.hand_on([(self.idp, f"{IDP}/authorize", "wctx", "idp-context"),
+                      (self.federation, f"{FEDERATION}/adfs/ls", "wresult", "firm-token")], "f3d")
         client = self.started("/app", accessible=True)
         hop = self.federation.wait_request("/adfs/ls", 40)
         self.assertEqual((hop["method"], hop["body"]), ("POST", "wctx=idp-context"))
@@ -125,15 +133,9 @@ class SignInTest(ClientTest):
         # Two hops on hosts that no list names, each started by the page the window shows.
         other = Service(address=OTHER_ADDRESS).start()
         self.addCleanup(other.stop)
-        self.service.app_page("/app", HOME.format(start="/login"))
-        self.service.redirect("/login", f"{IDP}/authorize")
-        self.idp.page("/authorize", AUTO_POST.format(action=f"{FEDERATION}/adfs/ls",
-                                                     name="wctx", value="one"))
-        self.federation.page("/adfs/ls", AUTO_POST.format(action=f"https://{OTHER_HOST}/mfa",
-                                                          name="step", value="two"))
-        other.page("/mfa", AUTO_POST.format(action=f"{IDP}/federated", name="wresult",
-                                            value="three"))
-        self.idp.redirect("/federated", f"{APP}/callback?code=h0p")
+        self.hand_on([(self.idp, f"{IDP}/authorize", "wctx", "one"),
+                      (self.federation, f"{FEDERATION}/adfs/ls", "step", "two"),
+                      (other, f"https://{OTHER_HOST}/mfa", "wresult", "three")], "h0p")
         self.started("/app")
         hop = other.wait_request("/mfa", 40)
         self.assertEqual((hop["method"], hop["body"]), ("POST", "step=two"))
