@@ -6,6 +6,7 @@ test authority); it reads its options from there and the service from tests/e2e/
 import argparse
 import array
 import ctypes
+import functools
 import json
 import os
 import shlex
@@ -78,13 +79,37 @@ class XWindowAttributes(ctypes.Structure):
                 ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
 
 
-class XImage(ctypes.Structure):
-    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
-                ("format", ctypes.c_int), ("data", ctypes.c_void_p)]
-
-
 X_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
 IGNORE_X_ERRORS = X_ERROR_HANDLER(lambda display, event: 0)
+
+
+@functools.cache
+def xlib():
+    """Xlib with the calls the first-frame poller makes, declared once for every run."""
+    x = ctypes.CDLL("libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XDefaultRootWindow.restype = ctypes.c_ulong
+    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                             ctypes.POINTER(ctypes.c_ulong),
+                             ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                             ctypes.POINTER(ctypes.c_uint)]
+    x.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
+                                       ctypes.POINTER(XWindowAttributes)]
+    x.XGetImage.restype = ctypes.c_void_p
+    x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                            ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    x.XGetPixel.restype = ctypes.c_ulong
+    x.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+    x.XDestroyImage.argtypes = [ctypes.c_void_p]
+    x.XFree.argtypes = [ctypes.c_void_p]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    # A window that goes between the listing and the question is no error here; Xlib's own
+    # handler would end the whole benchmark.
+    x.XSetErrorHandler.argtypes = [X_ERROR_HANDLER]
+    x.XSetErrorHandler(IGNORE_X_ERRORS)
+    return x
 
 
 class FirstFrame(threading.Thread):
@@ -100,28 +125,7 @@ class FirstFrame(threading.Thread):
         super().__init__(daemon=True)
         self.t0, self.deadline, self.ms = t0, deadline, None
         self.stop_event = threading.Event()
-        x = self.x = ctypes.CDLL("libX11.so.6")
-        x.XOpenDisplay.restype = ctypes.c_void_p
-        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        x.XDefaultRootWindow.restype = ctypes.c_ulong
-        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
-                                 ctypes.POINTER(ctypes.c_ulong),
-                                 ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
-                                 ctypes.POINTER(ctypes.c_uint)]
-        x.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
-                                           ctypes.POINTER(XWindowAttributes)]
-        x.XGetImage.restype = ctypes.POINTER(XImage)
-        x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                                ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-        x.XGetPixel.restype = ctypes.c_ulong
-        x.XGetPixel.argtypes = [ctypes.POINTER(XImage), ctypes.c_int, ctypes.c_int]
-        x.XFree.argtypes = [ctypes.c_void_p]
-        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        # A window that goes between the listing and the question is no error here; Xlib's own
-        # handler would end the whole benchmark.
-        x.XSetErrorHandler.argtypes = [X_ERROR_HANDLER]
-        x.XSetErrorHandler(IGNORE_X_ERRORS)
+        x = self.x = xlib()
         self.display = x.XOpenDisplay(None)
         self.root = x.XDefaultRootWindow(self.display) if self.display else 0
         self.before = set(self.children()) if self.display else set()
@@ -147,8 +151,7 @@ class FirstFrame(threading.Thread):
         if not image:
             return False
         pixels = {self.x.XGetPixel(image, i, j) for i in range(self.PATCH) for j in range(self.PATCH)}
-        self.x.XFree(image.contents.data)
-        self.x.XFree(image)
+        self.x.XDestroyImage(image)
         if len(pixels) != 1:
             return False
         pixel = pixels.pop()
@@ -705,15 +708,21 @@ def cell(runs, key, scale, fmt):
     return f"{fmt.format(statistics.median(v) / scale)} ({fmt.format(min(v) / scale)}–{fmt.format(max(v) / scale)})"
 
 
+def median_ratio(mine, theirs, key):
+    """The ratio of the two programs' medians of `key`, or None where either has none."""
+    a, b = values(mine, key), values(theirs, key)
+    return statistics.median(a) / statistics.median(b) if a and b else None
+
+
 def targets(ok):
     """Whether the client meets each target, as the ratio of the medians."""
     rows = []
+    labels = dict(RATIOS)
     for key, against, most in TARGETS:
-        mine, theirs = values(ok.get("orvane", []), key), values(ok.get(against, []), key)
-        if not mine or not theirs:
+        ratio = median_ratio(ok.get("orvane", []), ok.get(against, []), key)
+        if ratio is None:
             continue
-        ratio = statistics.median(mine) / statistics.median(theirs)
-        label = dict(RATIOS)[key]
+        label = labels[key]
         rows.append(f"| {label} against {against} | ≤ {most:.2f} | {ratio:.2f} | "
                     f"{'met' if ratio <= most else 'missed'} |")
     if not rows:
@@ -755,11 +764,10 @@ def report(results, variants, args, load_start, load_end):
                 continue
             cells = []
             for key, _ in RATIOS:
-                mine, theirs = values(ok[name], key), values(base, key)
-                if not mine or not theirs:
+                ratio = median_ratio(ok[name], base, key)
+                if ratio is None:
                     cells.append("–")
                     continue
-                ratio = statistics.median(mine) / statistics.median(theirs)
                 pairs = [a[key] / b[key] for a in ok[name] for b in base
                          if a["round"] == b["round"] and a.get(key) and b.get(key)]
                 text = f"{ratio:.2f}" + (f" ({statistics.median(pairs):.2f})" if pairs else "")
