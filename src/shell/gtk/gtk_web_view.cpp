@@ -334,7 +334,7 @@ gboolean GtkShellWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-      if (self->prepare_popup(action)) {
+      if (self->popup_for(action)) {
         webkit_policy_decision_use(decision);
         return TRUE;
       }
@@ -400,30 +400,21 @@ void GtkShellWebView::request_new_window(WebKitNavigationAction* action) {
   spec.on_new_window(app_, request);
 }
 
-bool GtkShellWebView::prepare_popup(WebKitNavigationAction* action) {
+std::optional<WindowSpec> GtkShellWebView::popup_for(WebKitNavigationAction* action) {
   const WindowSpec& spec = window_.spec();
-  popup_.reset();
-  if (!spec.on_popup) return false;
+  if (!spec.on_popup) return std::nullopt;
   const AskedNavigation asked_for = asked(action);
-  const NavigationRequest request = request_for(
-      uri_of(webkit_navigation_action_get_request(action)), asked_for.started_by, asked_for);
-  popup_ = spec.on_popup(app_, request);
-  popup_url_ = request.url;
-  return popup_.has_value();
+  return spec.on_popup(app_, request_for(uri_of(webkit_navigation_action_get_request(action)),
+                                         asked_for.started_by, asked_for));
 }
 
 GtkWidget* GtkShellWebView::on_create(WebKitWebView*, WebKitNavigationAction* action,
                                       gpointer data) {
   auto* self = static_cast<GtkShellWebView*>(data);
-  // A script's window.open comes here without a policy decision first; a link's target comes
-  // after one, which has prepared the child already.
-  const bool prepared =
-      self->popup_ && self->popup_url_ == uri_of(webkit_navigation_action_get_request(action));
-  if (prepared || self->prepare_popup(action)) {
-    WindowSpec spec = std::move(*self->popup_);
-    self->popup_.reset();
-    return self->app_.open_child_window(std::move(spec), self->view_);
-  }
+  // A script's window.open comes here without a policy decision first, a link's target after
+  // one that allowed it; either way the hook is asked here for the window it gets.
+  if (auto spec = self->popup_for(action))
+    return self->app_.open_child_window(std::move(*spec), self->view_);
   self->request_new_window(action);
   return nullptr;
 }

@@ -92,8 +92,8 @@ class GtkShellWebView final : public WebView {
   gboolean decide_navigation(WebKitPolicyDecision* decision);
   gboolean decide_response(WebKitPolicyDecision* decision);
   void request_new_window(WebKitNavigationAction* action);
-  // Whether the request opens a child window; its spec then waits for the engine's "create".
-  bool prepare_popup(WebKitNavigationAction* action);
+  // The child window the request opens, if it opens one.
+  std::optional<WindowSpec> popup_for(WebKitNavigationAction* action);
   // Whether the navigation concern settles a failed load: the page then stays as it was.
   gboolean settle_failed_navigation(const gchar* failing_uri, const GError* error);
   // What the engine said of a navigation when it was asked for.
@@ -140,10 +140,6 @@ class GtkShellWebView final : public WebView {
   std::optional<std::string> start_address_;
   gulong first_frame_handler_ = 0;
   guint start_due_ = 0;
-  // The child window that an allowed new-window request opens once the engine asks for it, and
-  // the address it was allowed for.
-  std::optional<WindowSpec> popup_;
-  std::string popup_url_;
 };
 
 }  // namespace orvane::shell::gtk
