@@ -25,15 +25,15 @@ class SignInPlugin final : public shell::Plugin {
   std::string_view name() const override { return "sign-in"; }
 
   void on_page_address(shell::App& app, shell::Window& window, std::string_view address) override {
-    auto text = host_bar_text(address);
-    if (!text) {
+    auto bar = host_bar(address);
+    if (!bar) {
       (void)window.set_host_bar(std::nullopt);
       return;
     }
     // The way back is the user's own load of the service's home, which no page can hold up. A
     // popup's way back is to close it, as its own page would once done: the main window stays
     // on the service's page that opened it.
-    auto back = [&app, label = window.label()] {
+    bar->on_button = [&app, label = window.label()] {
       shell::Window* shown = app.window(label);
       shell::WebView* view = shown ? shown->webview() : nullptr;
       if (!view) return;
@@ -43,7 +43,7 @@ class SignInPlugin final : public shell::Plugin {
         (void)view->load({shell::StartAddress::Kind::external, std::string(APP_URL)});
     };
     // A bar the window cannot show leaves the page as it is; nothing else depends on it.
-    (void)window.set_host_bar(shell::HostBar{text->text, text->button, std::move(back)});
+    (void)window.set_host_bar(std::move(*bar));
   }
 };
 
@@ -112,13 +112,13 @@ std::optional<shell::WindowSpec> sign_in_popup(shell::App& app,
   return spec;
 }
 
-std::optional<HostBarText> host_bar_text(std::string_view address) {
+std::optional<shell::HostBar> host_bar(std::string_view address) {
   auto url = shell::parse_url(address);
   if (!url || !is_web_page(*url) || is_service_url(*url)) return std::nullopt;
   // The parsed host is already in its ASCII form (A-labels): letters from other scripts that
   // look like Latin ones cannot pass for a provider's name here.
   const bool secure = url->scheme == "https";
-  HostBarText bar;
+  shell::HostBar bar;
   bar.text = url->host + (secure ? " \xe2\x80\x94 secure connection" : " \xe2\x80\x94 not secure");
   bar.button = "Return to " + client_config().app.package.name;
   return bar;

@@ -44,14 +44,10 @@ bool opens_sign_in_popup(const shell::Url& url, const shell::NavigationRequest& 
 std::optional<shell::WindowSpec> sign_in_popup(shell::App& app,
                                                const shell::NavigationRequest& request);
 
-// What the bar above a window's page says of the page at `address`: nothing on the service's
-// own pages and the program's, the page's host and whether the connection is secure on any
-// other web page.
-struct HostBarText {
-  std::string text;
-  std::string button;
-};
-std::optional<HostBarText> host_bar_text(std::string_view address);
+// The bar above a window's page for the page at `address`, its button not yet given its action:
+// none on the service's own pages and the program's, the page's host and whether the connection
+// is secure on any other web page.
+std::optional<shell::HostBar> host_bar(std::string_view address);
 
 // The facility that keeps each window's host bar in step with the page it shows.
 std::unique_ptr<shell::Plugin> make_sign_in_plugin();

@@ -298,7 +298,7 @@ TEST(HostBar, NamesEveryWebPageButTheServicesInAscii) {
       {"https://user:pw@sts.firm.test:444/x", "sts.firm.test \xe2\x80\x94 secure connection"},
   };
   for (const auto& c : cases) {
-    auto bar = host_bar_text(c.address);
+    auto bar = host_bar(c.address);
     EXPECT_EQ(bar.has_value(), c.text.has_value()) << c.address;
     if (bar && c.text) {
       EXPECT_EQ(bar->text, *c.text) << c.address;
