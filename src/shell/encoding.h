@@ -8,6 +8,10 @@
 
 namespace orvane::shell {
 
+// Whether `a` and `b` are the same text but for the case of ASCII letters: how schemes, host
+// names and key names compare. Other bytes must match exactly.
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+
 // Whether `text` is well-formed UTF-8: no overlong forms, surrogates or code points past U+10FFFF.
 bool is_valid_utf8(std::string_view text);
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+#include "shell/encoding.h"
+
 namespace orvane::shell {
 
 namespace {
@@ -43,13 +45,6 @@ char ascii_lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  return true;
-}
-
 enum class Modifier { ctrl, shift, alt, super };
 
 struct ModifierName {
@@ -87,7 +82,7 @@ constexpr KeyName NAMED_KEYS[] = {
 
 std::optional<Modifier> modifier_named(std::string_view part) {
   for (const auto& m : MODIFIERS)
-    if (equals_ignoring_case(part, m.name)) return m.modifier;
+    if (equals_ignoring_ascii_case(part, m.name)) return m.modifier;
   return std::nullopt;
 }
 
@@ -117,7 +112,7 @@ std::optional<std::string> key_named(std::string_view part) {
     return std::nullopt;
   }
   for (const auto& k : NAMED_KEYS)
-    if (equals_ignoring_case(part, k.text)) return std::string(k.key);
+    if (equals_ignoring_ascii_case(part, k.text)) return std::string(k.key);
   return function_key(part);
 }
 

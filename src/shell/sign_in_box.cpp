@@ -43,15 +43,6 @@ bool is_default_port(std::uint16_t port) {
   return port == 0 || port == 80 || port == 443;
 }
 
-bool same_host(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // The host as the user reads it, with the port when the address names one; an IPv6 address in
 // brackets, so that its colons are not taken for the port's.
 std::string shown_host(std::string_view host, std::uint16_t port, bool always_port) {
@@ -104,7 +95,8 @@ SignInBox sign_in_box(const SignInChallenge& challenge, std::string_view service
   } else {
     const std::string host = shown_host(challenge.host, challenge.port, false);
     const bool service = challenge.secure && !service_host.empty() &&
-                         same_host(challenge.host, service_host) && is_default_port(challenge.port);
+                         equals_ignoring_ascii_case(challenge.host, service_host) &&
+                         is_default_port(challenge.port);
     box.title = service ? "Sign in to " + product_name : "Sign in to " + host;
     box.heading = host + " asks for a user name and password.";
     if (!service) box.other_site = "This is another site, not " + product_name + ".";

@@ -46,9 +46,6 @@ std::string lower_case(std::string_view text) {
   std::transform(out.begin(), out.end(), out.begin(), to_lower);
   return out;
 }
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && lower_case(a) == lower_case(b);
-}
 bool contains_byte(std::string_view set, int c) {
   return c >= 0 && set.find(static_cast<char>(c)) != std::string_view::npos;
 }
@@ -327,7 +324,8 @@ Result<std::string> domain_to_ascii(const std::string& domain) {
                                  [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   bool has_a_label = false;
   for (std::string_view label : split_on_dots(domain))
-    if (label.size() >= 4 && equals_ignoring_case(label.substr(0, 4), "xn--")) has_a_label = true;
+    if (label.size() >= 4 && equals_ignoring_ascii_case(label.substr(0, 4), "xn--"))
+      has_a_label = true;
 
   std::string result;
   if (ascii && !has_a_label) {
@@ -376,12 +374,13 @@ Result<std::string> parse_host(std::string_view input, bool special) {
 // --- Paths ------------------------------------------------------------------------------------
 
 bool is_single_dot(std::string_view segment) {
-  return segment == "." || equals_ignoring_case(segment, "%2e");
+  return segment == "." || equals_ignoring_ascii_case(segment, "%2e");
 }
 
 bool is_double_dot(std::string_view segment) {
-  return segment == ".." || equals_ignoring_case(segment, ".%2e") ||
-         equals_ignoring_case(segment, "%2e.") || equals_ignoring_case(segment, "%2e%2e");
+  return segment == ".." || equals_ignoring_ascii_case(segment, ".%2e") ||
+         equals_ignoring_ascii_case(segment, "%2e.") ||
+         equals_ignoring_ascii_case(segment, "%2e%2e");
 }
 
 bool is_windows_drive_letter(std::string_view text) {

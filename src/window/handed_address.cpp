@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "config/service.h"
+#include "shell/encoding.h"
 #include "shell/url.h"
 #include "window/handoff.h"
 #include "window/main_window.h"
@@ -13,15 +14,6 @@ namespace {
 
 HandedAddress ignored(std::string reason) {
   return {HandedAddress::Kind::ignored, {}, std::move(reason)};
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 // The link scheme carries a path of the service and nothing else: no host of its own that a
@@ -47,7 +39,8 @@ HandedAddress read_handed_address(std::string_view text) {
   if (text.size() > MAX_HANDED_ADDRESS) return ignored("longer than the program accepts");
   // A scheme is always there: a bare path would be read against a folder nobody chose.
   const auto colon = text.find(':');
-  if (colon != std::string_view::npos && equals_ignoring_case(text.substr(0, colon), LINK_SCHEME)) {
+  if (colon != std::string_view::npos &&
+      shell::equals_ignoring_ascii_case(text.substr(0, colon), LINK_SCHEME)) {
     // The link scheme's form is read by the URL parser as a scheme it does not know, which keeps
     // the path as written apart from dot segments and percent-encoding.
     auto link = shell::parse_url(text);
