@@ -74,8 +74,12 @@ std::string script_tag(std::string_view secret, bool main_frame) {
 
 }  // namespace
 
+bool is_https_page(const Url& url) {
+  return url.scheme == "https" && url.has_host && !url.host.empty();
+}
+
 bool is_service_document(const Url& url, std::string_view service_host) {
-  return url.scheme == "https" && url.has_host && !service_host.empty() && url.host == service_host;
+  return is_https_page(url) && !service_host.empty() && url.host == service_host;
 }
 
 bool is_page_document_request(std::optional<std::string_view> fetch_dest,
@@ -120,21 +124,21 @@ bool passes_for_sign_in(std::string_view request_url, std::string_view service_h
                         std::optional<std::string_view> referrer, std::string_view main_document) {
   if (sign_in_hosts.empty()) return false;
   auto url = parse_url(request_url);
-  if (!url || url->scheme != "https" || !url->has_host) return false;
+  if (!url || !is_https_page(*url)) return false;
   if (is_listed_host(url->host, sign_in_hosts)) return true;
   // The page-level chain of requests already passed another site's page: only a sign-in lets it
   // get there.
   if (redirected_from) {
     auto from = parse_url(*redirected_from);
-    if (from && from->scheme == "https" && !is_service_document(*from, service_host)) return true;
+    if (from && is_https_page(*from) && !is_service_document(*from, service_host)) return true;
   }
   if (referrer && !referrer->empty()) {
     auto from = parse_url(*referrer);
-    if (!from || from->scheme != "https") return false;
+    if (!from || !is_https_page(*from)) return false;
     if (is_listed_host(from->host, sign_in_hosts)) return true;
     // A firm's own server that the provider handed the user to hands on in turn.
     auto shown = parse_url(main_document);
-    return shown && shown->scheme == "https" && !is_service_document(*shown, service_host) &&
+    return shown && is_https_page(*shown) && !is_service_document(*shown, service_host) &&
            same_origin(*shown, *from);
   }
   return false;

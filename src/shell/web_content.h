@@ -35,6 +35,9 @@ inline constexpr const char* SIGN_IN_HOSTS_KEY = "sign-in-hosts";
 // domain itself or a name that ends in "." + domain.
 bool is_listed_host(std::string_view host, const std::vector<std::string>& hosts);
 
+// An https address with a host: the only kind of page that takes part in a sign-in.
+bool is_https_page(const Url& url);
+
 // An https address on the service's host.
 bool is_service_document(const Url& url, std::string_view service_host);
 

@@ -15,11 +15,6 @@ bool is_web_page(const shell::Url& url) {
   return (url.scheme == "https" || url.scheme == "http") && url.has_host && !url.host.empty();
 }
 
-// Only a secure page takes part in a sign-in.
-bool is_https_page(const shell::Url& url) {
-  return url.scheme == "https" && is_web_page(url);
-}
-
 class SignInPlugin final : public shell::Plugin {
  public:
   std::string_view name() const override { return "sign-in"; }
@@ -57,7 +52,7 @@ const std::vector<std::string>& sign_in_hosts() {
 bool stays_for_sign_in(const shell::Url& url, const shell::NavigationRequest& request,
                        const std::vector<std::string>& hosts) {
   using shell::Requester;
-  if (hosts.empty() || !is_https_page(url)) return false;
+  if (hosts.empty() || !shell::is_https_page(url)) return false;
   // Frames keep their own rules; a frame that moves the page is not the page signing in.
   if (request.from != Requester::page || request.started_by == Requester::frame) return false;
   const bool listed = shell::is_listed_host(url.host, hosts);
@@ -65,7 +60,7 @@ bool stays_for_sign_in(const shell::Url& url, const shell::NavigationRequest& re
   if (!current) return false;
   if (is_service_url(*current)) return listed;
   // Anything else that is not a sign-in page in turn: the program's own pages, for one.
-  if (!is_https_page(*current)) return false;
+  if (!shell::is_https_page(*current)) return false;
   if (listed) return true;
   // The provider hands the user on by itself; a link the user picks on its page is the user's
   // own way elsewhere, which belongs in the browser.
@@ -78,7 +73,7 @@ bool stays_for_sign_in(const shell::Url& url, const shell::NavigationRequest& re
 
 bool opens_sign_in_popup(const shell::Url& url, const shell::NavigationRequest& request,
                          const std::vector<std::string>& hosts) {
-  if (!is_https_page(url) || !shell::is_listed_host(url.host, hosts)) return false;
+  if (!shell::is_https_page(url) || !shell::is_listed_host(url.host, hosts)) return false;
   auto current = shell::parse_url(request.current_document);
   return request.from == shell::Requester::page && current && is_service_url(*current);
 }
