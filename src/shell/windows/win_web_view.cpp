@@ -53,27 +53,17 @@ constexpr std::string_view RELAY_SCRIPT = R"JS(
   });
 )JS";
 
-std::string substitute(std::string text, std::string_view marker, std::string_view value) {
-  for (std::size_t at = text.find(marker); at != std::string::npos;
-       at = text.find(marker, at + value.size()))
-    text.replace(at, marker.size(), value);
-  return text;
-}
-
 std::string bridge_script(const WinShellApp& app) {
-  std::string facility_scripts;
-  for (const auto& plugin : app.plugins())
-    if (std::string script = plugin->page_script(); !script.empty())
-      facility_scripts += "{\n" + script + "\n}\n";
   const std::string channel = random_key().substr(0, 24);
-  std::string relay = substitute(substitute(std::string(RELAY_SCRIPT), "@CHANNEL@", channel),
-                                 "@KEY@", app.bridge_key());
+  const std::string relay =
+      substitute(substitute(RELAY_SCRIPT, "@CHANNEL@", channel), "@KEY@", app.bridge_key());
   return "(() => {\n'use strict';\n"
          "if (window.top !== window || location.protocol !== '" +
          std::string(LOCAL_SCHEME) +
          ":' || location.host !== 'localhost' || !window.chrome || !window.chrome.webview) "
          "return;\n{\n" +
-         relay + "\n}\n" + bridge_page_script(channel, facility_scripts) + "\n})();\n";
+         relay + "\n}\n" + bridge_page_script(channel, facility_scripts(app.plugins())) +
+         "\n})();\n";
 }
 
 std::wstring wide(std::string_view text) {
