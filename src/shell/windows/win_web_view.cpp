@@ -17,9 +17,6 @@ namespace orvane::shell::windows {
 
 namespace {
 
-// The program's splash page, shown while the window waits for the address to open.
-const std::string SPLASH_PAGE = std::string(LOCAL_ORIGIN) + "/index.html";
-
 // The bridge's two halves in one script. The engine has no script world apart from the page's,
 // so the relay runs beside the page script, and both run only in the top frame of the program's
 // own pages: a hosted page, or a frame inside any page, gets no bridge and no key. The engine's
@@ -238,7 +235,7 @@ void WinShellWebView::attach(ComPtr<ICoreWebView2Controller> controller) {
   if (pending_address_)
     navigate(*std::exchange(pending_address_, std::nullopt));
   else
-    navigate(SPLASH_PAGE);
+    navigate(splash_page_address());
   if (::GetFocus() == window_.hwnd()) focus();
 }
 
@@ -253,13 +250,10 @@ void WinShellWebView::navigate(std::string url) {
 
 Result<void> WinShellWebView::load(const StartAddress& address) {
   if (closed_) return no_page();
-  std::string uri = address.value;
-  if (address.kind == StartAddress::Kind::local) {
-    while (!uri.empty() && uri.front() == '/') uri.erase(0, 1);
-    uri = std::string(LOCAL_ORIGIN) + "/" + uri;
-  }
+  std::string uri = address_of(address);
   // A splash on screen is replaced, not left in the history.
-  if (view_ && committed_url_ == SPLASH_PAGE) return evaluate_script(location_replace_script(uri));
+  if (view_ && committed_url_ == splash_page_address())
+    return evaluate_script(location_replace_script(uri));
   navigate(std::move(uri));
   return {};
 }
