@@ -62,10 +62,6 @@ bool is_editing(StandardItem kind) {
   }
 }
 
-std::wstring wide(std::string_view text) {
-  return platform::utf16_from_utf8(text).value_or(L"");
-}
-
 }  // namespace
 
 UINT virtual_key_of(const std::string& key) {
@@ -96,7 +92,7 @@ std::wstring shortcut_text(const Accelerator& accelerator) {
   }
   for (const auto& named : NAMED_KEYS)
     if (key == named.name) return text + named.shown;
-  return text + wide(key);
+  return text + platform::utf16_or_empty(key);
 }
 
 WinMenu::WinMenu(const std::vector<MenuEntry>& entries) {
@@ -139,7 +135,8 @@ HMENU WinMenu::build(const std::vector<MenuEntry>& entries, bool bar) {
       case MenuEntry::Kind::submenu: {
         HMENU sub = build(entry.entries, false);
         const UINT flags = MF_POPUP | MF_STRING | (entry.enabled ? MF_ENABLED : MF_GRAYED);
-        ::AppendMenuW(menu, flags, reinterpret_cast<UINT_PTR>(sub), wide(entry.label).c_str());
+        ::AppendMenuW(menu, flags, reinterpret_cast<UINT_PTR>(sub),
+                      platform::utf16_or_empty(entry.label).c_str());
         break;
       }
       case MenuEntry::Kind::command:
@@ -153,7 +150,7 @@ HMENU WinMenu::build(const std::vector<MenuEntry>& entries, bool bar) {
         command.enabled = look.enabled;
         // Labels use "&" for the mnemonic as Win32 menus do; the shortcut goes after a tab,
         // where Windows aligns it.
-        std::wstring text = wide(look.label);
+        std::wstring text = platform::utf16_or_empty(look.label);
         if (command.accelerator) text += L"\t" + shortcut_text(*command.accelerator);
         const UINT id = FIRST_COMMAND_ID + static_cast<UINT>(commands_.size());
         ::AppendMenuW(menu, MF_STRING | (command.enabled ? MF_ENABLED : MF_GRAYED), id,

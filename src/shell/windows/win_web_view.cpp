@@ -63,10 +63,6 @@ std::string bridge_script(const WinShellApp& app) {
          "\n})();\n";
 }
 
-std::wstring wide(std::string_view text) {
-  return platform::utf16_from_utf8(text).value_or(L"");
-}
-
 Error no_page() {
   return Error{"the window has no page yet"};
 }
@@ -127,7 +123,7 @@ void WinShellWebView::attach(ComPtr<ICoreWebView2Controller> controller) {
     settings->put_AreDevToolsEnabled(FALSE);
     settings->put_IsStatusBarEnabled(FALSE);
     if (auto settings2 = query<ICoreWebView2Settings2>(settings, IID_ICoreWebView2Settings2))
-      settings2->put_UserAgent(wide(window_.spec().user_agent).c_str());
+      settings2->put_UserAgent(platform::utf16_or_empty(window_.spec().user_agent).c_str());
   }
 
   using NavigationStarting = Handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
@@ -187,7 +183,7 @@ void WinShellWebView::attach(ComPtr<ICoreWebView2Controller> controller) {
                        })
           .Get(),
       &token);
-  const std::wstring local_pages = wide(std::string(LOCAL_ORIGIN) + "/*");
+  const std::wstring local_pages = platform::utf16_or_empty(std::string(LOCAL_ORIGIN) + "/*");
   view_->AddWebResourceRequestedFilter(local_pages.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
   view_->add_WebResourceRequested(
       ResourceRequested::make(
@@ -221,7 +217,7 @@ void WinShellWebView::attach(ComPtr<ICoreWebView2Controller> controller) {
           .Get(),
       &token);
   view_->AddScriptToExecuteOnDocumentCreated(
-      wide(bridge_script(app_)).c_str(),
+      platform::utf16_or_empty(bridge_script(app_)).c_str(),
       ScriptAdded::make(IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
                         [](HRESULT, LPCWSTR) { return S_OK; })
           .Get());
@@ -245,7 +241,7 @@ void WinShellWebView::navigate(std::string url) {
     return;
   }
   shell_load_ = url;
-  view_->Navigate(wide(url).c_str());
+  view_->Navigate(platform::utf16_or_empty(url).c_str());
 }
 
 Result<void> WinShellWebView::load(const StartAddress& address) {
@@ -260,7 +256,7 @@ Result<void> WinShellWebView::load(const StartAddress& address) {
 
 Result<void> WinShellWebView::evaluate_script(std::string_view script) {
   if (!view_) return no_page();
-  if (FAILED(view_->ExecuteScript(wide(script).c_str(), nullptr)))
+  if (FAILED(view_->ExecuteScript(platform::utf16_or_empty(script).c_str(), nullptr)))
     return Error{"cannot run the script"};
   return {};
 }
@@ -401,7 +397,8 @@ HRESULT WinShellWebView::web_message_received(ICoreWebView2WebMessageReceivedEve
     else
       answer["error"] = result.error().message;
     window->view().view_->PostWebMessageAsJson(
-        wide(answer.dump(-1, ' ', false, Json::error_handler_t::replace)).c_str());
+        platform::utf16_or_empty(answer.dump(-1, ' ', false, Json::error_handler_t::replace))
+            .c_str());
   };
   handle_page_call(app_, window_, envelope["message"].get<std::string>(), app_.bridge_key(),
                    std::move(reply));
@@ -423,9 +420,9 @@ HRESULT WinShellWebView::web_resource_requested(ICoreWebView2WebResourceRequeste
   body.Attach(::SHCreateMemStream(reinterpret_cast<const BYTE*>(response.body.data()),
                                   static_cast<UINT>(response.body.size())));
   ComPtr<ICoreWebView2WebResourceResponse> answer;
-  if (SUCCEEDED(environment_->CreateWebResourceResponse(body.Get(), response.status,
-                                                        response.status == 200 ? L"OK" : L"Error",
-                                                        wide(headers).c_str(), &answer)))
+  if (SUCCEEDED(environment_->CreateWebResourceResponse(
+          body.Get(), response.status, response.status == 200 ? L"OK" : L"Error",
+          platform::utf16_or_empty(headers).c_str(), &answer)))
     args->put_Response(answer.Get());
   return S_OK;
 }

@@ -90,7 +90,7 @@ bool WinShellWindow::register_class(HINSTANCE instance) {
 
 WinShellWindow::WinShellWindow(WinShellApp& app, WindowSpec spec)
     : app_(app), spec_(std::move(spec)), view_(app, *this) {
-  const std::wstring title = platform::utf16_from_utf8(spec_.title).value_or(L"");
+  const std::wstring title = platform::utf16_or_empty(spec_.title);
   // Hidden until the facilities have placed it, so that it never shows at a default place.
   hwnd_ = ::CreateWindowExW(0, WINDOW_CLASS, title.c_str(), DECORATED_STYLE, CW_USEDEFAULT,
                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
@@ -477,8 +477,8 @@ Result<void> WinShellWindow::set_host_bar(std::optional<HostBar> bar) {
   const auto font = reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT));
   for (HWND control : {bar_text_, bar_button_}) ::SendMessageW(control, WM_SETFONT, font, FALSE);
   // The program's own words, but they name a site: what does not convert is not shown.
-  ::SetWindowTextW(bar_text_, platform::utf16_from_utf8(host_bar_->text).value_or(L"").c_str());
-  ::SetWindowTextW(bar_button_, platform::utf16_from_utf8(host_bar_->button).value_or(L"").c_str());
+  ::SetWindowTextW(bar_text_, platform::utf16_or_empty(host_bar_->text).c_str());
+  ::SetWindowTextW(bar_button_, platform::utf16_or_empty(host_bar_->button).c_str());
   layout();
   return {};
 }
