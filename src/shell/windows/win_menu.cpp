@@ -97,7 +97,6 @@ std::wstring shortcut_text(const Accelerator& accelerator) {
 
 WinMenu::WinMenu(const std::vector<MenuEntry>& entries) {
   bar_ = build(entries, true);
-  std::vector<ACCEL> table;
   for (std::size_t i = 0; i < commands_.size(); ++i) {
     const MenuCommand& command = commands_[i];
     // A greyed-out item does not act through its shortcut either.
@@ -114,10 +113,11 @@ WinMenu::WinMenu(const std::vector<MenuEntry>& entries) {
     if (command.accelerator->super) continue;
     accel.key = static_cast<WORD>(key);
     accel.cmd = static_cast<WORD>(FIRST_COMMAND_ID + i);
-    table.push_back(accel);
+    shortcuts_.push_back(accel);
   }
-  if (!table.empty())
-    accelerators_ = ::CreateAcceleratorTableW(table.data(), static_cast<int>(table.size()));
+  if (!shortcuts_.empty())
+    accelerators_ =
+        ::CreateAcceleratorTableW(shortcuts_.data(), static_cast<int>(shortcuts_.size()));
 }
 
 WinMenu::~WinMenu() {
@@ -168,15 +168,14 @@ const MenuCommand* WinMenu::command(UINT id) const {
   return &commands_[id - FIRST_COMMAND_ID];
 }
 
-const MenuCommand* WinMenu::command_for_key(UINT key, bool ctrl, bool shift, bool alt) const {
-  for (const MenuCommand& command : commands_) {
-    if (!command.accelerator || !command.enabled || command.accelerator->super) continue;
-    if (command.standard && is_editing(command.kind)) continue;
-    const Accelerator& a = *command.accelerator;
-    if (a.ctrl == ctrl && a.shift == shift && a.alt == alt && virtual_key_of(a.key) == key)
-      return &command;
-  }
-  return nullptr;
+std::optional<UINT> WinMenu::command_for_key(UINT key, bool ctrl, bool shift, bool alt) const {
+  BYTE modifiers = FVIRTKEY;
+  if (ctrl) modifiers |= FCONTROL;
+  if (shift) modifiers |= FSHIFT;
+  if (alt) modifiers |= FALT;
+  for (const ACCEL& shortcut : shortcuts_)
+    if (shortcut.fVirt == modifiers && shortcut.key == key) return shortcut.cmd;
+  return std::nullopt;
 }
 
 }  // namespace orvane::shell::windows

@@ -495,11 +495,10 @@ HRESULT WinShellWebView::accelerator_key_pressed(
   const bool ctrl = ::GetKeyState(VK_CONTROL) < 0;
   const bool shift = ::GetKeyState(VK_SHIFT) < 0;
   const bool alt = ::GetKeyState(VK_MENU) < 0;
-  const MenuCommand* command = menu->command_for_key(key, ctrl, shift, alt);
-  if (!command) return S_OK;
+  const std::optional<UINT> id = menu->command_for_key(key, ctrl, shift, alt);
+  if (!id) return S_OK;
   args->put_Handled(TRUE);
-  const UINT id = FIRST_COMMAND_ID + static_cast<UINT>(command - menu->command(FIRST_COMMAND_ID));
-  app_.post([app = &app_, id] { app->menu_command(id); });
+  app_.post([app = &app_, id = *id] { app->menu_command(id); });
   return S_OK;
 }
 
