@@ -81,6 +81,8 @@ constexpr std::string_view RELAY_SCRIPT = R"JS((() => {
 })();
 )JS";
 
+}  // namespace
+
 std::string substitute(std::string_view text, std::string_view marker, std::string_view value) {
   std::string out(text);
   for (std::size_t at = out.find(marker); at != std::string::npos;
@@ -89,7 +91,13 @@ std::string substitute(std::string_view text, std::string_view marker, std::stri
   return out;
 }
 
-}  // namespace
+std::string facility_scripts(const std::vector<std::unique_ptr<Plugin>>& plugins) {
+  std::string scripts;
+  for (const auto& plugin : plugins)
+    if (std::string script = plugin->page_script(); !script.empty())
+      scripts += "{\n" + script + "\n}\n";
+  return scripts;
+}
 
 std::string bridge_page_script(std::string_view channel, const std::string& facility_scripts) {
   return substitute(substitute(PAGE_SCRIPT, "@CHANNEL@", channel), "@FACILITIES@",

@@ -160,6 +160,20 @@ bool is_local_page_address(std::string_view url) {
   return parsed ? parsed->scheme == LOCAL_SCHEME : has_scheme(url, LOCAL_SCHEME);
 }
 
+const std::string& splash_page_address() {
+  static const std::string address = std::string(LOCAL_ORIGIN) + "/index.html";
+  return address;
+}
+
+std::string address_of(const StartAddress& address) {
+  std::string uri = address.value;
+  if (address.kind == StartAddress::Kind::local) {
+    while (!uri.empty() && uri.front() == '/') uri.erase(0, 1);
+    uri = std::string(LOCAL_ORIGIN) + "/" + uri;
+  }
+  return uri;
+}
+
 bool may_load_local_page(std::string_view target, std::string_view current_document,
                          bool requested_by_shell) {
   if (!is_local_page_address(target) || requested_by_shell) return true;

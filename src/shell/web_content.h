@@ -77,6 +77,13 @@ Requester requester_by_referrer(std::optional<std::string_view> referrer,
 // An address under the scheme of the program's own pages.
 bool is_local_page_address(std::string_view url);
 
+// The program's splash page, shown while a window waits for the address to open.
+const std::string& splash_page_address();
+
+// The address a web view loads for `address`: an absolute URL as it is, and a path among the
+// built-in pages under the program's own origin, however many slashes it starts with.
+std::string address_of(const StartAddress& address);
+
 // Whether the web view may move to an address of the program's own pages. Only the shell
 // itself, or one of those pages, may take it there: a hosted page that could would have its
 // code run next to the bridge, and would leave the user on a page with no way back.

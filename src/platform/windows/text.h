@@ -23,6 +23,12 @@ inline std::optional<std::wstring> utf16_from_utf8(std::string_view text) {
   return wide;
 }
 
+// For text that the program hands to the Windows API as it is: text that is not valid UTF-8
+// becomes empty rather than half converted.
+inline std::wstring utf16_or_empty(std::string_view text) {
+  return utf16_from_utf8(text).value_or(L"");
+}
+
 // Unpaired surrogates become U+FFFD.
 inline std::string utf8_from_utf16(std::wstring_view text) {
   if (text.empty() || text.size() > 0x7fffffff) return {};

@@ -15,19 +15,15 @@ PageBridge::PageBridge(GtkShellApp& app)
 WebKitUserContentManager* PageBridge::make_user_content(
     const std::vector<std::unique_ptr<Plugin>>& plugins) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  std::string facility_scripts;
-  // Each facility's script in a block of its own, so their names never collide.
-  for (const auto& plugin : plugins)
-    if (std::string script = plugin->page_script(); !script.empty())
-      facility_scripts += "{\n" + script + "\n}\n";
 
   // Top frame only, and only in the program's own pages: a hosted page, or a frame inside any
   // page, holds no channel at all, whatever it does.
   const std::string own_pages = std::string(LOCAL_ORIGIN) + "/*";
   const char* const allowed[] = {own_pages.c_str(), nullptr};
-  WebKitUserScript* page = webkit_user_script_new(
-      bridge_page_script(channel_, facility_scripts).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
+  WebKitUserScript* page =
+      webkit_user_script_new(bridge_page_script(channel_, facility_scripts(plugins)).c_str(),
+                             WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
   WebKitUserScript* relay = webkit_user_script_new_for_world(
       bridge_relay_script(key_, channel_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, BRIDGE_WORLD, allowed, nullptr);

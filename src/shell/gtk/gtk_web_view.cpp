@@ -31,9 +31,6 @@ namespace {
 // had clicked, which is the stricter reading.
 constexpr std::size_t DEFERRED_KEPT = 32;
 
-// The program's splash page, shown while the window waits for the address to open.
-const std::string SPLASH_PAGE = std::string(LOCAL_ORIGIN) + "/index.html";
-
 // How long the first page waits for the window's first frame at most.
 constexpr guint FIRST_FRAME_WAIT_MS = 250;
 
@@ -183,7 +180,7 @@ gboolean GtkShellWebView::on_start_due(gpointer data) {
   else
     // The address comes later. The splash page meanwhile starts the engine's web process, which
     // then has nothing left to do but fetch the page when the address comes.
-    self->load(SPLASH_PAGE);
+    self->load(splash_page_address());
   return G_SOURCE_REMOVE;
 }
 
@@ -196,14 +193,10 @@ void GtkShellWebView::stop_waiting_for_first_frame() {
 
 Result<void> GtkShellWebView::load(const StartAddress& address) {
   if (!view_) return closed();
-  std::string uri = address.value;
-  if (address.kind == StartAddress::Kind::local) {
-    while (!uri.empty() && uri.front() == '/') uri.erase(0, 1);
-    uri = std::string(LOCAL_ORIGIN) + "/" + uri;
-  }
+  std::string uri = address_of(address);
   // A splash on screen is replaced, not left in the history: going back from the page must not
   // land on a page that only waits. One that has not yet committed is simply overtaken.
-  if (committed_url_ == SPLASH_PAGE) return evaluate_script(location_replace_script(uri));
+  if (committed_url_ == splash_page_address()) return evaluate_script(location_replace_script(uri));
   load(std::move(uri));
   return {};
 }
@@ -472,13 +465,14 @@ void GtkShellWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event
     self->committed_url_ = uri ? uri : "";
     // A page that paints no background of its own gets the engine's usual white.
     static constexpr GdkRGBA white{1.0, 1.0, 1.0, 1.0};
-    if (self->committed_url_ != SPLASH_PAGE) webkit_web_view_set_background_color(view, &white);
+    if (self->committed_url_ != splash_page_address())
+      webkit_web_view_set_background_color(view, &white);
     self->page_dialogs_->page_changed();
     self->window_.close_guard().page_replaced();
   }
   self->recovery_->load_changed(event);
   if (event == WEBKIT_LOAD_COMMITTED) self->app_.page_address(self->window_, self->committed_url_);
-  if (event == WEBKIT_LOAD_FINISHED && self->committed_url_ != SPLASH_PAGE)
+  if (event == WEBKIT_LOAD_FINISHED && self->committed_url_ != splash_page_address())
     self->app_.page_loaded();
 }
 

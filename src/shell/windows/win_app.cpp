@@ -34,10 +34,6 @@ constexpr UINT WM_ORVANE_REACHED = WM_APP + 2;
 constexpr ULONG_PTR HANDOVER_MARK = 0x4f52564e;
 constexpr DWORD HANDOVER_LIMIT = 1u << 20;
 
-std::wstring wide(std::string_view text) {
-  return platform::utf16_from_utf8(text).value_or(L"");
-}
-
 std::optional<std::filesystem::path> known_folder(REFKNOWNFOLDERID id) {
   wchar_t* folder = nullptr;
   std::optional<std::filesystem::path> result;
@@ -110,7 +106,8 @@ int WinShellApp::run(std::vector<std::string> addresses) {
   assert_main_thread();
   // One instance per user session: a later launch hands its addresses to the running one, or
   // brings it to the front, and never loads or saves the window state itself.
-  const std::wstring name = L"Local\\" + wide(context_.config.identifier) + L".instance";
+  const std::wstring name =
+      L"Local\\" + platform::utf16_or_empty(context_.config.identifier) + L".instance";
   HANDLE instance = ::CreateMutexW(nullptr, FALSE, name.c_str());
   if (instance && ::GetLastError() == ERROR_ALREADY_EXISTS) {
     ::CloseHandle(instance);
@@ -331,7 +328,7 @@ void WinShellApp::start_environment() {
   // now, with a runtime to use it, is anything written.
   std::filesystem::path profile;
   if (auto local = user_folder(UserFolder::local_data))
-    profile = *local / std::filesystem::path(wide(context_.config.identifier));
+    profile = *local / std::filesystem::path(platform::utf16_or_empty(context_.config.identifier));
   std::error_code error;
   if (profile.empty() || (std::filesystem::create_directories(profile, error), error)) {
     std::fprintf(stderr, "error while running ORVANE: cannot create the web view's profile\n");
@@ -340,7 +337,8 @@ void WinShellApp::start_environment() {
   using Completed = Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
                             ICoreWebView2Environment*>;
   const HRESULT started = loader->create_environment(
-      nullptr, profile.c_str(), make_environment_options(wide(LOCAL_SCHEME)).Get(),
+      nullptr, profile.c_str(),
+      make_environment_options(platform::utf16_or_empty(LOCAL_SCHEME)).Get(),
       Completed::make(IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
                       [this](HRESULT result, ICoreWebView2Environment* environment) {
                         if (FAILED(result) || !environment) {

@@ -62,10 +62,6 @@ bool is_editing(StandardItem kind) {
   }
 }
 
-std::wstring wide(std::string_view text) {
-  return platform::utf16_from_utf8(text).value_or(L"");
-}
-
 }  // namespace
 
 UINT virtual_key_of(const std::string& key) {
@@ -96,12 +92,11 @@ std::wstring shortcut_text(const Accelerator& accelerator) {
   }
   for (const auto& named : NAMED_KEYS)
     if (key == named.name) return text + named.shown;
-  return text + wide(key);
+  return text + platform::utf16_or_empty(key);
 }
 
 WinMenu::WinMenu(const std::vector<MenuEntry>& entries) {
   bar_ = build(entries, true);
-  std::vector<ACCEL> table;
   for (std::size_t i = 0; i < commands_.size(); ++i) {
     const MenuCommand& command = commands_[i];
     // A greyed-out item does not act through its shortcut either.
@@ -118,10 +113,11 @@ WinMenu::WinMenu(const std::vector<MenuEntry>& entries) {
     if (command.accelerator->super) continue;
     accel.key = static_cast<WORD>(key);
     accel.cmd = static_cast<WORD>(FIRST_COMMAND_ID + i);
-    table.push_back(accel);
+    shortcuts_.push_back(accel);
   }
-  if (!table.empty())
-    accelerators_ = ::CreateAcceleratorTableW(table.data(), static_cast<int>(table.size()));
+  if (!shortcuts_.empty())
+    accelerators_ =
+        ::CreateAcceleratorTableW(shortcuts_.data(), static_cast<int>(shortcuts_.size()));
 }
 
 WinMenu::~WinMenu() {
@@ -139,7 +135,8 @@ HMENU WinMenu::build(const std::vector<MenuEntry>& entries, bool bar) {
       case MenuEntry::Kind::submenu: {
         HMENU sub = build(entry.entries, false);
         const UINT flags = MF_POPUP | MF_STRING | (entry.enabled ? MF_ENABLED : MF_GRAYED);
-        ::AppendMenuW(menu, flags, reinterpret_cast<UINT_PTR>(sub), wide(entry.label).c_str());
+        ::AppendMenuW(menu, flags, reinterpret_cast<UINT_PTR>(sub),
+                      platform::utf16_or_empty(entry.label).c_str());
         break;
       }
       case MenuEntry::Kind::command:
@@ -153,7 +150,7 @@ HMENU WinMenu::build(const std::vector<MenuEntry>& entries, bool bar) {
         command.enabled = look.enabled;
         // Labels use "&" for the mnemonic as Win32 menus do; the shortcut goes after a tab,
         // where Windows aligns it.
-        std::wstring text = wide(look.label);
+        std::wstring text = platform::utf16_or_empty(look.label);
         if (command.accelerator) text += L"\t" + shortcut_text(*command.accelerator);
         const UINT id = FIRST_COMMAND_ID + static_cast<UINT>(commands_.size());
         ::AppendMenuW(menu, MF_STRING | (command.enabled ? MF_ENABLED : MF_GRAYED), id,
@@ -171,15 +168,14 @@ const MenuCommand* WinMenu::command(UINT id) const {
   return &commands_[id - FIRST_COMMAND_ID];
 }
 
-const MenuCommand* WinMenu::command_for_key(UINT key, bool ctrl, bool shift, bool alt) const {
-  for (const MenuCommand& command : commands_) {
-    if (!command.accelerator || !command.enabled || command.accelerator->super) continue;
-    if (command.standard && is_editing(command.kind)) continue;
-    const Accelerator& a = *command.accelerator;
-    if (a.ctrl == ctrl && a.shift == shift && a.alt == alt && virtual_key_of(a.key) == key)
-      return &command;
-  }
-  return nullptr;
+std::optional<UINT> WinMenu::command_for_key(UINT key, bool ctrl, bool shift, bool alt) const {
+  BYTE modifiers = FVIRTKEY;
+  if (ctrl) modifiers |= FCONTROL;
+  if (shift) modifiers |= FSHIFT;
+  if (alt) modifiers |= FALT;
+  for (const ACCEL& shortcut : shortcuts_)
+    if (shortcut.fVirt == modifiers && shortcut.key == key) return shortcut.cmd;
+  return std::nullopt;
 }
 
 }  // namespace orvane::shell::windows

@@ -35,9 +35,10 @@ class WinMenu {
   void given_to_window() { owned_ = false; }
   HACCEL accelerators() const { return accelerators_; }
   const MenuCommand* command(UINT id) const;
-  // The command whose shortcut a key press is, with the modifiers held now; editing keys are
-  // never among them (they belong to the page).
-  const MenuCommand* command_for_key(UINT virtual_key, bool ctrl, bool shift, bool alt) const;
+  // The id of the command whose shortcut a key press is, with the modifiers held now: the same
+  // shortcuts as the accelerator table's, so editing keys are never among them (they belong to
+  // the page).
+  std::optional<UINT> command_for_key(UINT virtual_key, bool ctrl, bool shift, bool alt) const;
 
  private:
   HMENU build(const std::vector<MenuEntry>& entries, bool bar);
@@ -45,6 +46,8 @@ class WinMenu {
   std::vector<MenuCommand> commands_;
   HMENU bar_ = nullptr;
   bool owned_ = true;
+  // What the accelerator table was made from, kept for the key presses that never reach it.
+  std::vector<ACCEL> shortcuts_;
   HACCEL accelerators_ = nullptr;
 };
 

@@ -17,9 +17,6 @@ namespace orvane::shell::windows {
 
 namespace {
 
-// The program's splash page, shown while the window waits for the address to open.
-const std::string SPLASH_PAGE = std::string(LOCAL_ORIGIN) + "/index.html";
-
 // The bridge's two halves in one script. The engine has no script world apart from the page's,
 // so the relay runs beside the page script, and both run only in the top frame of the program's
 // own pages: a hosted page, or a frame inside any page, gets no bridge and no key. The engine's
@@ -53,31 +50,17 @@ constexpr std::string_view RELAY_SCRIPT = R"JS(
   });
 )JS";
 
-std::string substitute(std::string text, std::string_view marker, std::string_view value) {
-  for (std::size_t at = text.find(marker); at != std::string::npos;
-       at = text.find(marker, at + value.size()))
-    text.replace(at, marker.size(), value);
-  return text;
-}
-
 std::string bridge_script(const WinShellApp& app) {
-  std::string facility_scripts;
-  for (const auto& plugin : app.plugins())
-    if (std::string script = plugin->page_script(); !script.empty())
-      facility_scripts += "{\n" + script + "\n}\n";
   const std::string channel = random_key().substr(0, 24);
-  std::string relay = substitute(substitute(std::string(RELAY_SCRIPT), "@CHANNEL@", channel),
-                                 "@KEY@", app.bridge_key());
+  const std::string relay =
+      substitute(substitute(RELAY_SCRIPT, "@CHANNEL@", channel), "@KEY@", app.bridge_key());
   return "(() => {\n'use strict';\n"
          "if (window.top !== window || location.protocol !== '" +
          std::string(LOCAL_SCHEME) +
          ":' || location.host !== 'localhost' || !window.chrome || !window.chrome.webview) "
          "return;\n{\n" +
-         relay + "\n}\n" + bridge_page_script(channel, facility_scripts) + "\n})();\n";
-}
-
-std::wstring wide(std::string_view text) {
-  return platform::utf16_from_utf8(text).value_or(L"");
+         relay + "\n}\n" + bridge_page_script(channel, facility_scripts(app.plugins())) +
+         "\n})();\n";
 }
 
 Error no_page() {
@@ -140,7 +123,7 @@ void WinShellWebView::attach(ComPtr<ICoreWebView2Controller> controller) {
     settings->put_AreDevToolsEnabled(FALSE);
     settings->put_IsStatusBarEnabled(FALSE);
     if (auto settings2 = query<ICoreWebView2Settings2>(settings, IID_ICoreWebView2Settings2))
-      settings2->put_UserAgent(wide(window_.spec().user_agent).c_str());
+      settings2->put_UserAgent(platform::utf16_or_empty(window_.spec().user_agent).c_str());
   }
 
   using NavigationStarting = Handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
@@ -200,7 +183,7 @@ void WinShellWebView::attach(ComPtr<ICoreWebView2Controller> controller) {
                        })
           .Get(),
       &token);
-  const std::wstring local_pages = wide(std::string(LOCAL_ORIGIN) + "/*");
+  const std::wstring local_pages = platform::utf16_or_empty(std::string(LOCAL_ORIGIN) + "/*");
   view_->AddWebResourceRequestedFilter(local_pages.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
   view_->add_WebResourceRequested(
       ResourceRequested::make(
@@ -234,7 +217,7 @@ void WinShellWebView::attach(ComPtr<ICoreWebView2Controller> controller) {
           .Get(),
       &token);
   view_->AddScriptToExecuteOnDocumentCreated(
-      wide(bridge_script(app_)).c_str(),
+      platform::utf16_or_empty(bridge_script(app_)).c_str(),
       ScriptAdded::make(IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
                         [](HRESULT, LPCWSTR) { return S_OK; })
           .Get());
@@ -248,7 +231,7 @@ void WinShellWebView::attach(ComPtr<ICoreWebView2Controller> controller) {
   if (pending_address_)
     navigate(*std::exchange(pending_address_, std::nullopt));
   else
-    navigate(SPLASH_PAGE);
+    navigate(splash_page_address());
   if (::GetFocus() == window_.hwnd()) focus();
 }
 
@@ -258,25 +241,22 @@ void WinShellWebView::navigate(std::string url) {
     return;
   }
   shell_load_ = url;
-  view_->Navigate(wide(url).c_str());
+  view_->Navigate(platform::utf16_or_empty(url).c_str());
 }
 
 Result<void> WinShellWebView::load(const StartAddress& address) {
   if (closed_) return no_page();
-  std::string uri = address.value;
-  if (address.kind == StartAddress::Kind::local) {
-    while (!uri.empty() && uri.front() == '/') uri.erase(0, 1);
-    uri = std::string(LOCAL_ORIGIN) + "/" + uri;
-  }
+  std::string uri = address_of(address);
   // A splash on screen is replaced, not left in the history.
-  if (view_ && committed_url_ == SPLASH_PAGE) return evaluate_script(location_replace_script(uri));
+  if (view_ && committed_url_ == splash_page_address())
+    return evaluate_script(location_replace_script(uri));
   navigate(std::move(uri));
   return {};
 }
 
 Result<void> WinShellWebView::evaluate_script(std::string_view script) {
   if (!view_) return no_page();
-  if (FAILED(view_->ExecuteScript(wide(script).c_str(), nullptr)))
+  if (FAILED(view_->ExecuteScript(platform::utf16_or_empty(script).c_str(), nullptr)))
     return Error{"cannot run the script"};
   return {};
 }
@@ -417,7 +397,8 @@ HRESULT WinShellWebView::web_message_received(ICoreWebView2WebMessageReceivedEve
     else
       answer["error"] = result.error().message;
     window->view().view_->PostWebMessageAsJson(
-        wide(answer.dump(-1, ' ', false, Json::error_handler_t::replace)).c_str());
+        platform::utf16_or_empty(answer.dump(-1, ' ', false, Json::error_handler_t::replace))
+            .c_str());
   };
   handle_page_call(app_, window_, envelope["message"].get<std::string>(), app_.bridge_key(),
                    std::move(reply));
@@ -439,9 +420,9 @@ HRESULT WinShellWebView::web_resource_requested(ICoreWebView2WebResourceRequeste
   body.Attach(::SHCreateMemStream(reinterpret_cast<const BYTE*>(response.body.data()),
                                   static_cast<UINT>(response.body.size())));
   ComPtr<ICoreWebView2WebResourceResponse> answer;
-  if (SUCCEEDED(environment_->CreateWebResourceResponse(body.Get(), response.status,
-                                                        response.status == 200 ? L"OK" : L"Error",
-                                                        wide(headers).c_str(), &answer)))
+  if (SUCCEEDED(environment_->CreateWebResourceResponse(
+          body.Get(), response.status, response.status == 200 ? L"OK" : L"Error",
+          platform::utf16_or_empty(headers).c_str(), &answer)))
     args->put_Response(answer.Get());
   return S_OK;
 }
@@ -514,11 +495,10 @@ HRESULT WinShellWebView::accelerator_key_pressed(
   const bool ctrl = ::GetKeyState(VK_CONTROL) < 0;
   const bool shift = ::GetKeyState(VK_SHIFT) < 0;
   const bool alt = ::GetKeyState(VK_MENU) < 0;
-  const MenuCommand* command = menu->command_for_key(key, ctrl, shift, alt);
-  if (!command) return S_OK;
+  const std::optional<UINT> id = menu->command_for_key(key, ctrl, shift, alt);
+  if (!id) return S_OK;
   args->put_Handled(TRUE);
-  const UINT id = FIRST_COMMAND_ID + static_cast<UINT>(command - menu->command(FIRST_COMMAND_ID));
-  app_.post([app = &app_, id] { app->menu_command(id); });
+  app_.post([app = &app_, id = *id] { app->menu_command(id); });
   return S_OK;
 }
 

@@ -28,6 +28,16 @@ LONG physical(double logical, UINT dpi) {
   return static_cast<LONG>(std::lround(logical * dpi / DEFAULT_DPI));
 }
 
+// `size` made no larger than the work area of the monitor `window` is on; `fallback` says which
+// monitor counts when the window is on none.
+SIZE within_work_area(HWND window, DWORD fallback, SIZE size) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  ::GetMonitorInfoW(::MonitorFromWindow(window, fallback), &info);
+  return {std::min(size.cx, info.rcWork.right - info.rcWork.left),
+          std::min(size.cy, info.rcWork.bottom - info.rcWork.top)};
+}
+
 Monitor to_monitor(HMONITOR handle) {
   MONITORINFOEXW info{};
   info.cbSize = sizeof info;
@@ -90,7 +100,7 @@ bool WinShellWindow::register_class(HINSTANCE instance) {
 
 WinShellWindow::WinShellWindow(WinShellApp& app, WindowSpec spec)
     : app_(app), spec_(std::move(spec)), view_(app, *this) {
-  const std::wstring title = platform::utf16_from_utf8(spec_.title).value_or(L"");
+  const std::wstring title = platform::utf16_or_empty(spec_.title);
   // Hidden until the facilities have placed it, so that it never shows at a default place.
   hwnd_ = ::CreateWindowExW(0, WINDOW_CLASS, title.c_str(), DECORATED_STYLE, CW_USEDEFAULT,
                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
@@ -98,13 +108,9 @@ WinShellWindow::WinShellWindow(WinShellApp& app, WindowSpec spec)
   if (!hwnd_) return;
   // The first size is in logical pixels, at the scale of the monitor the window opens on, but
   // never larger than that monitor's work area.
-  MONITORINFO info{};
-  info.cbSize = sizeof info;
-  ::GetMonitorInfoW(::MonitorFromWindow(hwnd_, MONITOR_DEFAULTTOPRIMARY), &info);
-  SIZE outer =
-      outer_for_client({physical(spec_.inner_width, dpi()), physical(spec_.inner_height, dpi())});
-  outer.cx = std::min(outer.cx, info.rcWork.right - info.rcWork.left);
-  outer.cy = std::min(outer.cy, info.rcWork.bottom - info.rcWork.top);
+  const SIZE outer = within_work_area(
+      hwnd_, MONITOR_DEFAULTTOPRIMARY,
+      outer_for_client({physical(spec_.inner_width, dpi()), physical(spec_.inner_height, dpi())}));
   ::SetWindowPos(hwnd_, nullptr, 0, 0, outer.cx, outer.cy,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -477,8 +483,8 @@ Result<void> WinShellWindow::set_host_bar(std::optional<HostBar> bar) {
   const auto font = reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT));
   for (HWND control : {bar_text_, bar_button_}) ::SendMessageW(control, WM_SETFONT, font, FALSE);
   // The program's own words, but they name a site: what does not convert is not shown.
-  ::SetWindowTextW(bar_text_, platform::utf16_from_utf8(host_bar_->text).value_or(L"").c_str());
-  ::SetWindowTextW(bar_button_, platform::utf16_from_utf8(host_bar_->button).value_or(L"").c_str());
+  ::SetWindowTextW(bar_text_, platform::utf16_or_empty(host_bar_->text).c_str());
+  ::SetWindowTextW(bar_button_, platform::utf16_or_empty(host_bar_->button).c_str());
   layout();
   return {};
 }
@@ -517,11 +523,8 @@ LRESULT WinShellWindow::message(UINT message, WPARAM wparam, LPARAM lparam) {
       const SIZE least =
           outer_for_client({physical(spec_.min_width, dpi()), physical(spec_.min_height, dpi())});
       // Never more than the screen holds: at a high scale a small laptop screen is smaller.
-      MONITORINFO info{};
-      info.cbSize = sizeof info;
-      ::GetMonitorInfoW(::MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &info);
-      limits->ptMinTrackSize = {std::min(least.cx, info.rcWork.right - info.rcWork.left),
-                                std::min(least.cy, info.rcWork.bottom - info.rcWork.top)};
+      const SIZE held = within_work_area(hwnd_, MONITOR_DEFAULTTONEAREST, least);
+      limits->ptMinTrackSize = {held.cx, held.cy};
       return 0;
     }
     case WM_DPICHANGED: {
