@@ -112,6 +112,8 @@ class Window {
   // "light" or "dark".
   virtual Result<std::string> theme() const = 0;
   virtual Result<void> toggle_maximize() = 0;
+  // Asks the window to close, as its close button does: the page is asked first.
+  virtual Result<void> close() = 0;
 
   virtual Result<void> set_decorated(bool decorated) = 0;
   virtual Result<void> set_outer_position(PhysicalPosition position) = 0;

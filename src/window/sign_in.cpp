@@ -26,16 +26,17 @@ class SignInPlugin final : public shell::Plugin {
       return;
     }
     // The way back is the user's own load of the service's home, which no page can hold up. A
-    // popup's way back is to close it, as its own page would once done: the main window stays
-    // on the service's page that opened it.
+    // popup's way back is to close it as its own close button does, which its page cannot
+    // disarm as it could its script's window.close: the main window stays on the service's
+    // page that opened it.
     bar->on_button = [&app, label = window.label()] {
       shell::Window* shown = app.window(label);
-      shell::WebView* view = shown ? shown->webview() : nullptr;
-      if (!view) return;
-      if (label == SIGN_IN_WINDOW)
-        (void)view->evaluate_script("window.close()");
-      else
+      if (!shown) return;
+      if (label == SIGN_IN_WINDOW) {
+        (void)shown->close();
+      } else if (shell::WebView* view = shown->webview()) {
         (void)view->load({shell::StartAddress::Kind::external, std::string(APP_URL)});
+      }
     };
     // A bar the window cannot show leaves the page as it is; nothing else depends on it.
     (void)window.set_host_bar(std::move(*bar));

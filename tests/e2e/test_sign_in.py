@@ -179,7 +179,9 @@ class SignInTest(ClientTest):
         self.assertEqual(self.federation.log(), [])
         self.assertEqual(len(client.windows()), 1)
 
-    def test_a_sign_in_popup_tells_its_opener_and_closes(self):
+    def open_popup_page(self):
+        """The service's home opens the provider's /popup as a sign-in popup once it has loaded,
+        and reports what the popup posts to it."""
         self.service.app_page("/app", f"""<script>
             addEventListener('message', (e) => {{
               if (e.origin === '{IDP}') beacon('message', e.data);
@@ -187,6 +189,9 @@ class SignInTest(ClientTest):
             addEventListener('load', () => setTimeout(() => {{
               window.open('{IDP}/popup?client_id=orvane', 'signin', 'width=500,height=600');
             }}, 200));</script>""")
+
+    def test_a_sign_in_popup_tells_its_opener_and_closes(self):
+        self.open_popup_page()
         self.idp.page("/popup", f"""<!doctype html><button {BIG_BUTTON}>Continue</button>
             <script>document.querySelector('button').addEventListener('click', () => {{
               window.opener.postMessage('code=p0p', '{APP}');
@@ -210,6 +215,20 @@ class SignInTest(ClientTest):
         wait_until(lambda: client.windows() == [main], 30, "the popup to close")
         self.assertEqual(self.desktop.opened(), [])
         self.assertEqual(len([r for r in self.service.page_requests() if r["path"] == "/app"]), 1)
+
+    def test_the_popups_bar_button_closes_it_whatever_its_page_does(self):
+        self.open_popup_page()
+        # A page that would keep its window: its own close does nothing.
+        self.idp.page("/popup", "<!doctype html><p>Sign in</p><script>window.close = () => {};"
+                                "</script>")
+        client = self.started("/app", accessible=True)
+        main = client.window()
+        wait_until(lambda: next((w for w in client.windows() if w != main), None), 30,
+                   "the sign-in popup")
+        client.activate("push button", "Return to ORVANE")
+        wait_until(lambda: client.windows() == [main], 30, "the popup to close")
+        self.assertEqual(len([r for r in self.service.page_requests() if r["path"] == "/app"]), 1)
+        self.assertEqual(self.desktop.opened(), [])
 
     def test_a_link_clicked_on_a_sign_in_page_to_an_unlisted_host_goes_to_the_browser(self):
         self.service.app_page("/app", HOME.format(start="/login"))

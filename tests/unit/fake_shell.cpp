@@ -109,6 +109,12 @@ Result<void> FakeWindow::maximize() {
   return {};
 }
 
+Result<void> FakeWindow::close() {
+  if (fails("close")) return make_error("close failed");
+  calls.push_back("close");
+  return {};
+}
+
 Result<void> FakeWindow::toggle_maximize() {
   if (fails("toggle_maximize")) return make_error("toggle_maximize failed");
   calls.push_back("toggle_maximize");

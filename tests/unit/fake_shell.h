@@ -64,6 +64,7 @@ class FakeWindow : public shell::Window {
   shell::Result<shell::PhysicalPosition> cursor_position() const override;
   shell::Result<std::string> theme() const override;
   shell::Result<void> toggle_maximize() override;
+  shell::Result<void> close() override;
 
   shell::Result<void> set_decorated(bool decorated) override;
   shell::Result<void> set_outer_position(shell::PhysicalPosition position) override;

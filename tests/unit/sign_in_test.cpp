@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -321,6 +322,19 @@ TEST(HostBar, ComesWithASignInPageAndGoesWithIt) {
   EXPECT_EQ(window.view.loads[0].kind, shell::StartAddress::Kind::external);
   plugin->on_page_address(app, window, std::string(APP_URL));
   EXPECT_FALSE(window.host_bar);
+}
+
+TEST(HostBar, InTheSignInPopupClosesThePopupAsItsCloseButtonDoes) {
+  FakeApp app;
+  testing::FakeWindow& popup = app.add_window(std::string(SIGN_IN_WINDOW));
+  auto plugin = make_sign_in_plugin();
+  plugin->on_page_address(app, popup, PROVIDER_PAGE);
+  ASSERT_TRUE(popup.host_bar);
+  popup.host_bar->on_button();
+  // Not through the page's own script, which the page could replace.
+  EXPECT_TRUE(popup.view.loads.empty());
+  EXPECT_TRUE(popup.view.scripts.empty());
+  EXPECT_EQ(std::count(popup.calls.begin(), popup.calls.end(), "close"), 1);
 }
 
 }  // namespace

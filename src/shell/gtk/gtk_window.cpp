@@ -343,6 +343,12 @@ Result<std::string> GtkShellWindow::theme() const {
   return std::string(desktop_prefers_dark() ? "dark" : "light");
 }
 
+Result<void> GtkShellWindow::close() {
+  if (!window_) return closed();
+  gtk_window_close(window_);
+  return {};
+}
+
 Result<void> GtkShellWindow::toggle_maximize() {
   if (!window_) return closed();
   if (gtk_window_is_maximized(window_))

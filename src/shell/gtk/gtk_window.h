@@ -55,6 +55,7 @@ class GtkShellWindow final : public Window {
   Result<PhysicalPosition> cursor_position() const override;
   Result<std::string> theme() const override;
   Result<void> toggle_maximize() override;
+  Result<void> close() override;
   Result<void> set_decorated(bool decorated) override;
   Result<void> set_outer_position(PhysicalPosition position) override;
   Result<void> set_inner_size(PhysicalSize size) override;

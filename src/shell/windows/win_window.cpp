@@ -395,8 +395,10 @@ void WinShellWindow::show_if_held_back() {
   if (std::exchange(held_back_, false)) (void)show_and_focus();
 }
 
-void WinShellWindow::close() {
-  if (hwnd_) ::PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+Result<void> WinShellWindow::close() {
+  if (!hwnd_) return closed();
+  ::PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+  return {};
 }
 
 void WinShellWindow::perform(StandardItem kind) {
@@ -410,7 +412,7 @@ void WinShellWindow::perform(StandardItem kind) {
       break;
     case StandardItem::quit:
     case StandardItem::close_window:
-      close();
+      (void)close();
       break;
     case StandardItem::minimize:
       ::ShowWindow(hwnd_, SW_MINIMIZE);

@@ -54,6 +54,7 @@ class WinShellWindow final : public Window {
   Result<PhysicalPosition> cursor_position() const override;
   Result<std::string> theme() const override;
   Result<void> toggle_maximize() override;
+  Result<void> close() override;
   Result<void> set_decorated(bool decorated) override;
   Result<void> set_outer_position(PhysicalPosition position) override;
   Result<void> set_inner_size(PhysicalSize size) override;
@@ -72,8 +73,6 @@ class WinShellWindow final : public Window {
   void perform(StandardItem kind);
   // Shows the window if it was asked to while the application held it back.
   void show_if_held_back();
-  // Asks the window to close, as its close button does.
-  void close();
 
   static bool register_class(HINSTANCE instance);
 
