@@ -66,7 +66,8 @@ sign() {
 files="$out/files"
 rm -rf "$out"
 mkdir -p "$files"
-x86_64-w64-mingw32-strip -o "$files/orvane.exe" "$build/orvane.exe"
+# strip writes the time into the executable's header: the package's time, not the clock's.
+SOURCE_DATE_EPOCH=$epoch x86_64-w64-mingw32-strip -o "$files/orvane.exe" "$build/orvane.exe"
 cp "$build/WebView2Loader.dll" "$files/"
 cp "$build/deps/webview2/LICENSE.txt" "$files/WebView2-LICENSE.txt"
 cp "$build/deps/webview2/NOTICE.txt" "$files/WebView2-NOTICE.txt"
@@ -101,8 +102,10 @@ msi="$out/orvane.msi"
   printf '%s\t%s\n' MsiShortcutProperty MsiShortcutProperty
   printf '%s\t%s\t%s\t%s\n' StartMenuAppUserModelID StartMenuShortcut System.AppUserModel.ID "$app_id"
 } >"$out/MsiShortcutProperty.idt"
-# wixl numbers HKMU 4; Windows Installer's number for it is -1.
+# wixl numbers HKMU 4, where Windows Installer's number for it is -1, and marks a custom action
+# that only sets a property as one to run without impersonation, which means nothing for it.
 msibuild "$msi" -q 'UPDATE `Registry` SET `Root` = -1 WHERE `Root` = 4' \
+  -q 'UPDATE `CustomAction` SET `Type` = 51 WHERE `Type` = 2099' \
   -i "$out/MsiShortcutProperty.idt"
 rm "$out/MsiShortcutProperty.idt"
 python3 scripts/pin-msi-summary.py "$msi" "$epoch" "$package_code"
