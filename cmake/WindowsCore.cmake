@@ -113,7 +113,8 @@ configure_file(${PROJECT_SOURCE_DIR}/resources/windows/orvane.wxs.in
 # What the script needs to know beside it, as shell assignments.
 file(CONFIGURE OUTPUT ${GENERATED_DIR}/windows/msi.env
      CONTENT "version='@PROJECT_VERSION@'\nupgrade_code='@ORVANE_MSI_UPGRADE_CODE@'
-product_name='@ORVANE_PRODUCT_NAME@'\napp_id='@ORVANE_APP_ID@'\napp_host='@ORVANE_APP_HOST@'\n"
+product_name='@ORVANE_PRODUCT_NAME@'\napp_id='@ORVANE_APP_ID@'\napp_host='@ORVANE_APP_HOST@'
+webview2_sdk='@ORVANE_WEBVIEW2_SDK_DIR@'\n"
      @ONLY)
 
 # The tests' probe, which reads and moves the program's window from another process under Wine

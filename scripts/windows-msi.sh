@@ -69,8 +69,8 @@ mkdir -p "$files"
 # strip writes the time into the executable's header: the package's time, not the clock's.
 SOURCE_DATE_EPOCH=$epoch x86_64-w64-mingw32-strip -o "$files/orvane.exe" "$build/orvane.exe"
 cp "$build/WebView2Loader.dll" "$files/"
-cp "$build/deps/webview2/LICENSE.txt" "$files/WebView2-LICENSE.txt"
-cp "$build/deps/webview2/NOTICE.txt" "$files/WebView2-NOTICE.txt"
+cp "$webview2_sdk/LICENSE.txt" "$files/WebView2-LICENSE.txt"
+cp "$webview2_sdk/NOTICE.txt" "$files/WebView2-NOTICE.txt"
 cp resources/windows/orvane.ico "$files/"
 [ -n "$pfx" ] && sign "$files/orvane.exe"
 # The cabinet inside the package records each file's time.
