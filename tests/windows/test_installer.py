@@ -194,7 +194,8 @@ class InstallerTest(unittest.TestCase):
             self.assertEqual((folder / name).read_bytes(), (SHIPPED / name).read_bytes(), name)
         exe = "C:\\" + str(folder.relative_to(DRIVE_C) / "orvane.exe").replace("/", "\\")
 
-        # The Start-menu entry: one shortcut, straight to the program, not an advertised one.
+        # The Start-menu entry: one shortcut, straight to the program. (Wine makes a plain link
+        # of an advertised shortcut too; that it is not one is read from the package, below.)
         shortcuts = [m / "ORVANE.lnk" for m in START_MENUS if (m / "ORVANE.lnk").exists()]
         self.assertEqual(shortcuts, [context.start_menu / "ORVANE.lnk"])
         target, advertised = shortcut_target(shortcuts[0])
@@ -377,9 +378,11 @@ class PackageTest(unittest.TestCase):
              "Timestamp"], capture_output=True, text=True, check=True).stdout.strip()
         self.assertEqual(stamp, int(epoch))
 
-    def test_shortcut_carries_the_application_identity(self):
-        # Wine keeps no property store on its shortcuts, so this is read from the package: the
-        # row that Windows Installer applies when it makes the shortcut.
+    def test_shortcut_is_not_advertised_and_carries_the_application_identity(self):
+        # Wine keeps no property store on its shortcuts and writes advertised ones as plain
+        # links, so both are read from the package: the rows that Windows Installer applies when
+        # it makes the shortcut. A target that names the file, not a feature, is what makes a
+        # shortcut not advertised.
         rows = subprocess.run(["msiinfo", "export", str(PACKAGE), "MsiShortcutProperty"],
                               capture_output=True, text=True, check=True).stdout.splitlines()
         self.assertIn("StartMenuAppUserModelID\tStartMenuShortcut\tSystem.AppUserModel.ID\t"
