@@ -5,7 +5,8 @@
 #   scripts/windows-msi.sh BUILD_DIR [OUT_DIR [VERSION]]
 #
 # BUILD_DIR is a Windows build (scripts/windows.sh makes one and calls this script);
-# OUT_DIR (default BUILD_DIR/installer) receives orvane.msi and, in files/, what it installs.
+# OUT_DIR (default BUILD_DIR/installer), emptied first, receives orvane.msi and, in files/, what
+# it installs.
 # VERSION stands in for the program's version in the installer only, which is how the tests
 # make a newer and an older package to upgrade and downgrade with.
 #
@@ -38,6 +39,9 @@ if ! [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]]; then
 fi
 epoch=${SOURCE_DATE_EPOCH:-$(dpkg-parsechangelog -l resources/debian/changelog -S Timestamp)}
 
+# What an earlier run made goes first, so that a run that stops leaves nothing to be taken for
+# its result.
+rm -rf "$out"
 pfx=${ORVANE_SIGNING_PFX:-}
 password_set=${ORVANE_SIGNING_PASSWORD+set}
 if [ -n "$pfx" ] && [ -z "$password_set" ]; then
@@ -64,7 +68,6 @@ sign() {
 }
 
 files="$out/files"
-rm -rf "$out"
 mkdir -p "$files"
 # strip writes the time into the executable's header: the package's time, not the clock's.
 SOURCE_DATE_EPOCH=$epoch x86_64-w64-mingw32-strip -o "$files/orvane.exe" "$build/orvane.exe"

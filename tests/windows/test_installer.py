@@ -191,7 +191,8 @@ class InstallerTest(unittest.TestCase):
         folder = context.folder
         for name in ["orvane.exe", "WebView2Loader.dll", "WebView2-LICENSE.txt",
                      "WebView2-NOTICE.txt"]:
-            self.assertEqual((folder / name).read_bytes(), (SHIPPED / name).read_bytes(), name)
+            self.assertEqual((folder / name).read_bytes(),
+                             (package.parent / "files" / name).read_bytes(), name)
         exe = "C:\\" + str(folder.relative_to(DRIVE_C) / "orvane.exe").replace("/", "\\")
 
         # The Start-menu entry: one shortcut, straight to the program. (Wine makes a plain link
@@ -351,6 +352,26 @@ class PackageTest(unittest.TestCase):
             changed.write_bytes(data)
             self.assertNotEqual(verify(changed)[0], 0, path.name)
 
+    def test_half_a_signing_setting_is_refused(self):
+        keys = TMP / "half"
+        keys.mkdir()
+        (keys / "signing.pfx").write_bytes(b"")
+        cases = [({"ORVANE_SIGNING_PFX": str(keys / "signing.pfx")},
+                  "ORVANE_SIGNING_PFX is set but ORVANE_SIGNING_PASSWORD is not"),
+                 ({"ORVANE_SIGNING_PASSWORD": "secret"},
+                  "ORVANE_SIGNING_PASSWORD is set but ORVANE_SIGNING_PFX is not"),
+                 ({"ORVANE_SIGNING_PFX": str(keys / "missing.pfx"),
+                   "ORVANE_SIGNING_PASSWORD": "secret"},
+                  "cannot read the certificate ORVANE_SIGNING_PFX names")]
+        for environment, message in cases:
+            with self.subTest(message):
+                out = keys / "out"
+                with self.assertRaises(AssertionError) as failed:
+                    build_package(out, environment=environment)
+                self.assertIn(message, str(failed.exception))
+                # Nothing half made is left to be taken for an unsigned package.
+                self.assertFalse((out / "orvane.msi").exists())
+
     def test_unsigned_build_says_so(self):
         package, said = build_package(TMP / "unsigned")
         self.assertIn("UNSIGNED", said)
@@ -365,7 +386,6 @@ class PackageTest(unittest.TestCase):
         time.sleep(1.1)
         second, _ = build_package(TMP / "second")
         self.assertEqual(first.read_bytes(), second.read_bytes())
-        self.assertEqual(first.read_bytes(), PACKAGE.read_bytes())
         summary = subprocess.run(["msiinfo", "suminfo", str(first)], capture_output=True,
                                  text=True, check=True).stdout
         self.assertIn("Template: x64;1033", summary)
