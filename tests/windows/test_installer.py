@@ -15,6 +15,7 @@ product's icon in the installer's own product key instead.
 """
 
 import getpass
+import http.server
 import json
 import os
 import pathlib
@@ -23,6 +24,7 @@ import signal
 import struct
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 
@@ -307,33 +309,90 @@ class InstallerTest(unittest.TestCase):
         self.install_upgrade_refuse_remove(USER_CONTEXT)
 
 
+def make_certificate(folder, name, *extensions):
+    """A throwaway self-signed certificate and its key, made for this run only."""
+    folder.mkdir(parents=True, exist_ok=True)
+    key, cert = folder / (name + ".key"), folder / (name + ".pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                    "-subj", "/CN=ORVANE test " + name, "-keyout", str(key), "-out", str(cert),
+                    *extensions], check=True, capture_output=True)
+    return key, cert
+
+
+class TimestampService:
+    """An RFC 3161 timestamp service on a port of the loopback interface, answering with
+    openssl's own timestamp authority and a certificate of its own."""
+
+    def __init__(self, folder):
+        self.key, self.cert = make_certificate(
+            folder, "timestamps", "-addext", "extendedKeyUsage=critical,timeStamping")
+        (folder / "serial").write_text("01\n")
+        config = folder / "tsa.cnf"
+        config.write_text("[ tsa ]\ndefault_tsa = here\n[ here ]\n"
+                          f"serial = {folder / 'serial'}\ncrypto_device = builtin\n"
+                          "signer_digest = sha256\ndefault_policy = 1.2.3.4.1\n"
+                          "digests = sha256, sha384, sha512, sha1\ness_cert_id_alg = sha256\n")
+        self.requests = 0
+        service = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                query = folder / "query.tsq"
+                query.write_bytes(self.rfile.read(int(self.headers["Content-Length"])))
+                reply = folder / "reply.tsr"
+                subprocess.run(["openssl", "ts", "-reply", "-config", str(config), "-queryfile",
+                                str(query), "-inkey", str(service.key), "-signer",
+                                str(service.cert), "-out", str(reply)], capture_output=True)
+                data = reply.read_bytes()
+                service.requests += 1
+                self.send_response(200)
+                self.send_header("Content-Type", "application/timestamp-reply")
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+        self.url = "http://127.0.0.1:%d/" % self.server.server_port
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
 class PackageTest(unittest.TestCase):
-    def test_signed_with_a_certificate_and_a_changed_byte_fails(self):
-        keys = TMP / "keys"
-        keys.mkdir()
-        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
-                        "-subj", "/CN=ORVANE test signing", "-keyout", str(keys / "key.pem"),
-                        "-out", str(keys / "cert.pem")], check=True, capture_output=True)
-        subprocess.run(["openssl", "pkcs12", "-export", "-inkey", str(keys / "key.pem"),
-                        "-in", str(keys / "cert.pem"), "-passout", "pass:throwaway pass",
-                        "-out", str(keys / "signing.pfx")], check=True, capture_output=True)
-        package, said = build_package(TMP / "signed", environment={
-            "ORVANE_SIGNING_PFX": str(keys / "signing.pfx"),
-            "ORVANE_SIGNING_PASSWORD": "throwaway pass"})
+    def sign(self, name, extra=None):
+        """A package signed with a certificate made now: the certificate, the package and the
+        program inside it."""
+        key, cert = make_certificate(TMP / name, "signing")
+        pfx = TMP / name / "signing.pfx"
+        subprocess.run(["openssl", "pkcs12", "-export", "-inkey", str(key), "-in", str(cert),
+                        "-passout", "pass:throwaway pass", "-out", str(pfx)], check=True,
+                       capture_output=True)
+        package, said = build_package(TMP / name / "out", environment={
+            "ORVANE_SIGNING_PFX": str(pfx), "ORVANE_SIGNING_PASSWORD": "throwaway pass",
+            **(extra or {})})
         self.assertIn("signed", said)
         self.assertNotIn("UNSIGNED", said)
+        return cert, package, TMP / name / "out" / "files" / "orvane.exe"
 
-        def verify(path):
-            run = subprocess.run(["osslsigncode", "verify", "-CAfile", str(keys / "cert.pem"),
-                                  "-in", str(path)], capture_output=True, text=True)
-            return run.returncode, run.stdout
+    @staticmethod
+    def verify(path, cert, *options):
+        run = subprocess.run(["osslsigncode", "verify", "-CAfile", str(cert), *options,
+                              "-in", str(path)], capture_output=True, text=True)
+        return run.returncode, run.stdout
 
-        exe = TMP / "signed" / "files" / "orvane.exe"
+    def test_signed_with_a_certificate_and_a_changed_byte_fails(self):
+        cert, package, exe = self.sign("signed")
         for path in (exe, package):
-            status, out = verify(path)
+            status, out = self.verify(path, cert)
             self.assertEqual(status, 0, out)
             self.assertIn("SHA256", out.upper())
             self.assertIn("CN=ORVANE test signing", out)
+            self.assertNotIn("Timestamp Server Signature verification", out)
 
         # The signed program is the one the package holds.
         extracted = TMP / "extracted"
@@ -350,7 +409,19 @@ class PackageTest(unittest.TestCase):
             data[where(data)] ^= 0x01
             changed = TMP / ("changed-" + path.name)
             changed.write_bytes(data)
-            self.assertNotEqual(verify(changed)[0], 0, path.name)
+            self.assertNotEqual(self.verify(changed, cert)[0], 0, path.name)
+
+    def test_timestamped_when_a_timestamp_service_is_given(self):
+        service = TimestampService(TMP / "timestamps")
+        self.addCleanup(service.close)
+        cert, package, exe = self.sign("stamped", {"ORVANE_SIGNING_TIMESTAMP_URL": service.url})
+        # One timestamp for the program, one for the package.
+        self.assertEqual(service.requests, 2)
+        for path in (exe, package):
+            status, out = self.verify(path, cert, "-TSA-CAfile", str(service.cert))
+            self.assertEqual(status, 0, out)
+            self.assertIn("Timestamp Server Signature verification: ok", out)
+            self.assertIn("CN=ORVANE test timestamps", out)
 
     def test_half_a_signing_setting_is_refused(self):
         keys = TMP / "half"
