@@ -103,7 +103,8 @@ msi="$out/orvane.msi"
   printf '%s\t%s\t%s\t%s\n' MsiShortcutProperty Shortcut_ PropertyKey PropVariantValue
   printf '%s\t%s\t%s\t%s\n' s72 s72 s255 s255
   printf '%s\t%s\n' MsiShortcutProperty MsiShortcutProperty
-  printf '%s\t%s\t%s\t%s\n' StartMenuAppUserModelID StartMenuShortcut System.AppUserModel.ID "$app_id"
+  printf '%s\t%s\t%s\t%s\n' StartMenuAppUserModelID StartMenuShortcut System.AppUserModel.ID \
+    "$app_id"
 } >"$out/MsiShortcutProperty.idt"
 # wixl numbers HKMU 4, where Windows Installer's number for it is -1, and marks a custom action
 # that only sets a property as one to run without impersonation, which means nothing for it.
