@@ -14,6 +14,7 @@ menu; it writes every uninstall entry under HKLM and gives it no DisplayIcon, ke
 product's icon in the installer's own product key instead.
 """
 
+import collections
 import getpass
 import http.server
 import json
@@ -158,16 +159,15 @@ def prefix_processes(name):
     return found
 
 
-class Context:
-    def __init__(self, name, options, root, folder, start_menu, products):
-        self.name, self.options, self.root, self.folder = name, options, root, folder
-        self.start_menu, self.products = start_menu, products
+# An install context: msiexec's options for it, the registry root its keys go under, the
+# program's folder, the Start-menu folder Wine puts its shortcut in, and where Windows Installer
+# keeps the product's own registration.
+Context = collections.namedtuple("Context", "options root folder start_menu products")
 
-
-MACHINE = Context("per machine", [], "HKLM", DRIVE_C / "Program Files" / "ORVANE",
+MACHINE = Context([], "HKLM", DRIVE_C / "Program Files" / "ORVANE",
                   USER / "AppData/Roaming/Microsoft/Windows/Start Menu/Programs",
                   r"HKLM\Software\Classes\Installer\Products")
-USER_CONTEXT = Context("per user", ["ALLUSERS="], "HKCU",
+USER_CONTEXT = Context(["ALLUSERS="], "HKCU",
                        USER / "AppData/Local/Programs/ORVANE",
                        USER / "AppData/Roaming/Microsoft/Windows/Start Menu/Programs",
                        r"HKCU\Software\Microsoft\Installer\Products")
