@@ -89,8 +89,9 @@ foreach(program orvane orvane_wine_test)
                                   ${PROJECT_SOURCE_DIR}/src/shell/windows/win_variant.cpp
                                   $<TARGET_OBJECTS:orvane_resources>)
   target_link_libraries(${program} PRIVATE orvane_program orvane_win32 orvane_warnings)
+  # No link time in the header either: two builds of one commit make the same executable.
   target_link_options(${program} PRIVATE LINKER:--dynamicbase LINKER:--nxcompat
-                      LINKER:--high-entropy-va)
+                      LINKER:--high-entropy-va LINKER:--no-insert-timestamp)
   # The loader is loaded from the executable's folder only. Its licence allows shipping it.
   add_custom_command(TARGET ${program} POST_BUILD
                      COMMAND ${CMAKE_COMMAND} -E copy_if_different
@@ -98,6 +99,23 @@ foreach(program orvane orvane_wine_test)
                              $<TARGET_FILE_DIR:${program}>)
 endforeach()
 target_compile_definitions(orvane_wine_test PRIVATE ORVANE_WINE_TEST_BUILD)
+
+# The installer's WiX description, with the program's identity; scripts/windows-msi.sh builds
+# orvane.msi from it. Each component's code is derived from the upgrade code and the component's
+# name, so it stays the same from version to version, as Windows Installer wants of a component
+# whose key path stays where it was.
+foreach(component PROGRAM LOADER NOTICES SCHEME SHORTCUT)
+  string(UUID ORVANE_MSI_GUID_${component} NAMESPACE ${ORVANE_MSI_UPGRADE_CODE}
+         NAME "component ${component}" TYPE SHA1 UPPER)
+endforeach()
+configure_file(${PROJECT_SOURCE_DIR}/resources/windows/orvane.wxs.in
+               ${GENERATED_DIR}/windows/orvane.wxs @ONLY)
+# What the script needs to know beside it, as shell assignments.
+file(CONFIGURE OUTPUT ${GENERATED_DIR}/windows/msi.env
+     CONTENT "version='@PROJECT_VERSION@'\nupgrade_code='@ORVANE_MSI_UPGRADE_CODE@'
+product_name='@ORVANE_PRODUCT_NAME@'\napp_id='@ORVANE_APP_ID@'\napp_host='@ORVANE_APP_HOST@'
+webview2_sdk='@ORVANE_WEBVIEW2_SDK_DIR@'\n"
+     @ONLY)
 
 # The tests' probe, which reads and moves the program's window from another process under Wine
 # (tests/windows/run.sh).

@@ -29,6 +29,8 @@ packages=(
   g++-mingw-w64-x86-64-posix wine64
   # the Windows program: the WebView2 SDK fetched from NuGet
   curl unzip
+  # the Windows installer: built from its WiX description, signed and verified
+  msitools wixl osslsigncode
 )
 
 missing=()

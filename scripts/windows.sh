@@ -69,4 +69,12 @@ phase "unit tests under Wine"
 ctest --test-dir "$build" --output-on-failure -L windows
 phase "the program's tests under Wine"
 tests/windows/run.sh "$build"
+# --- The installer: orvane.msi, signed when ORVANE_SIGNING_PFX and ORVANE_SIGNING_PASSWORD are
+# set (scripts/windows-msi.sh says how), and its tests under Wine in a prefix of their own
+# (tests/windows/run-installer.sh). Needs msitools, wixl, osslsigncode and openssl.
+phase "packing the installer"
+scripts/windows-msi.sh "$build"
+phase "the installer's tests under Wine"
+tests/windows/run-installer.sh "$build"
+# --- end of the installer
 phase "done in $((SECONDS - started)) s"

@@ -3,6 +3,7 @@
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <shobjidl.h>
 #include <wincodec.h>
 
 #include <algorithm>
@@ -104,6 +105,12 @@ WinShellApp::~WinShellApp() {
 
 int WinShellApp::run(std::vector<std::string> addresses) {
   assert_main_thread();
+  // The identifier that the installer's Start-menu shortcut carries too: the taskbar then groups
+  // the window with that entry, and toasts show under the program's name. Set before any window
+  // exists, as Windows reads it when a window first appears; without it only the grouping by
+  // executable is lost, so a failure is not worth stopping for.
+  (void)::SetCurrentProcessExplicitAppUserModelID(
+      platform::utf16_or_empty(context_.config.identifier).c_str());
   // One instance per user session: a later launch hands its addresses to the running one, or
   // brings it to the front, and never loads or saves the window state itself.
   const std::wstring name =
