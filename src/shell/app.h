@@ -127,6 +127,9 @@ struct NavigationRequest {
   // The latest user activation in the window when the navigation was asked for, if any.
   std::optional<UserActivation> activation;
   NavigationCause cause = NavigationCause::other;
+  // The address that the program itself (not a page) started the load with, when this is the
+  // page's own document in that load or a redirect of it; empty otherwise.
+  std::string program_load;
 };
 
 // What the navigation hook makes of a navigation. `decide_later` asks the shell to call again
@@ -280,6 +283,14 @@ class App {
   // Runs `task` on the main thread, from the event loop, once `delay` has passed; a task still
   // waiting when the loop ends never runs.
   virtual void run_later(std::chrono::milliseconds delay, std::function<void(App&)> task) = 0;
+
+  // The registrable domain of `host` (the public suffix and the one label before it, as the
+  // Public Suffix List has it), or nothing when the host has none (an address, a public suffix
+  // itself) or the backend knows no list.
+  virtual std::optional<std::string> registrable_domain(std::string_view host) const {
+    (void)host;
+    return std::nullopt;
+  }
 
   template <class T>
   T* state() {
