@@ -88,6 +88,13 @@ struct AppContext {
   std::vector<std::string> sign_in_hosts;
 };
 
+// The user's latest click or key press in a window's page, as the shell saw it arrive. Each has a
+// serial number of its own, larger than the one before, so that a click can be spent once.
+struct UserActivation {
+  std::uint64_t serial = 0;
+  std::chrono::steady_clock::time_point at{};
+};
+
 struct DownloadEvent {
   enum class Kind { requested, finished };
   Kind kind = Kind::requested;
@@ -96,6 +103,16 @@ struct DownloadEvent {
   // finished: the final destination, empty when the download failed before one was chosen.
   std::string destination;
   bool succeeded = false;  // finished only
+  // Who started it, as the shell saw when it began: the request's Referer ("" when it had
+  // none), the address of the document the window's page showed, and the user's latest click or
+  // key press in the window then.
+  std::string referrer;
+  std::string page;
+  std::optional<UserActivation> activation;
+  // The site it came from when that is not the service, for its notice; set by the program.
+  std::string site;
+  // finished: the download was refused before it began, and nothing was saved.
+  bool refused = false;
 };
 
 // Who asked for a navigation or a new window: the page itself, one of the frames inside it, or
@@ -105,13 +122,6 @@ enum class Requester { page, frame, unknown };
 // How the engine says a navigation came about. A server's redirect counts as a redirect whatever
 // started the navigation it redirects.
 enum class NavigationCause { other, link, form, redirect };
-
-// The user's latest click or key press in a window's page, as the shell saw it arrive. Each has a
-// serial number of its own, larger than the one before, so that a click can be spent once.
-struct UserActivation {
-  std::uint64_t serial = 0;
-  std::chrono::steady_clock::time_point at{};
-};
 
 struct NavigationRequest {
   std::string url;

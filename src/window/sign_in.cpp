@@ -3,6 +3,7 @@
 #include "config/client_config.h"
 #include "config/service.h"
 #include "shell/web_content.h"
+#include "window/download_origin.h"
 #include "window/downloads.h"
 #include "window/main_window.h"
 #include "window/navigation.h"
@@ -105,7 +106,9 @@ std::optional<shell::WindowSpec> sign_in_popup(shell::App& app,
   spec.on_new_window = [](shell::App& a, const shell::NavigationRequest& asked) {
     return handle_new_window(a, asked);
   };
-  spec.on_download = [](shell::App& a, shell::DownloadEvent& e) { return handle_download(a, e); };
+  spec.on_download = [](shell::App& a, shell::DownloadEvent& e) {
+    return admit_download(e) && handle_download(a, e);
+  };
   return spec;
 }
 

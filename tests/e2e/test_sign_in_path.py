@@ -7,6 +7,7 @@ import os
 
 from harness import (APP_HOST, OTHER_ADDRESS, OTHER_HOST, WORK, ClientTest, Screenshot, Service,
                      accessible_nodes, wait_until)
+from notification_server import NotificationServer
 from test_recovery import offline_look, wait_words
 
 APP = f"https://{APP_HOST}"
@@ -28,6 +29,13 @@ GUARDED = """<script>addEventListener('beforeunload', (e) => {
 </script>"""
 GREEN = "00c000"
 RED = "ff0000"
+PDF = b"%PDF-1.4 " + b"x" * 4096
+# A link with `download`, clicked by the frame's own script when it loads, or by the user's click
+# anywhere in the frame when `on` is 'mousedown'.
+PUSH = """<!doctype html><style>html,body{{margin:0;height:100%;background:#ff0000}}</style>
+<a id="f" download href="{href}">file</a><script>
+const go = () => {{ document.getElementById('f').click(); fetch('/beacon?event=pushed'); }};
+{trigger}</script>"""
 
 
 class SignInPathTest(ClientTest):
@@ -241,3 +249,51 @@ class SignInPathTest(ClientTest):
         wait_until(lambda: self.idp.beacons("opened"), 40, "the page to try")
         self.assertEqual(self.desktop.opened(), [])
         self.assertEqual(self.other.log(), [])
+
+    def saved(self):
+        return sorted(os.listdir(self.desktop.downloads))
+
+    def attachment(self, server, path, name):
+        server.page(path, PDF, content_type="application/pdf",
+                    headers={"Content-Disposition": f'attachment; filename="{name}"'})
+
+    def test_a_frame_of_another_site_pushes_no_file_and_the_service_still_downloads(self):
+        self.attachment(self.other, "/f/pushed.pdf", "pushed.pdf")
+        self.attachment(self.other, "/f/moved.pdf", "moved.pdf")
+        self.attachment(self.service, "/files/own.pdf", "own.pdf")
+        self.other.page("/push", PUSH.format(
+            href="/f/pushed.pdf", trigger="addEventListener('load', go);"))
+        self.other.page("/move", "<script>location.href = '/f/moved.pdf';</script>")
+        self.service.app_page("/app", f"""<iframe src="https://{OTHER_HOST}/push"></iframe>
+            <iframe src="https://{OTHER_HOST}/move"></iframe>""")
+        # The service's own download, started by its script with nobody clicking.
+        self.service.app_page("/app/calendar", """<a id="own" download href="/files/own.pdf">own
+            </a><script>addEventListener('load', () => document.getElementById('own').click());
+            </script>""")
+        client = self.started("/app")
+        self.other.wait_request("/f/pushed.pdf", 30)
+        self.other.wait_request("/f/moved.pdf", 30)
+        client.focus()
+        client.key("ctrl+4")
+        # Once the service's own file is in, the others had their time: only it is there.
+        wait_until(lambda: self.saved() == ["own.pdf"], 30, "the service's own file")
+        self.assertEqual(self.saved(), ["own.pdf"])
+
+    def test_a_clicked_download_from_another_sites_frame_is_kept_and_named_by_it(self):
+        self.notifications = NotificationServer(self.desktop)
+        self.addCleanup(self.notifications.stop)
+        self.attachment(self.other, "/f/letter.pdf", "letter.pdf")
+        self.other.page("/push", PUSH.format(
+            href="/f/letter.pdf", trigger="document.addEventListener('mousedown', go);"))
+        self.service.app_page("/app", f"""<iframe src="https://{OTHER_HOST}/push"
+            style="position:fixed;left:0;top:0;width:100vw;height:100vh;border:0"></iframe>""")
+        client = self.started("/app")
+        self.other.wait_request("/push", 30)
+        x, y, w, h = client.geometry(client.window())
+        wait_until(lambda: Screenshot().pixel(x + w // 2, y + h // 2) == RED, 30,
+                   "the frame to paint")
+        client.click_middle()
+        wait_until(lambda: self.saved() == ["letter.pdf"], 30, "the clicked file to be saved")
+        notice = self.notifications.wait_shown(1)[-1]
+        self.assertEqual((notice["summary"], notice["body"]),
+                         ("Download finished", f"letter.pdf, from {OTHER_HOST}"))

@@ -56,6 +56,8 @@ class GtkShellWebView final : public WebView {
   WebKitWebView* widget() const { return view_; }
   // The window's first page, once the window has drawn its first frame (gtk_web_view.cpp).
   void load_start_address();
+  // The user's latest click or key press in the page, if any.
+  const std::optional<UserActivation>& latest_activation() const { return activation_; }
   // The dialogs of the page it shows.
   PageDialogGuard& page_dialogs() { return *page_dialogs_; }
   // Lets go of the engine's web view, whose window is being destroyed: its signals no longer
