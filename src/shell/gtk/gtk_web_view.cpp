@@ -364,6 +364,7 @@ gboolean GtkShellWebView::decide_navigation(WebKitPolicyDecision* decision) {
   }
   // What the web process turns a stopped request into is never a destination of its own.
   if (is_stopped_request(url) || !may_load_local_page(url, committed_url_, by_shell)) {
+    if (by_shell) program_leaving_ = false;
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -380,6 +381,8 @@ gboolean GtkShellWebView::decide_navigation(WebKitPolicyDecision* decision) {
     case NavigationVerdict::stop:
       break;
   }
+  // The shell's load goes nowhere: the page it would have left is no longer being left.
+  if (by_shell) program_leaving_ = false;
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
@@ -396,6 +399,7 @@ gboolean GtkShellWebView::decide_response(WebKitPolicyDecision* decision) {
   // The program's own pages were let in, or not, when the navigation was asked for.
   if (is_local_page_address(url) || page_verdict(url, asked_for) == NavigationVerdict::proceed)
     return FALSE;
+  program_load_turned_away_ = !program_chain_.empty();
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
@@ -480,8 +484,11 @@ gboolean GtkShellWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*
     self->program_load_stopped();
     return TRUE;
   }
-  // The navigation policy turned the load's response away.
-  if (error && error->domain == WEBKIT_POLICY_ERROR) self->program_load_stopped();
+  // The navigation policy turned the load's response away (a policy error is also how a load
+  // that became a download ends).
+  if (std::exchange(self->program_load_turned_away_, false) && error &&
+      error->domain == WEBKIT_POLICY_ERROR)
+    self->program_load_stopped();
   return self->recovery_->load_failed(failing_uri, error) ? TRUE : FALSE;
 }
 

@@ -150,6 +150,8 @@ class GtkShellWebView final : public WebView {
   std::string program_chain_;
   // The program has asked to load an address and the old page is still being asked to go.
   bool program_leaving_ = false;
+  // The response of the program's load was turned away by the navigation policy.
+  bool program_load_turned_away_ = false;
   // The first page waits for the window's first frame, with a bound on the wait: while the
   // source that starts it is due, an address asked for is kept for it.
   std::optional<std::string> start_address_;
