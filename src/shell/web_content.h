@@ -19,6 +19,9 @@ namespace orvane::shell {
 // redirects it belongs to, all as text: the Referer names the document that started the
 // navigation, which may be a frame's; the chain's start tells a load that the program began.
 inline constexpr const char* STOPPED_NAVIGATION_MESSAGE = "orvane.navigation-stopped";
+// The web process's word that a request of the page's own document starts a new chain (it is no
+// redirect); the parameter is its address.
+inline constexpr const char* CHAIN_STARTED_MESSAGE = "orvane.chain-started";
 // What a stopped request is turned into. No scheme handler serves it, so the engine ends the
 // navigation with an error before anything leaves, and the page that asked stays as it was.
 inline constexpr std::string_view STOPPED_REQUEST_SCHEME = "orvane-stopped";

@@ -297,3 +297,24 @@ class SignInPathTest(ClientTest):
         notice = self.notifications.wait_shown(1)[-1]
         self.assertEqual((notice["summary"], notice["body"]),
                          ("Download finished", f"letter.pdf, from {OTHER_HOST}"))
+
+
+class SignInFromOfflineTest(ClientTest):
+    """The service was out of reach at start: the offline page's button is the program's own
+    load of the service, whose redirect to the provider signs in."""
+
+    service_up = False
+
+    def test_try_again_on_the_offline_page_follows_the_redirect_to_the_provider(self):
+        idp = Service(address="127.0.0.3", certificate=(os.path.join(WORK, IDP_HOST + ".crt"),
+                                                        os.path.join(WORK, IDP_HOST + ".key")))
+        self.addCleanup(idp.stop)
+        idp.start()
+        idp.app_page("/authorize", "")
+        client = self.client()
+        button = offline_look(client)
+        self.service.redirect("/app", f"{IDP}/authorize?client_id=orvane")
+        self.service.start()
+        client.click(*button)
+        idp.wait_load("/authorize", 40)
+        self.assertEqual(self.desktop.opened(), [])

@@ -438,9 +438,17 @@ GtkWidget* GtkShellWebView::on_create(WebKitWebView*, WebKitNavigationAction* ac
 gboolean GtkShellWebView::on_user_message_received(WebKitWebView*, WebKitUserMessage* message,
                                                    gpointer data) {
   auto* self = static_cast<GtkShellWebView*>(data);
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (g_strcmp0(webkit_user_message_get_name(message), CHAIN_STARTED_MESSAGE) == 0) {
+    if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) {
+      const char* uri = nullptr;
+      g_variant_get(parameters, "(&s)", &uri);
+      self->chain_started(uri);
+    }
+    return TRUE;
+  }
   if (g_strcmp0(webkit_user_message_get_name(message), STOPPED_NAVIGATION_MESSAGE) != 0)
     return FALSE;
-  GVariant* parameters = webkit_user_message_get_parameters(message);
   if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sss)"))) return TRUE;
   const char* uri = nullptr;
   const char* referrer = nullptr;
@@ -492,13 +500,17 @@ gboolean GtkShellWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*
   return self->recovery_->load_failed(failing_uri, error) ? TRUE : FALSE;
 }
 
+// The web view's address is not yet the one being loaded when a page's script started the load;
+// the web process names it when the first request leaves (chain_started).
 void GtkShellWebView::load_started() {
   program_leaving_ = false;
-  const char* uri = webkit_web_view_get_uri(view_);
-  const std::string started = uri ? uri : "";
-  const bool asked = !program_load_asked_.empty() && program_load_asked_ == started;
+  chain_is_program_ = is_program_load(!program_load_asked_.empty(), committed_url_);
   program_load_asked_.clear();
-  program_chain_ = is_program_load(asked, committed_url_) ? started : "";
+  program_chain_.clear();
+}
+
+void GtkShellWebView::chain_started(std::string uri) {
+  if (chain_is_program_) program_chain_ = std::move(uri);
 }
 
 void GtkShellWebView::program_load_stopped() {

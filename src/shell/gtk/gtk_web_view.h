@@ -124,6 +124,8 @@ class GtkShellWebView final : public WebView {
   void stop_waiting_for_first_frame();
   // The main frame starts a load: whether the program began it (program_load.cpp's rules).
   void load_started();
+  // The web process names the first address of the page's own load.
+  void chain_started(std::string uri);
   // After the program's own load was stopped: the window keeps the page it was on, and shows a
   // built-in page in place of nobody's.
   void program_load_stopped();
@@ -150,6 +152,8 @@ class GtkShellWebView final : public WebView {
   std::string program_chain_;
   // The program has asked to load an address and the old page is still being asked to go.
   bool program_leaving_ = false;
+  // The main frame's load in progress is the program's, by how it started.
+  bool chain_is_program_ = false;
   // The response of the program's load was turned away by the navigation policy.
   bool program_load_turned_away_ = false;
   // The first page waits for the window's first frame, with a bound on the wait: while the

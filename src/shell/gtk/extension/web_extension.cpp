@@ -50,8 +50,12 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request,
                                 last ? last : ""))
     return FALSE;
   g_object_set_data_full(G_OBJECT(page), LAST_PAGE_REQUEST, g_strdup(uri), g_free);
-  if (!redirected_response)
+  if (!redirected_response) {
     g_object_set_data_full(G_OBJECT(page), CHAIN_START, g_strdup(uri), g_free);
+    webkit_web_page_send_message_to_view(
+        page, webkit_user_message_new(CHAIN_STARTED_MESSAGE, g_variant_new("(s)", uri)), nullptr,
+        nullptr, nullptr);
+  }
   if (!stops_page_request(uri, service_host)) return FALSE;
   // The Referer names the document that started the navigation, which may be a frame's; the
   // window gives such a move a frame's rules.
