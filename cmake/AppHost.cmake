@@ -81,3 +81,44 @@ function(orvane_sign_in_hosts_problem hosts result_var)
   endforeach()
   set(${result_var} "${problem}" PARENT_SCOPE)
 endfunction()
+
+# Domains under which any customer, an attacker too, can open a tenant of their own: listed as
+# ".domain", every tenant's pages would stay in the window. A firm lists its own tenant's host.
+set(ORVANE_SHARED_SIGN_IN_DOMAINS
+    okta.com oktapreview.com okta-emea.com onelogin.com auth0.com b2clogin.com
+    microsoftonline.com ciamlogin.com amazoncognito.com pingone.com pingone.eu pingidentity.com
+    my.salesforce.com force.com duosecurity.com jumpcloud.com cloudflareaccess.com google.com
+    microsoft.com live.com)
+
+# Sets RESULT_VAR to a warning for each ".domain" entry of HOSTS that names one of the shared
+# sign-in domains above or a name below one of them, or to "" when there is none.
+function(orvane_sign_in_hosts_warning hosts result_var)
+  set(warning "")
+  foreach(entry IN LISTS hosts)
+    if(NOT entry MATCHES "^\\.")
+      continue()
+    endif()
+    string(SUBSTRING "${entry}" 1 -1 name)
+    string(TOLOWER "${name}" name)
+    foreach(shared IN LISTS ORVANE_SHARED_SIGN_IN_DOMAINS)
+      string(LENGTH "${shared}" shared_length)
+      string(LENGTH "${name}" name_length)
+      set(below FALSE)
+      if(name_length GREATER shared_length)
+        math(EXPR start "${name_length} - ${shared_length} - 1")
+        string(SUBSTRING "${name}" ${start} -1 tail)
+        if(tail STREQUAL ".${shared}")
+          set(below TRUE)
+        endif()
+      endif()
+      if(name STREQUAL shared OR below)
+        string(APPEND warning "the entry \"${entry}\" lets every tenant of the shared sign-in domain "
+               "${shared} stay in the window, an attacker's too; list the firm's own tenant by its "
+               "exact host name instead (for example firm.${shared}). ")
+        break()
+      endif()
+    endforeach()
+  endforeach()
+  string(STRIP "${warning}" warning)
+  set(${result_var} "${warning}" PARENT_SCOPE)
+endfunction()

@@ -88,6 +88,13 @@ struct AppContext {
   std::vector<std::string> sign_in_hosts;
 };
 
+// The user's latest click or key press in a window's page, as the shell saw it arrive. Each has a
+// serial number of its own, larger than the one before, so that a click can be spent once.
+struct UserActivation {
+  std::uint64_t serial = 0;
+  std::chrono::steady_clock::time_point at{};
+};
+
 struct DownloadEvent {
   enum class Kind { requested, finished };
   Kind kind = Kind::requested;
@@ -96,6 +103,16 @@ struct DownloadEvent {
   // finished: the final destination, empty when the download failed before one was chosen.
   std::string destination;
   bool succeeded = false;  // finished only
+  // Who started it, as the shell saw when it began: the request's Referer ("" when it had
+  // none), the address of the document the window's page showed, and the user's latest click or
+  // key press in the window then.
+  std::string referrer;
+  std::string page;
+  std::optional<UserActivation> activation;
+  // The site it came from when that is not the service, for its notice; set by the program.
+  std::string site;
+  // finished: the download was refused before it began, and nothing was saved.
+  bool refused = false;
 };
 
 // Who asked for a navigation or a new window: the page itself, one of the frames inside it, or
@@ -105,13 +122,6 @@ enum class Requester { page, frame, unknown };
 // How the engine says a navigation came about. A server's redirect counts as a redirect whatever
 // started the navigation it redirects.
 enum class NavigationCause { other, link, form, redirect };
-
-// The user's latest click or key press in a window's page, as the shell saw it arrive. Each has a
-// serial number of its own, larger than the one before, so that a click can be spent once.
-struct UserActivation {
-  std::uint64_t serial = 0;
-  std::chrono::steady_clock::time_point at{};
-};
 
 struct NavigationRequest {
   std::string url;
@@ -127,6 +137,9 @@ struct NavigationRequest {
   // The latest user activation in the window when the navigation was asked for, if any.
   std::optional<UserActivation> activation;
   NavigationCause cause = NavigationCause::other;
+  // The address that the program itself (not a page) started the load with, when this is the
+  // page's own document in that load or a redirect of it; empty otherwise.
+  std::string program_load;
 };
 
 // What the navigation hook makes of a navigation. `decide_later` asks the shell to call again
@@ -280,6 +293,14 @@ class App {
   // Runs `task` on the main thread, from the event loop, once `delay` has passed; a task still
   // waiting when the loop ends never runs.
   virtual void run_later(std::chrono::milliseconds delay, std::function<void(App&)> task) = 0;
+
+  // The registrable domain of `host` (the public suffix and the one label before it, as the
+  // Public Suffix List has it), or nothing when the host has none (an address, a public suffix
+  // itself) or the backend knows no list.
+  virtual std::optional<std::string> registrable_domain(std::string_view host) const {
+    (void)host;
+    return std::nullopt;
+  }
 
   template <class T>
   T* state() {

@@ -19,6 +19,9 @@ RetryRule retry_rule(PageTrouble trouble) {
     // A page that keeps ending its process is not tried again until the user asks.
     case PageTrouble::stopped:
       return {false, false};
+    // Trying again by itself would send the same address to the browser again.
+    case PageTrouble::sent_away:
+      return {false, false};
   }
   return {};
 }

@@ -12,6 +12,8 @@ enum class PageTrouble {
   unreachable,  // the network or the host failed before any answer
   certificate,  // the host's certificate could not be verified
   stopped,      // the process that ran the page ended, and will not be brought back by itself
+  sent_away,    // the program's own load of the service was sent to a site the window does not
+                // show, while the window had no page of its own to stay on
 };
 
 struct PageFailure {

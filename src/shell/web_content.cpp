@@ -126,11 +126,14 @@ bool passes_for_sign_in(std::string_view request_url, std::string_view service_h
   auto url = parse_url(request_url);
   if (!url || !is_https_page(*url)) return false;
   if (is_listed_host(url->host, sign_in_hosts)) return true;
-  // The page-level chain of requests already passed another site's page: only a sign-in lets it
-  // get there.
+  // A redirect is judged as the window judges it: by the page the window shows, not by where
+  // the chain has been. From a sign-in page it may go on to any https host; from the service's
+  // page, the program's own pages or none, only to a sign-in host. Passing it because the chain
+  // went through a provider would let the provider's open redirect reach a host that the window
+  // then sends to the browser, after that host has had the request.
   if (redirected_from) {
-    auto from = parse_url(*redirected_from);
-    if (from && is_https_page(*from) && !is_service_document(*from, service_host)) return true;
+    auto shown = parse_url(main_document);
+    return shown && is_https_page(*shown) && !is_service_document(*shown, service_host);
   }
   if (referrer && !referrer->empty()) {
     auto from = parse_url(*referrer);
@@ -163,6 +166,16 @@ bool is_local_page_address(std::string_view url) {
 const std::string& splash_page_address() {
   static const std::string address = std::string(LOCAL_ORIGIN) + "/index.html";
   return address;
+}
+
+bool shows_no_page(std::string_view shown_document) {
+  return shown_document.empty() || shown_document == "about:blank" ||
+         shown_document == splash_page_address();
+}
+
+bool is_program_load(bool asked_by_shell, std::string_view shown_document) {
+  return asked_by_shell || shows_no_page(shown_document) ||
+         origin_of(shown_document, LOCAL_ORIGIN).kind == OriginKind::local;
 }
 
 std::string address_of(const StartAddress& address) {

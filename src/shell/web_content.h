@@ -15,9 +15,13 @@
 namespace orvane::shell {
 
 // The web process's word to the window that it stopped a page-level request. The parameters are
-// the address and the request's Referer ("" when it has none), both as text: the Referer names
-// the document that started the navigation, which may be a frame's.
+// the address, the request's Referer ("" when it has none) and the first address of the chain of
+// redirects it belongs to, all as text: the Referer names the document that started the
+// navigation, which may be a frame's; the chain's start tells a load that the program began.
 inline constexpr const char* STOPPED_NAVIGATION_MESSAGE = "orvane.navigation-stopped";
+// The web process's word that a request of the page's own document starts a new chain (it is no
+// redirect); the parameter is its address.
+inline constexpr const char* CHAIN_STARTED_MESSAGE = "orvane.chain-started";
 // What a stopped request is turned into. No scheme handler serves it, so the engine ends the
 // navigation with an error before anything leaves, and the page that asked stays as it was.
 inline constexpr std::string_view STOPPED_REQUEST_SCHEME = "orvane-stopped";
@@ -56,9 +60,9 @@ bool stops_page_request(std::string_view request_url, std::string_view service_h
 
 // Whether the web process lets a request of the page's own document that stops_page_request
 // would stop leave after all, because the user may be signing in: an https address on a
-// sign-in host; or one that a page on another site than the service redirects to; or one that
-// a page on a sign-in host started, or the page the window shows when that is another site's
-// (`main_document`, "" when this process has not shown one), by its Referer. The window's
+// sign-in host; a redirect of it while the page the window shows (`main_document`, "" when this
+// process has not shown one) is another site's https page, a sign-in page; or one that a page on
+// a sign-in host started, or that page of another site, by its Referer. The window's
 // navigation hook decides such a request at its response, with all it knows; this only keeps
 // the request from dying early. With no sign-in hosts, nothing passes.
 bool passes_for_sign_in(std::string_view request_url, std::string_view service_host,
@@ -79,6 +83,14 @@ bool is_local_page_address(std::string_view url);
 
 // The program's splash page, shown while a window waits for the address to open.
 const std::string& splash_page_address();
+
+// Whether the window shows nobody's page: nothing yet, about:blank, or the splash that waits.
+bool shows_no_page(std::string_view shown_document);
+
+// Whether a load of the page's own document is the program's, as opposed to a page's: the shell
+// itself asked for it, or the window shows nobody's page or one of the program's own pages,
+// whose buttons are the program's.
+bool is_program_load(bool asked_by_shell, std::string_view shown_document);
 
 // The address a web view loads for `address`: an absolute URL as it is, and a path among the
 // built-in pages under the program's own origin, however many slashes it starts with.

@@ -69,6 +69,7 @@ class WebView {
 // A bar above a window's page, drawn by the program and never by the page: it tells which site
 // the page comes from, and offers a way back.
 struct HostBar {
+  std::string site;    // the site the page belongs to, shown first and apart from the rest
   std::string text;    // the bar's words, as the program gives them
   std::string button;  // the label of its one button
   std::function<void()> on_button;

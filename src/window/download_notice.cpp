@@ -15,7 +15,8 @@ std::optional<shell::Notification> download_notification(const shell::DownloadEv
   notice.id = "download:" + (event.destination.empty() ? event.url : event.destination);
   if (event.succeeded && !name.empty()) {
     notice.title = "Download finished";
-    notice.body = name;
+    // A file from another site says so: the notice is the program's, the file is not.
+    notice.body = event.site.empty() ? name : name + ", from " + event.site;
     notice.buttons = {{"Open", Button::Action::open_file, event.destination},
                       {"Show in Folder", Button::Action::reveal_file, event.destination}};
   } else {
@@ -28,6 +29,8 @@ std::optional<shell::Notification> download_notification(const shell::DownloadEv
 }
 
 void announce_download(shell::App& app, const shell::DownloadEvent& event) {
+  // A file another site pushed without a click was never begun; there is nothing to tell.
+  if (event.refused) return;
   if (auto notice = download_notification(event)) app.send_notification(*notice);
 }
 

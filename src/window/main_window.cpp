@@ -8,6 +8,7 @@
 #include "shell/encoding.h"
 #include "shell/main_thread.h"
 #include "window/download_notice.h"
+#include "window/download_origin.h"
 #include "window/downloads.h"
 #include "window/navigation.h"
 #include "window/recovery.h"
@@ -49,6 +50,7 @@ shell::Result<shell::Window*> create_main_window(shell::App& app,
     return handle_new_window(a, request);
   };
   spec.on_download = [](shell::App& a, shell::DownloadEvent& e) {
+    if (!admit_download(e)) return false;
     const bool proceed = handle_download(a, e);
     announce_download(a, e);
     return proceed;

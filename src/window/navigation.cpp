@@ -4,6 +4,7 @@
 #include "shell/web_content.h"
 #include "window/handoff.h"
 #include "window/main_window.h"
+#include "window/program_load.h"
 #include "window/sign_in.h"
 
 namespace orvane {
@@ -40,7 +41,14 @@ bool loads_in_frame(const shell::Url& url) {
 void hand_off(shell::App& app, const shell::Url& url, const shell::NavigationRequest& request) {
   auto* budget = app.state<HandoffBudget>();
   if (!budget) return;
-  const HandoffAsker asker{request.started_by, request.user_gesture, request.activation};
+  // The no-click allowance is the service's: a page on the sign-in path, like a frame, hands
+  // nothing over without a fresh click.
+  auto current = shell::parse_url(request.current_document);
+  const bool service_page = current && is_service_url(*current);
+  const shell::Requester asker_kind = request.started_by == shell::Requester::page && !service_page
+                                          ? shell::Requester::frame
+                                          : request.started_by;
+  const HandoffAsker asker{asker_kind, request.user_gesture, request.activation};
   if (decide_handoff(url, asker, *budget, HandoffClock::now()) == HandoffVerdict::open)
     // What the other program makes of it is its own matter.
     (void)app.open_url(url.serialize());
@@ -54,9 +62,9 @@ bool is_allowed_url(const shell::Url& url) {
   return url.scheme == "about" || url.scheme == "data" || url.scheme == shell::LOCAL_SCHEME;
 }
 
-shell::NavigationVerdict handle_navigation(shell::App& app,
-                                           const shell::NavigationRequest& request) {
+shell::NavigationVerdict handle_navigation(shell::App& app, const shell::NavigationRequest& asked) {
   using shell::NavigationVerdict;
+  const shell::NavigationRequest request = as_decided(asked);
   using shell::Requester;
   // Text that does not parse is an address nobody can vouch for: it neither loads here nor
   // goes to another program.

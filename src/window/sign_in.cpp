@@ -3,6 +3,7 @@
 #include "config/client_config.h"
 #include "config/service.h"
 #include "shell/web_content.h"
+#include "window/download_origin.h"
 #include "window/downloads.h"
 #include "window/main_window.h"
 #include "window/navigation.h"
@@ -20,7 +21,8 @@ class SignInPlugin final : public shell::Plugin {
   std::string_view name() const override { return "sign-in"; }
 
   void on_page_address(shell::App& app, shell::Window& window, std::string_view address) override {
-    auto bar = host_bar(address);
+    auto bar =
+        host_bar(address, [&app](std::string_view host) { return app.registrable_domain(host); });
     if (!bar) {
       (void)window.set_host_bar(std::nullopt);
       return;
@@ -104,18 +106,29 @@ std::optional<shell::WindowSpec> sign_in_popup(shell::App& app,
   spec.on_new_window = [](shell::App& a, const shell::NavigationRequest& asked) {
     return handle_new_window(a, asked);
   };
-  spec.on_download = [](shell::App& a, shell::DownloadEvent& e) { return handle_download(a, e); };
+  spec.on_download = [](shell::App& a, shell::DownloadEvent& e) {
+    return admit_download(e) && handle_download(a, e);
+  };
   return spec;
 }
 
-std::optional<shell::HostBar> host_bar(std::string_view address) {
+std::optional<shell::HostBar> host_bar(std::string_view address, const SiteOf& site_of) {
   auto url = shell::parse_url(address);
   if (!url || !is_web_page(*url) || is_service_url(*url)) return std::nullopt;
   // The parsed host is already in its ASCII form (A-labels): letters from other scripts that
-  // look like Latin ones cannot pass for a provider's name here.
-  const bool secure = url->scheme == "https";
+  // look like Latin ones cannot pass for a provider's name here. The site leads, as the part of
+  // the name that nobody else can register: "orvane.example.evil.test" is evil.test's page,
+  // whatever its first labels say.
+  std::optional<std::string> site = site_of ? site_of(url->host) : std::nullopt;
+  const auto within = [&](const std::string& name) {
+    return url->host == name || (url->host.size() > name.size() && url->host.ends_with("." + name));
+  };
+  if (!site || site->empty() || !within(*site)) site = url->host;
+  const bool encrypted = url->scheme == "https";
   shell::HostBar bar;
-  bar.text = url->host + (secure ? " \xe2\x80\x94 secure connection" : " \xe2\x80\x94 not secure");
+  bar.site = *site;
+  bar.text = (url->host == *site ? std::string() : url->host + " \xe2\x80\x94 ") +
+             (encrypted ? "encrypted connection" : "connection not encrypted");
   bar.button = "Return to " + client_config().app.package.name;
   return bar;
 }

@@ -6,6 +6,7 @@
 // has to happen in the window, where the cookie is wanted, while the user can still see which
 // site a page comes from: the window's own bar says so.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,10 +45,15 @@ bool opens_sign_in_popup(const shell::Url& url, const shell::NavigationRequest& 
 std::optional<shell::WindowSpec> sign_in_popup(shell::App& app,
                                                const shell::NavigationRequest& request);
 
+// The registrable domain of a host, as the shell reads it from the Public Suffix List.
+using SiteOf = std::function<std::optional<std::string>(std::string_view host)>;
+
 // The bar above a window's page for the page at `address`, its button not yet given its action:
-// none on the service's own pages and the program's, the page's host and whether the connection
-// is secure on any other web page.
-std::optional<shell::HostBar> host_bar(std::string_view address);
+// none on the service's own pages and the program's; on any other web page the site it belongs
+// to (its registrable domain by `site_of`, else its host), then its full host, and whether the
+// connection is encrypted. Another site is never called secure: encryption says nothing of who
+// is at the other end.
+std::optional<shell::HostBar> host_bar(std::string_view address, const SiteOf& site_of);
 
 // The facility that keeps each window's host bar in step with the page it shows.
 std::unique_ptr<shell::Plugin> make_sign_in_plugin();

@@ -130,6 +130,38 @@ foreach(row IN LISTS accepted_sign_in)
   endif()
 endforeach()
 
+# A shared multi-tenant sign-in domain is accepted, with a warning that names it; a firm's own
+# tenant, an exact name or a domain of its own is not warned about.
+set(warned_sign_in
+    ".okta.com|okta.com"
+    "sts.firm.example,.OKTA.com|okta.com"
+    ".eu.auth0.com|auth0.com"
+    ".onelogin.com|onelogin.com")
+set(unwarned_sign_in
+    "firm.okta.com"
+    "login.microsoftonline.com,accounts.google.com"
+    ".firm.example"
+    ".notokta.com")
+foreach(row IN LISTS warned_sign_in)
+  string(FIND "${row}" "|" bar REVERSE)
+  string(SUBSTRING "${row}" 0 ${bar} hosts)
+  string(REPLACE "," ";" hosts "${hosts}")
+  math(EXPR after "${bar} + 1")
+  string(SUBSTRING "${row}" ${after} -1 shared)
+  orvane_sign_in_hosts_warning("${hosts}" warning)
+  string(FIND "${warning}" "shared sign-in domain ${shared}" at)
+  if(at EQUAL -1)
+    fail("sign-in hosts \"${hosts}\": no warning about ${shared} (\"${warning}\")")
+  endif()
+endforeach()
+foreach(row IN LISTS unwarned_sign_in)
+  string(REPLACE "," ";" hosts "${row}")
+  orvane_sign_in_hosts_warning("${hosts}" warning)
+  if(warning)
+    fail("warned about the sign-in hosts \"${hosts}\": ${warning}")
+  endif()
+endforeach()
+
 # The project itself stops at the check, with the setting and the reason in its message.
 file(REMOVE_RECURSE "${WORK_DIR}")
 execute_process(

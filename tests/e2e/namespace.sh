@@ -20,6 +20,8 @@ prepare_namespace() {
   # A sign-in provider on the build's default list, and a firm's own server that is on no list.
   idp_host=login.microsoftonline.com
   federation_host=sts.firm.test
+  # A host that begins with the service's own name, on another site's domain.
+  lookalike_host="$app_host.secure-signin.test"
   work=$(mktemp -d /tmp/orvane-e2e.XXXXXX)
 
   # Loopback only. A second loopback address makes glibc's address-configuration check see a
@@ -29,7 +31,7 @@ prepare_namespace() {
   ip addr add 127.0.0.3/8 dev lo
   ip addr add 127.0.0.4/8 dev lo
 
-  { cat /etc/hosts; echo "127.0.0.1 $app_host"; echo "127.0.0.2 $other_host"
+  { cat /etc/hosts; echo "127.0.0.1 $app_host"; echo "127.0.0.2 $other_host $lookalike_host"
     echo "127.0.0.3 $idp_host"; echo "127.0.0.4 $federation_host"; } > "$work/hosts"
   mount --bind "$work/hosts" /etc/hosts
   openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=ORVANE test authority" \
@@ -46,7 +48,7 @@ prepare_namespace() {
     openssl x509 -req -in "$work/$name.csr" -CA "$work/ca.crt" -CAkey "$work/ca.key" \
       -CAcreateserial -days 2 -extfile "$work/$name.cnf" -out "$work/$name.crt" 2>/dev/null
   }
-  issue server "$app_host" "$other_host"
+  issue server "$app_host" "$other_host" "$lookalike_host"
   # Each sign-in host has a certificate of its own, as a real provider has.
   issue "$idp_host" "$idp_host"
   issue "$federation_host" "$federation_host"
@@ -60,6 +62,7 @@ prepare_namespace() {
   export ORVANE_SERVER_CERT="$work/server.crt"
   export ORVANE_SERVER_KEY="$work/server.key"
   export ORVANE_IDP_HOST="$idp_host" ORVANE_FEDERATION_HOST="$federation_host"
+  export ORVANE_LOOKALIKE_HOST="$lookalike_host"
 }
 
 # A display with a window manager: geometry, focus and maximise need one.

@@ -15,6 +15,9 @@ IDP = f"https://{IDP_HOST}"
 FEDERATION_HOST = os.environ.get("ORVANE_FEDERATION_HOST", "sts.firm.test")
 FEDERATION = f"https://{FEDERATION_HOST}"
 SESSION = "session=s3ss10n"
+# What the host bar says of the provider's pages: its site, then its host.
+IDP_SITE = IDP_HOST.split(".", IDP_HOST.count(".") - 1)[-1]
+IDP_BAR = f"{IDP_SITE} {IDP_HOST} \u2014 encrypted connection"
 
 # The service's home: without its session cookie it sends the user to sign in at `start`.
 HOME = """<script>addEventListener('load', () => setTimeout(() => {{
@@ -71,7 +74,7 @@ class SignInTest(ClientTest):
         self.idp.wait_request("/authorize", 30)
 
         bar = wait_until(lambda: self.host_bars(client), 40, "the host bar")
-        self.assertEqual(bar, [f"{IDP_HOST} \u2014 secure connection"])
+        self.assertEqual(bar, [IDP_BAR])
         client.activate("push button", "Return to ORVANE", act=False)
 
         client.click_middle()
@@ -206,7 +209,7 @@ class SignInTest(ClientTest):
         self.assertLess(width, 700)
         self.assertLess(height, 800)
         bars = wait_until(lambda: self.host_bars(client), 40, "the popup's host bar")
-        self.assertEqual(bars, [f"{IDP_HOST} \u2014 secure connection"])
+        self.assertEqual(bars, [IDP_BAR])
 
         client.click_middle(popup)
         message = wait_until(lambda: self.service.beacons("message"), 30, "the opener's message")
@@ -245,5 +248,5 @@ class SignInTest(ClientTest):
         # The provider's page stays in the window and keeps running.
         ticks = len(self.idp.beacons("tick"))
         wait_until(lambda: len(self.idp.beacons("tick")) >= ticks + 3, 30, "the page to tick on")
-        self.assertEqual(self.host_bars(client), [f"{IDP_HOST} \u2014 secure connection"])
+        self.assertEqual(self.host_bars(client), [IDP_BAR])
         self.assertEqual(self.federation.beacons(), [])

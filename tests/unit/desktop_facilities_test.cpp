@@ -144,6 +144,8 @@ TEST(DownloadNotification, TheMainWindowAnnouncesEndedDownloadsOnly) {
   DownloadEvent requested;
   requested.url = "https://" + std::string(APP_HOST) + "/files/invoice.pdf";
   requested.destination = "/tmp/invoice.pdf";
+  // The service's own, from its own page.
+  requested.page = std::string(APP_URL);
   EXPECT_TRUE(spec.on_download(app, requested));
   EXPECT_FALSE(download_notification(requested));
   EXPECT_TRUE(app.notifications.empty());

@@ -41,7 +41,7 @@ std::string url(std::string_view path) {
 }
 
 const char* const ALL_PAGES[] = {"/index.html", "/offline.html", "/certificate.html",
-                                 "/stopped.html"};
+                                 "/stopped.html", "/sent_away.html"};
 
 TEST(BuiltInPages, AllAreStoredAndDecompressToHtmlDocuments) {
   for (const char* key : ALL_PAGES) {
@@ -121,7 +121,8 @@ TEST(BuiltInPages, StandInPagesHaveTheOfflinePagesLook) {
 
 TEST(BuiltInPages, OnlyTheStandInPagesCarryTheRetryAddressAndEachOnce) {
   const auto& pages = EmbeddedPageTable::built_in();
-  for (const char* key : {"/offline.html", "/certificate.html", "/stopped.html"}) {
+  for (const char* key :
+       {"/offline.html", "/certificate.html", "/stopped.html", "/sent_away.html"}) {
     const std::string page = pages.page(key).value_or("");
     EXPECT_TRUE(with_retry_address(page, APP_URL)) << key;
     EXPECT_NE(page.find("location.replace('" + std::string(RETRY_ADDRESS) + "')"),

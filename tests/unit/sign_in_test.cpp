@@ -251,10 +251,19 @@ TEST(PassesForSignIn, LetsTheWebProcessSendOnlyWhatMayBeASignIn) {
       {provider, std::nullopt, std::nullopt, true},
       {"https://a.okta.test/x", std::nullopt, service_page, true},
       {"http://login.idp.test/authorize", std::nullopt, std::nullopt, false},
-      // A redirect on from another site's page: the chain is already a sign-in's.
-      {unlisted, "https://login.idp.test/federate", std::nullopt, true},
-      {unlisted, service_page, std::nullopt, false},
-      {unlisted, "http://login.idp.test/federate", std::nullopt, false},
+      // A redirect is judged by the page shown: from a sign-in page it goes on anywhere https...
+      {unlisted, "https://login.idp.test/federate", std::nullopt, true, provider},
+      {unlisted, service_page, std::nullopt, true, unlisted},
+      {"http://sts.firm.test/", "https://login.idp.test/federate", std::nullopt, false, provider},
+      // ...from the service's page, the program's own or none, only to a sign-in host, however
+      // many providers the chain went through: the unlisted host gets no request.
+      {unlisted, "https://login.idp.test/federate", std::nullopt, false, service_page},
+      {unlisted, "https://login.idp.test/federate", std::nullopt, false,
+       std::string(shell::LOCAL_ORIGIN) + "/index.html"},
+      {unlisted, "https://login.idp.test/federate", std::nullopt, false, ""},
+      {provider, service_page, std::nullopt, true,
+       std::string(shell::LOCAL_ORIGIN) + "/index.html"},
+      {unlisted, service_page, std::nullopt, false, service_page},
       // Started by a sign-in host's page, by its Referer.
       {unlisted, std::nullopt, "https://login.idp.test/", true},
       {unlisted, std::nullopt, service_page, false},
@@ -279,33 +288,65 @@ TEST(PassesForSignIn, LetsTheWebProcessSendOnlyWhatMayBeASignIn) {
   }
 }
 
-TEST(HostBar, NamesEveryWebPageButTheServicesInAscii) {
+// A stand-in for the shell's suffix list: the last two labels, and nothing for an address.
+std::optional<std::string> two_labels(std::string_view host) {
+  if (!host.empty() && host.back() >= '0' && host.back() <= '9') return std::nullopt;
+  const std::size_t last = host.rfind('.');
+  if (last == std::string_view::npos || last == 0) return std::nullopt;
+  const std::size_t before = host.rfind('.', last - 1);
+  return std::string(before == std::string_view::npos ? host : host.substr(before + 1));
+}
+
+TEST(HostBar, LeadsWithTheSiteAndNeverCallsAnotherSiteSecure) {
+  const std::string dash = " \xe2\x80\x94 ";
   const struct {
     std::string address;
-    std::optional<std::string> text;
+    std::optional<std::string> site;
+    std::string text;
   } cases[] = {
-      {SERVICE_PAGE, std::nullopt},
-      {"https://" + std::string(APP_HOST) + ":8443/app", std::nullopt},
-      {OWN_PAGE, std::nullopt},
-      {"about:blank", std::nullopt},
-      {"data:text/html,x", std::nullopt},
-      {"", std::nullopt},
-      {PROVIDER_PAGE, "login.idp.test \xe2\x80\x94 secure connection"},
-      {"http://" + std::string(APP_HOST) + "/app",
-       std::string(APP_HOST) + " \xe2\x80\x94 not secure"},
+      {SERVICE_PAGE, std::nullopt, ""},
+      {"https://" + std::string(APP_HOST) + ":8443/app", std::nullopt, ""},
+      {OWN_PAGE, std::nullopt, ""},
+      {"about:blank", std::nullopt, ""},
+      {"data:text/html,x", std::nullopt, ""},
+      {"", std::nullopt, ""},
+      {PROVIDER_PAGE, "idp.test", "login.idp.test" + dash + "encrypted connection"},
+      // A host that begins with the service's own name is the page of the site at its end.
+      {"https://" + std::string(APP_HOST) + ".secure-signin.test/", "secure-signin.test",
+       std::string(APP_HOST) + ".secure-signin.test" + dash + "encrypted connection"},
+      {"https://secure-signin.test/", "secure-signin.test", "encrypted connection"},
+      {"http://" + std::string(APP_HOST) + "/app", *two_labels(APP_HOST),
+       (std::string(APP_HOST) == *two_labels(APP_HOST) ? "" : std::string(APP_HOST) + dash) +
+           "connection not encrypted"},
       // A Cyrillic "о" in place of a Latin one shows as what it is.
-      {"https://login.micr\xd0\xbesoft.test/",
-       "login.xn--micrsoft-qbh.test \xe2\x80\x94 secure connection"},
-      {"https://user:pw@sts.firm.test:444/x", "sts.firm.test \xe2\x80\x94 secure connection"},
+      {"https://login.micr\xd0\xbesoft.test/", "xn--micrsoft-qbh.test",
+       "login.xn--micrsoft-qbh.test" + dash + "encrypted connection"},
+      {"https://user:pw@sts.firm.test:444/x", "firm.test",
+       "sts.firm.test" + dash + "encrypted connection"},
+      // Without a registrable domain the host is the site.
+      {"https://127.0.0.9/", "127.0.0.9", "encrypted connection"},
   };
   for (const auto& c : cases) {
-    auto bar = host_bar(c.address);
-    EXPECT_EQ(bar.has_value(), c.text.has_value()) << c.address;
-    if (bar && c.text) {
-      EXPECT_EQ(bar->text, *c.text) << c.address;
+    auto bar = host_bar(c.address, two_labels);
+    EXPECT_EQ(bar.has_value(), c.site.has_value()) << c.address;
+    if (bar && c.site) {
+      EXPECT_EQ(bar->site, *c.site) << c.address;
+      EXPECT_EQ(bar->text, c.text) << c.address;
       EXPECT_EQ(bar->button, "Return to ORVANE");
+      EXPECT_EQ(bar->text.find("secure connection"), std::string::npos) << c.address;
     }
   }
+}
+
+TEST(HostBar, TakesNoSiteThatTheHostIsNotWithin) {
+  // Whatever the shell answers, the bar only ever names the end of the host itself.
+  const auto liar = [](std::string_view) -> std::optional<std::string> { return "idp.test"; };
+  auto bar = host_bar("https://login.evilidp.test/", liar);
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(bar->site, "login.evilidp.test");
+  bar = host_bar("https://login.idp.test/", nullptr);
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(bar->site, "login.idp.test");
 }
 
 TEST(HostBar, ComesWithASignInPageAndGoesWithIt) {
@@ -314,7 +355,7 @@ TEST(HostBar, ComesWithASignInPageAndGoesWithIt) {
   auto plugin = make_sign_in_plugin();
   plugin->on_page_address(app, window, PROVIDER_PAGE);
   ASSERT_TRUE(window.host_bar);
-  EXPECT_NE(window.host_bar->text.find("login.idp.test"), std::string::npos);
+  EXPECT_EQ(window.host_bar->site, "login.idp.test");
   // The button takes the window home as the user's own load.
   window.host_bar->on_button();
   ASSERT_EQ(window.view.loads.size(), 1u);

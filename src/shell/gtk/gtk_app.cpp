@@ -1,5 +1,7 @@
 #include "shell/gtk/gtk_app.h"
 
+#include <libsoup/soup.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include "shell/gtk/gtk_reachability.h"
 #include "shell/gtk/gtk_web_context.h"
 #include "shell/main_thread.h"
+#include "shell/site_name.h"
 
 namespace orvane::shell::gtk {
 
@@ -296,6 +299,20 @@ std::optional<std::filesystem::path> GtkShellApp::user_folder(UserFolder folder)
 void GtkShellApp::exit(int status) {
   exit_status_ = status;
   if (application_) g_application_quit(G_APPLICATION(application_));
+}
+
+// The engine's network library carries the Public Suffix List; the engine reads it for cookies.
+std::optional<std::string> GtkShellApp::registrable_domain(std::string_view host) const {
+  const std::string name(host);
+  GError* error = nullptr;
+  const char* found = soup_tld_get_base_domain(name.c_str(), &error);
+  SuffixListAnswer answer = SuffixListAnswer::found;
+  if (!found)
+    answer = g_error_matches(error, SOUP_TLD_ERROR, SOUP_TLD_ERROR_NO_BASE_DOMAIN)
+                 ? SuffixListAnswer::unknown_tld
+                 : SuffixListAnswer::no_domain;
+  if (error) g_error_free(error);
+  return shell::registrable_domain(host, answer, found ? found : "");
 }
 
 Result<void> GtkShellApp::open_url(std::string_view url) {

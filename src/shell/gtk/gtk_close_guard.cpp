@@ -18,6 +18,7 @@
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/gtk_dialogs.h"
 #include "shell/gtk/gtk_window.h"
+#include "shell/leave_question.h"
 
 namespace orvane::shell::gtk {
 
@@ -38,6 +39,13 @@ CloseGuard::~CloseGuard() {
 
 bool CloseGuard::may_close() {
   if (closing_ == Closing::agreed || !window_.web_view()) return true;
+  // Closing the sign-in popup is the way back to the service: another site's page there has no
+  // say in it.
+  if (!window_.spec().opener.empty()) {
+    const char* uri = webkit_web_view_get_uri(window_.web_view());
+    if (leave_question(uri ? uri : "", app_.service_host(), true).ask == LeaveAsk::leave_at_once)
+      return true;
+  }
   if (closing_ == Closing::no) ask_page();
   return closing_ == Closing::agreed;
 }
@@ -99,19 +107,20 @@ void CloseGuard::page_agrees() {
   if (GtkWindow* window = window_.gtk_window()) gtk_window_close(window);
 }
 
-gboolean CloseGuard::page_asks(WebKitScriptDialog* dialog) {
+gboolean CloseGuard::page_asks(WebKitScriptDialog* dialog, const std::string& site) {
   // The page has answered; the user now takes the time they need.
   stop_waiting();
   guard_session(true);
   webkit_script_dialog_ref(dialog);
   std::weak_ptr<CloseGuard*> self = self_;
-  show_leave_question(window_.gtk_window(), app_.config().package.name, [self, dialog](bool leave) {
-    auto guard = self.lock();
-    if (guard && *guard) (*guard)->answered(dialog, leave);
-    webkit_script_dialog_confirm_set_confirmed(dialog, leave);
-    webkit_script_dialog_close(dialog);
-    webkit_script_dialog_unref(dialog);
-  });
+  show_leave_question(window_.gtk_window(), app_.config().package.name, site,
+                      [self, dialog](bool leave) {
+                        auto guard = self.lock();
+                        if (guard && *guard) (*guard)->answered(dialog, leave);
+                        webkit_script_dialog_confirm_set_confirmed(dialog, leave);
+                        webkit_script_dialog_close(dialog);
+                        webkit_script_dialog_unref(dialog);
+                      });
   return TRUE;
 }
 

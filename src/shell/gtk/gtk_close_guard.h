@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <string>
 
 namespace orvane::shell::gtk {
 
@@ -28,7 +29,9 @@ class CloseGuard {
   // The engine's word that the page lets the window go.
   void page_agrees();
   // The engine's beforeunload question, for a close or for a navigation; whether it was taken.
-  gboolean page_asks(WebKitScriptDialog* dialog);
+  // `site` names the site whose page asks, empty when the page is the service's or the
+  // program's own: only then does the question speak for the program.
+  gboolean page_asks(WebKitScriptDialog* dialog, const std::string& site = {});
   // A new document in the window: what the old page guarded went with it.
   void page_replaced();
   // The session manager is about to end the session.

@@ -320,12 +320,17 @@ void on_destroy(GtkWidget* dialog, gpointer) {
 
 // The page's own text is never shown: browsers stopped showing it long ago because pages used it
 // to scare users into staying, and a page of the service has nothing to add to the standard line.
-void show_leave_question(GtkWindow* owner, const std::string& product,
+void show_leave_question(GtkWindow* owner, const std::string& product, const std::string& site,
                          std::function<void(bool leave)> done) {
+  // Another site's page asks in its own name, titled by it, and never with the program's words.
   GtkWidget* dialog =
-      new_message_dialog(owner, GTK_MESSAGE_QUESTION, "", "Leave " + product + "?", product);
-  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
-                                           "Changes you made may not be saved.");
+      site.empty()
+          ? new_message_dialog(owner, GTK_MESSAGE_QUESTION, "", "Leave " + product + "?", product)
+          : new_message_dialog(owner, GTK_MESSAGE_QUESTION, site,
+                               "Leave this page? Changes you made on it may not be saved.", site);
+  if (site.empty())
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
+                                             "Changes you made may not be saved.");
   gtk_dialog_add_button(GTK_DIALOG(dialog), "_Leave", leave_question::LEAVE);
   gtk_dialog_add_button(GTK_DIALOG(dialog), "_Stay", leave_question::STAY);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), leave_question::STAY);

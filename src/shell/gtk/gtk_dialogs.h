@@ -42,9 +42,10 @@ gboolean show_script_dialog(GtkWindow* owner, const std::string& title, WebKitSc
 // taken.
 bool ask_to_print_again(GtkWindow* owner, const std::string& title, bool& stop);
 // The question before a page with unsaved work goes away, the window's close or a navigation:
-// "Leave <product>?", with Stay as the default. `done` is called exactly once, with true only
-// for Leave; a box that goes away unanswered stays.
-void show_leave_question(GtkWindow* owner, const std::string& product,
+// "Leave <product>?", with Stay as the default; for another site's page (`site` its host), the
+// same question in that site's name. `done` is called exactly once, with true only for Leave; a
+// box that goes away unanswered stays.
+void show_leave_question(GtkWindow* owner, const std::string& product, const std::string& site,
                          std::function<void(bool leave)> done);
 
 }  // namespace orvane::shell::gtk

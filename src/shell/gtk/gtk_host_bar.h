@@ -33,6 +33,7 @@ class HostBarWidget {
   GtkBox* box_;
 
   GtkWidget* bar_ = nullptr;
+  GtkWidget* site_ = nullptr;
   GtkWidget* label_ = nullptr;
   GtkWidget* button_ = nullptr;
   std::function<void()> on_button_;

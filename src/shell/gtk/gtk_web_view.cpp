@@ -16,10 +16,12 @@
 #include "shell/gtk/gtk_find.h"
 #include "shell/gtk/gtk_history.h"
 #include "shell/gtk/gtk_notify.h"
+#include "shell/gtk/gtk_page_takeover.h"
 #include "shell/gtk/gtk_print.h"
 #include "shell/gtk/gtk_recovery.h"
 #include "shell/gtk/gtk_sign_in_box.h"
 #include "shell/gtk/gtk_window.h"
+#include "shell/leave_question.h"
 #include "shell/recovery.h"
 #include "shell/web_content.h"
 
@@ -196,7 +198,12 @@ Result<void> GtkShellWebView::load(const StartAddress& address) {
   std::string uri = address_of(address);
   // A splash on screen is replaced, not left in the history: going back from the page must not
   // land on a page that only waits. One that has not yet committed is simply overtaken.
-  if (committed_url_ == splash_page_address()) return evaluate_script(location_replace_script(uri));
+  if (committed_url_ == splash_page_address()) {
+    // Still the shell's own load, though the splash's script carries it out.
+    shell_load_ = uri;
+    program_leaving_ = true;
+    return evaluate_script(location_replace_script(uri));
+  }
   load(std::move(uri));
   return {};
 }
@@ -210,6 +217,7 @@ void GtkShellWebView::load(std::string uri) {
     return;
   }
   shell_load_ = uri;
+  program_leaving_ = true;
   webkit_web_view_load_uri(view_, uri.c_str());
 }
 
@@ -288,8 +296,10 @@ std::optional<GtkShellWebView::AskedNavigation> GtkShellWebView::take_deferred(
 GtkShellWebView::AskedNavigation GtkShellWebView::asked(WebKitNavigationAction* action) const {
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   return {webkit_navigation_action_is_user_gesture(action) != 0,
-          requester_by_referrer(header(request, "Referer"), committed_url_), activation_,
-          navigation_cause(action)};
+          requester_by_referrer(header(request, "Referer"), committed_url_),
+          activation_,
+          navigation_cause(action),
+          {}};
 }
 
 NavigationVerdict GtkShellWebView::page_verdict(const std::string& url,
@@ -310,6 +320,7 @@ NavigationRequest GtkShellWebView::request_for(std::string url, Requester from,
   request.started_by = asked.started_by;
   request.activation = asked.activation;
   request.cause = asked.cause;
+  request.program_load = asked.program_load;
   return request;
 }
 
@@ -347,9 +358,13 @@ gboolean GtkShellWebView::decide_navigation(WebKitPolicyDecision* decision) {
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   std::string url = uri_of(webkit_navigation_action_get_request(action));
   const bool by_shell = !shell_load_.empty() && shell_load_ == url;
-  if (by_shell) shell_load_.clear();
+  if (by_shell) {
+    shell_load_.clear();
+    program_load_asked_ = url;
+  }
   // What the web process turns a stopped request into is never a destination of its own.
   if (is_stopped_request(url) || !may_load_local_page(url, committed_url_, by_shell)) {
+    if (by_shell) program_leaving_ = false;
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -366,6 +381,8 @@ gboolean GtkShellWebView::decide_navigation(WebKitPolicyDecision* decision) {
     case NavigationVerdict::stop:
       break;
   }
+  // The shell's load goes nowhere: the page it would have left is no longer being left.
+  if (by_shell) program_leaving_ = false;
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
@@ -376,10 +393,13 @@ gboolean GtkShellWebView::decide_response(WebKitPolicyDecision* decision) {
   auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
   if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
   const std::string url = uri_of(webkit_response_policy_decision_get_request(response));
-  const AskedNavigation asked_for = take_deferred(url).value_or(AskedNavigation{});
+  AskedNavigation asked_for = take_deferred(url).value_or(AskedNavigation{});
+  // The main frame's own document: the end of the load in progress.
+  asked_for.program_load = program_chain_;
   // The program's own pages were let in, or not, when the navigation was asked for.
   if (is_local_page_address(url) || page_verdict(url, asked_for) == NavigationVerdict::proceed)
     return FALSE;
+  program_load_turned_away_ = !program_chain_.empty();
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
@@ -418,16 +438,29 @@ GtkWidget* GtkShellWebView::on_create(WebKitWebView*, WebKitNavigationAction* ac
 gboolean GtkShellWebView::on_user_message_received(WebKitWebView*, WebKitUserMessage* message,
                                                    gpointer data) {
   auto* self = static_cast<GtkShellWebView*>(data);
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (g_strcmp0(webkit_user_message_get_name(message), CHAIN_STARTED_MESSAGE) == 0) {
+    if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) {
+      const char* uri = nullptr;
+      g_variant_get(parameters, "(&s)", &uri);
+      self->chain_started(uri);
+    }
+    return TRUE;
+  }
   if (g_strcmp0(webkit_user_message_get_name(message), STOPPED_NAVIGATION_MESSAGE) != 0)
     return FALSE;
-  GVariant* parameters = webkit_user_message_get_parameters(message);
-  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ss)"))) return TRUE;
+  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sss)"))) return TRUE;
   const char* uri = nullptr;
   const char* referrer = nullptr;
-  g_variant_get(parameters, "(&s&s)", &uri, &referrer);
+  const char* start = nullptr;
+  g_variant_get(parameters, "(&s&s&s)", &uri, &referrer, &start);
   const std::string url = uri;
   AskedNavigation asked_for = self->take_deferred(url).value_or(AskedNavigation{});
   asked_for.started_by = requester_by_referrer(referrer, self->committed_url_);
+  // Only a request of the very chain that the program began speaks for the program: the page
+  // may start a chain of its own meanwhile.
+  if (!self->program_chain_.empty() && self->program_chain_ == start)
+    asked_for.program_load = self->program_chain_;
   (void)self->page_verdict(url, asked_for);
   return TRUE;
 }
@@ -440,11 +473,12 @@ gboolean GtkShellWebView::settle_failed_navigation(const gchar* failing_uri, con
   // The web process stopped the page's request before it left, and the navigation hook has
   // already had its address: the page stays as it was, with nothing to show.
   if (std::string_view(failing_uri) == STOPPED_REQUEST_URI) return TRUE;
-  const std::optional<AskedNavigation> asked_for = take_deferred(failing_uri);
+  std::optional<AskedNavigation> asked_for = take_deferred(failing_uri);
   if (!asked_for) return FALSE;
   if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
       error->domain == WEBKIT_POLICY_ERROR)
     return FALSE;
+  asked_for->program_load = program_chain_;
   return page_verdict(failing_uri, *asked_for) == NavigationVerdict::proceed ? FALSE : TRUE;
 }
 
@@ -453,16 +487,51 @@ gboolean GtkShellWebView::settle_failed_navigation(const gchar* failing_uri, con
 gboolean GtkShellWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri,
                                          GError* error, gpointer data) {
   auto* self = static_cast<GtkShellWebView*>(data);
-  if (self->settle_failed_navigation(failing_uri, error)) return TRUE;
+  self->program_leaving_ = false;
+  if (self->settle_failed_navigation(failing_uri, error)) {
+    self->program_load_stopped();
+    return TRUE;
+  }
+  // The navigation policy turned the load's response away (a policy error is also how a load
+  // that became a download ends).
+  if (std::exchange(self->program_load_turned_away_, false) && error &&
+      error->domain == WEBKIT_POLICY_ERROR)
+    self->program_load_stopped();
   return self->recovery_->load_failed(failing_uri, error) ? TRUE : FALSE;
+}
+
+// The web view's address is not yet the one being loaded when a page's script started the load;
+// the web process names it when the first request leaves (chain_started).
+void GtkShellWebView::load_started() {
+  program_leaving_ = false;
+  chain_is_program_ = is_program_load(!program_load_asked_.empty(), committed_url_);
+  program_load_asked_.clear();
+  program_chain_.clear();
+}
+
+void GtkShellWebView::chain_started(std::string uri) {
+  if (chain_is_program_) program_chain_ = std::move(uri);
+}
+
+void GtkShellWebView::program_load_stopped() {
+  if (program_chain_.empty() || !view_ || !shows_no_page(committed_url_)) return;
+  const WindowSpec& spec = window_.spec();
+  if (!spec.on_page_failure) return;
+  auto page = spec.on_page_failure({PageTrouble::sent_away, program_chain_});
+  if (!page) return;
+  // Shown for the address the program asked for: its button and a reload go there again.
+  const std::string base = std::exchange(program_chain_, "");
+  webkit_web_view_load_alternate_html(view_, page->c_str(), base.c_str(), nullptr);
 }
 
 // The committed address is known before recovery asks which page now stands in for which.
 void GtkShellWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<GtkShellWebView*>(data);
+  if (event == WEBKIT_LOAD_STARTED) self->load_started();
   if (event == WEBKIT_LOAD_COMMITTED) {
     const char* uri = webkit_web_view_get_uri(view);
     self->committed_url_ = uri ? uri : "";
+    self->program_chain_.clear();
     // A page that paints no background of its own gets the engine's usual white.
     static constexpr GdkRGBA white{1.0, 1.0, 1.0, 1.0};
     if (self->committed_url_ != splash_page_address())
@@ -507,8 +576,16 @@ gboolean GtkShellWebView::on_script_dialog(WebKitWebView*, WebKitScriptDialog* d
   auto* self = static_cast<GtkShellWebView*>(data);
   GtkShellWindow& window = self->window_;
   // The engine would draw its own question inside the page, out of reach of a screen reader.
-  if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
-    return window.close_guard().page_asks(dialog);
+  if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+    const LeaveQuestion question =
+        leave_question(self->committed_url_, self->app_.service_host(), self->program_leaving_);
+    if (question.ask == LeaveAsk::leave_at_once) {
+      // Answered as the handler returns; the page is left as if the user had said so.
+      webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+      return TRUE;
+    }
+    return window.close_guard().page_asks(dialog, question.site);
+  }
   return show_script_dialog(window.gtk_window(), window.spec().title, dialog,
                             {self->app_.dialog_secret(), self->app_.service_host()},
                             self->page_dialogs_);
@@ -555,6 +632,7 @@ gboolean GtkShellWebView::on_show_notification(WebKitWebView* view,
 
 gboolean GtkShellWebView::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
                                                 gpointer) {
+  if (refuse_screen_takeover(request)) return TRUE;
   return answer_permission_request(request) ? TRUE : FALSE;
 }
 

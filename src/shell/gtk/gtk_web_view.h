@@ -56,6 +56,8 @@ class GtkShellWebView final : public WebView {
   WebKitWebView* widget() const { return view_; }
   // The window's first page, once the window has drawn its first frame (gtk_web_view.cpp).
   void load_start_address();
+  // The user's latest click or key press in the page, if any.
+  const std::optional<UserActivation>& latest_activation() const { return activation_; }
   // The dialogs of the page it shows.
   PageDialogGuard& page_dialogs() { return *page_dialogs_; }
   // Lets go of the engine's web view, whose window is being destroyed: its signals no longer
@@ -102,6 +104,7 @@ class GtkShellWebView final : public WebView {
     Requester started_by = Requester::unknown;
     std::optional<UserActivation> activation;
     NavigationCause cause = NavigationCause::other;
+    std::string program_load;
   };
   AskedNavigation asked(WebKitNavigationAction* action) const;
   // The navigation hook's verdict on an address that is the page's own document.
@@ -119,6 +122,13 @@ class GtkShellWebView final : public WebView {
   static gboolean on_first_frame(GtkWidget*, cairo_t*, gpointer self);
   static gboolean on_start_due(gpointer self);
   void stop_waiting_for_first_frame();
+  // The main frame starts a load: whether the program began it (program_load.cpp's rules).
+  void load_started();
+  // The web process names the first address of the page's own load.
+  void chain_started(std::string uri);
+  // After the program's own load was stopped: the window keeps the page it was on, and shows a
+  // built-in page in place of nobody's.
+  void program_load_stopped();
 
   GtkShellApp& app_;
   GtkShellWindow& window_;
@@ -135,6 +145,17 @@ class GtkShellWebView final : public WebView {
   std::string committed_url_;
   // An address the shell itself is loading, which may be one of the program's own pages.
   std::string shell_load_;
+  // The shell's load once the engine has let it go, until the main frame starts it.
+  std::string program_load_asked_;
+  // The first address of the main frame's load in progress when the program began it; kept
+  // after the load ends without a page, for what the web process still says of it.
+  std::string program_chain_;
+  // The program has asked to load an address and the old page is still being asked to go.
+  bool program_leaving_ = false;
+  // The main frame's load in progress is the program's, by how it started.
+  bool chain_is_program_ = false;
+  // The response of the program's load was turned away by the navigation policy.
+  bool program_load_turned_away_ = false;
   // The first page waits for the window's first frame, with a bound on the wait: while the
   // source that starts it is due, an address asked for is kept for it.
   std::optional<std::string> start_address_;

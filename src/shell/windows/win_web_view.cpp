@@ -439,6 +439,10 @@ HRESULT WinShellWebView::download_starting(ICoreWebView2DownloadStartingEventArg
   event.kind = DownloadEvent::Kind::requested;
   event.url = take_text(raw_uri);
   event.destination = take_text(raw_path);
+  // The engine does not say here which document started the download, nor after which click:
+  // it counts as the page's own, as a download always did on this system.
+  event.page = current_url();
+  event.referrer = event.page;
   const bool proceed = spec.on_download(app_, event);
   // The destination chosen must be free: an existing file is never overwritten.
   std::error_code error;
@@ -456,24 +460,26 @@ HRESULT WinShellWebView::download_starting(ICoreWebView2DownloadStartingEventArg
   const std::string label = window_.label();
   EventRegistrationToken token{};
   operation->add_StateChanged(
-      StateChanged::make(
-          IID_ICoreWebView2StateChangedEventHandler,
-          [app, label, url = event.url](ICoreWebView2DownloadOperation* done, IUnknown*) {
-            COREWEBVIEW2_DOWNLOAD_STATE state = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
-            done->get_State(&state);
-            if (state == COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS) return S_OK;
-            auto* window = static_cast<WinShellWindow*>(app->window(label));
-            if (!window || !window->spec().on_download) return S_OK;
-            LPWSTR path = nullptr;
-            done->get_ResultFilePath(&path);
-            DownloadEvent finished;
-            finished.kind = DownloadEvent::Kind::finished;
-            finished.url = url;
-            finished.destination = take_text(path);
-            finished.succeeded = state == COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED;
-            window->spec().on_download(*app, finished);
-            return S_OK;
-          })
+      StateChanged::make(IID_ICoreWebView2StateChangedEventHandler,
+                         [app, label, url = event.url, site = event.site](
+                             ICoreWebView2DownloadOperation* done, IUnknown*) {
+                           COREWEBVIEW2_DOWNLOAD_STATE state =
+                               COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+                           done->get_State(&state);
+                           if (state == COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS) return S_OK;
+                           auto* window = static_cast<WinShellWindow*>(app->window(label));
+                           if (!window || !window->spec().on_download) return S_OK;
+                           LPWSTR path = nullptr;
+                           done->get_ResultFilePath(&path);
+                           DownloadEvent finished;
+                           finished.kind = DownloadEvent::Kind::finished;
+                           finished.url = url;
+                           finished.destination = take_text(path);
+                           finished.succeeded = state == COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED;
+                           finished.site = site;
+                           window->spec().on_download(*app, finished);
+                           return S_OK;
+                         })
           .Get(),
       &token);
   return S_OK;

@@ -485,7 +485,10 @@ Result<void> WinShellWindow::set_host_bar(std::optional<HostBar> bar) {
   const auto font = reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT));
   for (HWND control : {bar_text_, bar_button_}) ::SendMessageW(control, WM_SETFONT, font, FALSE);
   // The program's own words, but they name a site: what does not convert is not shown.
-  ::SetWindowTextW(bar_text_, platform::utf16_or_empty(host_bar_->text).c_str());
+  // The site leads, as on the other backend.
+  const std::string words =
+      host_bar_->site.empty() ? host_bar_->text : host_bar_->site + "   " + host_bar_->text;
+  ::SetWindowTextW(bar_text_, platform::utf16_or_empty(words).c_str());
   ::SetWindowTextW(bar_button_, platform::utf16_or_empty(host_bar_->button).c_str());
   layout();
   return {};

@@ -24,6 +24,8 @@ std::string dialog_secret;
 std::vector<std::string> sign_in_hosts;
 
 constexpr const char* LAST_PAGE_REQUEST = "orvane-last-page-request";
+// The first address of the page's current chain of document requests, before any redirect.
+constexpr const char* CHAIN_START = "orvane-chain-start";
 // The address of the document the page's main frame shows in this process, as of its commit.
 constexpr const char* MAIN_DOCUMENT = "orvane-main-document";
 
@@ -48,6 +50,12 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request,
                                 last ? last : ""))
     return FALSE;
   g_object_set_data_full(G_OBJECT(page), LAST_PAGE_REQUEST, g_strdup(uri), g_free);
+  if (!redirected_response) {
+    g_object_set_data_full(G_OBJECT(page), CHAIN_START, g_strdup(uri), g_free);
+    webkit_web_page_send_message_to_view(
+        page, webkit_user_message_new(CHAIN_STARTED_MESSAGE, g_variant_new("(s)", uri)), nullptr,
+        nullptr, nullptr);
+  }
   if (!stops_page_request(uri, service_host)) return FALSE;
   // The Referer names the document that started the navigation, which may be a frame's; the
   // window gives such a move a frame's rules.
@@ -57,8 +65,11 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request,
                          shown ? shown : ""))
     return FALSE;
 
+  // The window tells by the chain's first address whether the program itself started it.
+  const char* start = static_cast<const char*>(g_object_get_data(G_OBJECT(page), CHAIN_START));
   WebKitUserMessage* message = webkit_user_message_new(
-      STOPPED_NAVIGATION_MESSAGE, g_variant_new("(ss)", uri, referrer ? referrer : ""));
+      STOPPED_NAVIGATION_MESSAGE,
+      g_variant_new("(sss)", uri, referrer ? referrer : "", start ? start : ""));
   webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
   // Cancelling outright would commit an empty document in place of the page; an address that
   // no handler serves ends the navigation with an error instead, and the page stays.
