@@ -165,6 +165,8 @@ struct WindowSpec {
   // The address that a built-in page at `url` stands in for until it can be reached, if any; the
   // window then goes there by itself once it can.
   std::function<std::optional<std::string>(std::string_view url)> stands_in_for;
+  // The user zoomed by Ctrl + wheel or a pinch, by this many of the zoom's steps (positive: in).
+  std::function<void(App&, int steps)> on_zoom_steps;
 };
 
 // A plug-in facility: it runs at the moments of the application's life it cares about.

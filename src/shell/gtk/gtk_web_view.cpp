@@ -20,6 +20,7 @@
 #include "shell/gtk/gtk_recovery.h"
 #include "shell/gtk/gtk_sign_in_box.h"
 #include "shell/gtk/gtk_window.h"
+#include "shell/gtk/gtk_window_keys.h"
 #include "shell/recovery.h"
 #include "shell/web_content.h"
 
@@ -128,6 +129,9 @@ GtkShellWebView::GtkShellWebView(GtkShellApp& app, GtkShellWindow& window, WebKi
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press_event), this);
   g_signal_connect(view_, "key-press-event", G_CALLBACK(on_key_press_event), this);
   g_signal_connect(view_, "touch-event", G_CALLBACK(on_touch_event), this);
+  g_signal_connect(view_, "scroll-event", G_CALLBACK(on_scroll_event), this);
+  g_signal_connect(view_, "event", G_CALLBACK(on_event), this);
+  gtk_widget_add_events(GTK_WIDGET(view_), GDK_TOUCHPAD_GESTURE_MASK);
   g_signal_connect(view_, "show-notification", G_CALLBACK(on_show_notification), this);
   g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
   g_signal_connect(view_, "query-permission-state", G_CALLBACK(on_query_permission_state), this);
@@ -544,6 +548,23 @@ gboolean GtkShellWebView::on_key_press_event(GtkWidget*, GdkEventKey* event, gpo
 gboolean GtkShellWebView::on_touch_event(GtkWidget*, GdkEvent*, gpointer data) {
   static_cast<GtkShellWebView*>(data)->note_user_activation();
   return FALSE;
+}
+
+// Ctrl + wheel zooms, before the engine would scroll the page with it.
+gboolean GtkShellWebView::on_scroll_event(GtkWidget*, GdkEventScroll* event, gpointer data) {
+  auto* self = static_cast<GtkShellWebView*>(data);
+  return zoom_by_wheel(self->app_, self->window_.spec(), self->zoom_gestures_, event) ? TRUE
+                                                                                      : FALSE;
+}
+
+// A touchpad's pinch comes only as a generic event; it zooms as Ctrl + wheel does.
+gboolean GtkShellWebView::on_event(GtkWidget*, GdkEvent* event, gpointer data) {
+  if (event->type != GDK_TOUCHPAD_PINCH) return FALSE;
+  auto* self = static_cast<GtkShellWebView*>(data);
+  return zoom_by_pinch(self->app_, self->window_.spec(), self->zoom_gestures_,
+                       &event->touchpad_pinch)
+             ? TRUE
+             : FALSE;
 }
 
 gboolean GtkShellWebView::on_show_notification(WebKitWebView* view,

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "shell/app.h"
+#include "shell/gtk/gtk_window_keys.h"
 #include "shell/page_dialogs.h"
 
 namespace orvane::shell::gtk {
@@ -82,6 +83,8 @@ class GtkShellWebView final : public WebView {
   static gboolean on_button_press_event(GtkWidget*, GdkEventButton*, gpointer self);
   static gboolean on_key_press_event(GtkWidget*, GdkEventKey*, gpointer self);
   static gboolean on_touch_event(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_scroll_event(GtkWidget*, GdkEventScroll*, gpointer self);
+  static gboolean on_event(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_show_notification(WebKitWebView*, WebKitNotification*, gpointer self);
   static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer self);
   static gboolean on_query_permission_state(WebKitWebView*, WebKitPermissionStateQuery*,
@@ -125,6 +128,7 @@ class GtkShellWebView final : public WebView {
   WebKitWebView* view_ = nullptr;
   // Lives as long as the engine's web view, which owns it.
   PageRecovery* recovery_ = nullptr;
+  ZoomGestures zoom_gestures_;
   std::deque<std::pair<std::string, AskedNavigation>> deferred_;
   // The user's latest click or key press in the page, and the serial of the next one.
   std::optional<UserActivation> activation_;
