@@ -266,6 +266,10 @@ class App {
       std::function<void(std::optional<std::vector<std::string>>)> done) = 0;
   // Shows the item in the file manager.
   virtual Result<void> reveal_item(const std::filesystem::path& path) = 0;
+  // Forgets the user's answers to what the service's page asked to use (the microphone, the
+  // camera, the clipboard), so that it is asked again. A backend that keeps none has nothing to
+  // forget.
+  virtual Result<void> forget_site_permissions() { return {}; }
   // Through the desktop's notification service; where there is none, nothing happens.
   virtual void send_notification(const Notification& notification) = 0;
   // Ends the event loop; the process then exits with the status.

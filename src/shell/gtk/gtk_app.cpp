@@ -15,6 +15,7 @@
 #include "shell/gtk/gtk_dialogs.h"
 #include "shell/gtk/gtk_menu.h"
 #include "shell/gtk/gtk_notify.h"
+#include "shell/gtk/gtk_permissions.h"
 #include "shell/gtk/gtk_reachability.h"
 #include "shell/gtk/gtk_web_context.h"
 #include "shell/main_thread.h"
@@ -296,6 +297,11 @@ std::optional<std::filesystem::path> GtkShellApp::user_folder(UserFolder folder)
 void GtkShellApp::exit(int status) {
   exit_status_ = status;
   if (application_) g_application_quit(G_APPLICATION(application_));
+}
+
+Result<void> GtkShellApp::forget_site_permissions() {
+  gtk::forget_site_permissions(*this);
+  return {};
 }
 
 Result<void> GtkShellApp::open_url(std::string_view url) {

@@ -16,6 +16,7 @@
 #include "shell/gtk/gtk_find.h"
 #include "shell/gtk/gtk_history.h"
 #include "shell/gtk/gtk_notify.h"
+#include "shell/gtk/gtk_permissions.h"
 #include "shell/gtk/gtk_print.h"
 #include "shell/gtk/gtk_recovery.h"
 #include "shell/gtk/gtk_sign_in_box.h"
@@ -82,7 +83,7 @@ NavigationCause navigation_cause(WebKitNavigationAction* action) {
 // Every web view of the program, a sign-in popup's too, with the same settings; `tie` names how
 // it belongs to the rest: its web context, or the view it is related to.
 WebKitWebView* new_view(const char* tie, gpointer to, const std::string& user_agent,
-                        WebKitUserContentManager* content) {
+                        WebKitUserContentManager* content, bool media_stream) {
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "user-agent", user_agent.c_str(),
       // Every new-window request has to reach the hook, gesture or not: it decides.
@@ -90,7 +91,10 @@ WebKitWebView* new_view(const char* tie, gpointer to, const std::string& user_ag
       // No GPU on most office machines: GL compositing through a software rasteriser costs
       // start-up time and memory and buys nothing for document-like pages.
       "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
-      "enable-developer-extras", FALSE, nullptr);
+      "enable-developer-extras", FALSE,
+      // The service's dictation and calls capture the microphone and camera, each only once the
+      // user allows it; nothing of the service needs WebRTC's peer connections.
+      "enable-media-stream", media_stream, "enable-webrtc", FALSE, nullptr);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, tie, to, "settings", settings,
                                             "user-content-manager", content, nullptr));
   g_object_unref(settings);
@@ -101,12 +105,13 @@ WebKitWebView* new_view(const char* tie, gpointer to, const std::string& user_ag
 
 WebKitWebView* GtkShellWebView::make(WebKitWebContext* context, const std::string& user_agent,
                                      WebKitUserContentManager* content) {
-  return new_view("web-context", context, user_agent, content);
+  return new_view("web-context", context, user_agent, content, true);
 }
 
 WebKitWebView* GtkShellWebView::make_related(WebKitWebView* related, const std::string& user_agent,
                                              WebKitUserContentManager* content) {
-  return new_view("related-view", related, user_agent, content);
+  // A sign-in popup is the identity provider's page: it captures nothing.
+  return new_view("related-view", related, user_agent, content, false);
 }
 
 GtkShellWebView::GtkShellWebView(GtkShellApp& app, GtkShellWindow& window, WebKitWebView* view)
@@ -135,6 +140,8 @@ GtkShellWebView::GtkShellWebView(GtkShellApp& app, GtkShellWindow& window, WebKi
   g_signal_connect(view_, "show-notification", G_CALLBACK(on_show_notification), this);
   g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
   g_signal_connect(view_, "query-permission-state", G_CALLBACK(on_query_permission_state), this);
+  g_signal_connect(view_, "notify::microphone-capture-state", G_CALLBACK(on_capture_state), this);
+  g_signal_connect(view_, "notify::camera-capture-state", G_CALLBACK(on_capture_state), this);
   g_signal_connect(view_, "print", G_CALLBACK(on_print), this);
   g_signal_connect(view_, "authenticate", G_CALLBACK(on_authenticate), this);
   recovery_ = &PageRecovery::attach(app_, view_);
@@ -422,6 +429,7 @@ GtkWidget* GtkShellWebView::on_create(WebKitWebView*, WebKitNavigationAction* ac
 gboolean GtkShellWebView::on_user_message_received(WebKitWebView*, WebKitUserMessage* message,
                                                    gpointer data) {
   auto* self = static_cast<GtkShellWebView*>(data);
+  if (note_permission_announcement(self->view_, message)) return TRUE;
   if (g_strcmp0(webkit_user_message_get_name(message), STOPPED_NAVIGATION_MESSAGE) != 0)
     return FALSE;
   GVariant* parameters = webkit_user_message_get_parameters(message);
@@ -575,8 +583,13 @@ gboolean GtkShellWebView::on_show_notification(WebKitWebView* view,
 }
 
 gboolean GtkShellWebView::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
-                                                gpointer) {
-  return answer_permission_request(request) ? TRUE : FALSE;
+                                                gpointer data) {
+  auto* self = static_cast<GtkShellWebView*>(data);
+  return answer_site_permission(self->app_, self->window_, request) ? TRUE : FALSE;
+}
+
+void GtkShellWebView::on_capture_state(WebKitWebView*, GParamSpec*, gpointer data) {
+  show_capture_state(static_cast<GtkShellWebView*>(data)->window_);
 }
 
 gboolean GtkShellWebView::on_query_permission_state(WebKitWebView* view,

@@ -84,6 +84,7 @@ class GtkShellWebView final : public WebView {
   static gboolean on_key_press_event(GtkWidget*, GdkEventKey*, gpointer self);
   static gboolean on_touch_event(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_scroll_event(GtkWidget*, GdkEventScroll*, gpointer self);
+  static void on_capture_state(WebKitWebView*, GParamSpec*, gpointer self);
   static gboolean on_event(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_show_notification(WebKitWebView*, WebKitNotification*, gpointer self);
   static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer self);

@@ -5,13 +5,16 @@
 //   at all while the navigation hook decides whether the address goes to the browser;
 // - in every frame where script runs, alert, confirm and prompt carry proof of this run, whether
 //   the frame is the page's main frame, and the asking document's origin to the window, which
-//   shows a dialog as its own only with that proof.
+//   shows a dialog as its own only with that proof;
+// - the service's own main frame says which permission it is about to ask for, which the
+//   window's side cannot tell from the engine's request (see site_permissions.h).
 
 #include <webkit2/webkit-web-extension.h>
 
 #include <string>
 #include <vector>
 
+#include "shell/site_permissions.h"
 #include "shell/web_content.h"
 
 namespace {
@@ -70,6 +73,46 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
   g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
 }
 
+// The page's script holds the announcer, and the page holds the script: the announcer holds the
+// page only weakly, or neither would ever go.
+void announce_permission(const char* kinds, gpointer weak_page) {
+  auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(static_cast<GWeakRef*>(weak_page)));
+  if (!page) return;
+  if (kinds) {
+    WebKitUserMessage* message =
+        webkit_user_message_new(PERMISSION_ASKED_MESSAGE, g_variant_new_string(kinds));
+    webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
+  }
+  g_object_unref(page);
+}
+
+void forget_page(gpointer weak_page) {
+  g_weak_ref_clear(static_cast<GWeakRef*>(weak_page));
+  g_free(weak_page);
+}
+
+// Only the service's own document in the main frame gets the announcer; a frame, another site
+// and the program's own pages ask unannounced, and are refused.
+void add_permission_announcer(JSCContext* context, WebKitWebPage* page, WebKitFrame* frame) {
+  const char* uri = webkit_frame_get_uri(frame);
+  if (!webkit_frame_is_main_frame(frame) || !uri || !is_service_page(uri, service_host)) return;
+  const std::string script = permission_announcer_script();
+  JSCValue* wrapper =
+      jsc_context_evaluate(context, script.data(), static_cast<gssize>(script.size()));
+  if (!wrapper) return;
+  if (jsc_value_is_function(wrapper)) {
+    auto* weak_page = g_new0(GWeakRef, 1);
+    g_weak_ref_init(weak_page, page);
+    JSCValue* announcer =
+        jsc_value_new_function(context, nullptr, G_CALLBACK(announce_permission), weak_page,
+                               forget_page, G_TYPE_NONE, 1, G_TYPE_STRING);
+    JSCValue* result = jsc_value_function_call(wrapper, JSC_TYPE_VALUE, announcer, G_TYPE_NONE);
+    if (result) g_object_unref(result);
+    g_object_unref(announcer);
+  }
+  g_object_unref(wrapper);
+}
+
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
                               gpointer) {
   // A new document in the main frame: what it starts, it starts as this page.
@@ -84,6 +127,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   JSCValue* result =
       jsc_context_evaluate(context, script.data(), static_cast<gssize>(script.size()));
   if (result) g_object_unref(result);
+  add_permission_announcer(context, page, frame);
   // Whatever went wrong belongs to this frame's script context; nothing else should see it.
   jsc_context_clear_exception(context);
   g_object_unref(context);
