@@ -13,6 +13,7 @@
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/gtk_context_menu.h"
 #include "shell/gtk/gtk_dialogs.h"
+#include "shell/gtk/gtk_drop.h"
 #include "shell/gtk/gtk_find.h"
 #include "shell/gtk/gtk_history.h"
 #include "shell/gtk/gtk_notify.h"
@@ -142,6 +143,8 @@ GtkShellWebView::GtkShellWebView(GtkShellApp& app, GtkShellWindow& window, WebKi
   g_signal_connect(view_, "query-permission-state", G_CALLBACK(on_query_permission_state), this);
   g_signal_connect(view_, "notify::microphone-capture-state", G_CALLBACK(on_capture_state), this);
   g_signal_connect(view_, "notify::camera-capture-state", G_CALLBACK(on_capture_state), this);
+  g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data_received), this);
+  g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drag_drop), this);
   g_signal_connect(view_, "print", G_CALLBACK(on_print), this);
   g_signal_connect(view_, "authenticate", G_CALLBACK(on_authenticate), this);
   recovery_ = &PageRecovery::attach(app_, view_);
@@ -586,6 +589,18 @@ gboolean GtkShellWebView::on_permission_request(WebKitWebView*, WebKitPermission
                                                 gpointer data) {
   auto* self = static_cast<GtkShellWebView*>(data);
   return answer_site_permission(self->app_, self->window_, request) ? TRUE : FALSE;
+}
+
+void GtkShellWebView::on_drag_data_received(GtkWidget*, GdkDragContext* context, gint, gint,
+                                            GtkSelectionData* data, guint, guint, gpointer self) {
+  auto* view = static_cast<GtkShellWebView*>(self);
+  drop_data_arrived(view->app_, view->window_, context, data);
+}
+
+gboolean GtkShellWebView::on_drag_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint,
+                                       gpointer self) {
+  auto* view = static_cast<GtkShellWebView*>(self);
+  return drop_starts(view->app_, view->window_, context);
 }
 
 void GtkShellWebView::on_capture_state(WebKitWebView*, GParamSpec*, gpointer data) {

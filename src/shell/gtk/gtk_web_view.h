@@ -85,6 +85,10 @@ class GtkShellWebView final : public WebView {
   static gboolean on_touch_event(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_scroll_event(GtkWidget*, GdkEventScroll*, gpointer self);
   static void on_capture_state(WebKitWebView*, GParamSpec*, gpointer self);
+  static void on_drag_data_received(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData*,
+                                    guint info, guint time, gpointer self);
+  static gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint time,
+                               gpointer self);
   static gboolean on_event(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_show_notification(WebKitWebView*, WebKitNotification*, gpointer self);
   static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer self);
