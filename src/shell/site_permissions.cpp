@@ -100,10 +100,10 @@ std::string permission_answers_text(const PermissionAnswers& answers) {
   return out.dump(2) + "\n";
 }
 
-PermissionAnswers permission_answers_from_text(std::string_view text) {
+std::optional<PermissionAnswers> permission_answers_from_text(std::string_view text) {
   PermissionAnswers answers;
   const nlohmann::json in = nlohmann::json::parse(text, nullptr, false);
-  if (!in.is_object()) return answers;
+  if (!in.is_object()) return std::nullopt;
   for (const auto& [name, value] : in.items()) {
     const auto kind = kind_named(name);
     if (!kind || !asks_user(*kind) || !value.is_string()) continue;

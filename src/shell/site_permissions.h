@@ -49,10 +49,10 @@ std::string permission_question(std::string_view product, const std::vector<Perm
 std::string capture_title(std::string_view title, bool microphone, bool camera);
 
 // The answers as they are kept in the program's state file, and back. What cannot be read in a
-// file (another program's writing, a kind this version does not know, a broken file) is left
-// out; what can, is kept.
+// file (another program's writing, a kind this version does not know) is left out; what can, is
+// kept. Nothing at all when the file is not one of answers (broken, cut short, not JSON).
 std::string permission_answers_text(const PermissionAnswers& answers);
-PermissionAnswers permission_answers_from_text(std::string_view text);
+std::optional<PermissionAnswers> permission_answers_from_text(std::string_view text);
 
 // Whether a page at `url` is the service's own: https on the service's host and its default
 // port, which is the one origin whose main frame may be granted anything.

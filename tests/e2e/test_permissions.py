@@ -171,6 +171,18 @@ class PermissionTest(ClientTest):
         got, texts = self.ask(client, "left", "microphone", "Allow")
         self.assertEqual((got, texts), ("ok 1", ["ORVANE wants to use your microphone"]))
 
+    def test_a_broken_answers_file_asks_again_and_is_kept_beside_the_new_answers(self):
+        os.makedirs(os.path.dirname(self.answers_file()), exist_ok=True)
+        with open(self.answers_file(), "w") as f:
+            f.write('{"microphone": "allow", "camera": ')
+        client = self.asking_client()
+        got, texts = self.ask(client, "left", "microphone", "Allow")
+        self.assertEqual((got, texts), ("ok 1", ["ORVANE wants to use your microphone"]))
+        self.assertEqual(self.answers(), {"microphone": "allow"})
+        # What the file held is kept beside it, as it was.
+        with open(self.answers_file() + ".unreadable") as f:
+            self.assertEqual(f.read(), '{"microphone": "allow", "camera": ')
+
     def test_a_frame_of_another_site_is_refused_everything_without_a_question(self):
         # Even with the service's own answers given, and the page letting the frame ask.
         os.makedirs(os.path.dirname(self.answers_file()), exist_ok=True)

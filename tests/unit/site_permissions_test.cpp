@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,28 +72,29 @@ TEST(SitePermissions, TheQuestionNamesTheProgramAndWhatItWouldUse) {
   EXPECT_EQ(capture_title("ORVANE", false, false), "ORVANE");
 }
 
-TEST(SitePermissions, AnswersSurviveTheirFileAndABrokenFileLosesOnlyWhatCannotBeRead) {
+TEST(SitePermissions, AnswersSurviveTheirFileAndWhatCannotBeReadIsLeftOut) {
   const PermissionAnswers answers{
       {K::microphone, true}, {K::camera, false}, {K::clipboard_read, true}};
   EXPECT_EQ(permission_answers_from_text(permission_answers_text(answers)), answers);
   // Kinds that are never asked about are never written, so never read back as allowed.
   EXPECT_EQ(permission_answers_text({{K::geolocation, true}, {K::notifications, true}}), "{}\n");
+  EXPECT_EQ(permission_answers_from_text("{}\n"), PermissionAnswers{});
 
-  const std::pair<const char*, PermissionAnswers> files[] = {
-      {"", {}},
-      {"{", {}},
-      {"null", {}},
-      {"[\"microphone\"]", {}},
-      {"\"allow\"", {}},
-      {"{\"microphone\": \"allow\", \"camera\": 1}", {{K::microphone, true}}},
-      {"{\"microphone\": \"yes\", \"camera\": \"refuse\"}", {{K::camera, false}}},
+  const std::pair<const char*, std::optional<PermissionAnswers>> files[] = {
+      {"", std::nullopt},
+      {"{", std::nullopt},
+      {"null", std::nullopt},
+      {"[\"microphone\"]", std::nullopt},
+      {"\"allow\"", std::nullopt},
+      {"{\"microphone\": \"allow\", \"camera\": 1}", PermissionAnswers{{K::microphone, true}}},
+      {"{\"microphone\": \"yes\", \"camera\": \"refuse\"}", PermissionAnswers{{K::camera, false}}},
       {"{\"geolocation\": \"allow\", \"pointer-lock\": \"allow\", \"notifications\": \"allow\"}",
-       {}},
-      {"{\"Microphone\": \"allow\", \"microphone \": \"allow\"}", {}},
+       PermissionAnswers{}},
+      {"{\"Microphone\": \"allow\", \"microphone \": \"allow\"}", PermissionAnswers{}},
       {"{\"clipboard-read\": \"allow\", \"other\": {\"deep\": [1, 2]}}",
-       {{K::clipboard_read, true}}},
-      {"{\"microphone\": \"allow\"} trailing", {}},
-      {"\xff\xfe{", {}},
+       PermissionAnswers{{K::clipboard_read, true}}},
+      {"{\"microphone\": \"allow\"} trailing", std::nullopt},
+      {"\xff\xfe{", std::nullopt},
   };
   for (const auto& [text, expected] : files)
     EXPECT_EQ(permission_answers_from_text(text), expected) << text;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/files.h"
@@ -21,18 +23,23 @@ constexpr const char* ANNOUNCED_KEY = "orvane-permission-announced";
 constexpr const char* ANSWERS_FILE = ".permissions.json";
 // A small file of a few words; anything larger is not ours.
 constexpr std::size_t ANSWERS_MAX_BYTES = 64 * 1024;
-// The engine's request follows the page's word at once; an old word stands for nothing.
-constexpr gint64 ANNOUNCEMENT_LIFE_US = 5 * G_USEC_PER_SEC;
+// The engine's request follows the page's word at once, after its look for a device at most; a
+// word that no request took (the engine answered the page itself) soon stands for nothing, so
+// that it cannot serve a frame's request that comes later.
+constexpr gint64 ANNOUNCEMENT_LIFE_US = 2 * G_USEC_PER_SEC;
 // The question's buttons, the cautious one first.
 enum { DONT_ALLOW = 0, ALLOW = 1 };
 
 struct Answers {
   std::filesystem::path file;
   PermissionAnswers answers;
+  // The file holds something other than answers: it is kept beside the new one, not replaced.
+  bool unreadable = false;
 };
 
-// Read once a run, when first needed. A file that cannot be read, or only in part, gives what it
-// can; it is not rewritten until the user answers again.
+// Read once a run, when first needed. A file that can be read only in part gives what it can;
+// one that cannot be read at all gives nothing, and is asked about again. Neither is rewritten
+// until the user answers again.
 Answers& answers_of(GtkShellApp& app) {
   GObject* holder = G_OBJECT(app.application());
   if (auto* answers = static_cast<Answers*>(g_object_get_data(holder, ANSWERS_KEY)))
@@ -40,8 +47,11 @@ Answers& answers_of(GtkShellApp& app) {
   auto* answers = new Answers;
   if (auto folder = app.user_folder(UserFolder::roaming_data)) {
     answers->file = *folder / app.config().identifier / ANSWERS_FILE;
-    if (auto text = platform::read_file(answers->file, ANSWERS_MAX_BYTES))
-      answers->answers = permission_answers_from_text(*text);
+    if (auto text = platform::read_file(answers->file, ANSWERS_MAX_BYTES)) {
+      auto read = permission_answers_from_text(*text);
+      answers->unreadable = !read;
+      answers->answers = std::move(read).value_or(PermissionAnswers{});
+    }
   }
   g_object_set_data_full(holder, ANSWERS_KEY, answers,
                          [](gpointer p) { delete static_cast<Answers*>(p); });
@@ -49,10 +59,16 @@ Answers& answers_of(GtkShellApp& app) {
 }
 
 // A failed write keeps the answer for this run; the next run asks again, which is safe.
-void save(const Answers& answers) {
+void save(Answers& answers) {
   if (answers.file.empty()) return;
   const std::string folder = answers.file.parent_path().string();
   g_mkdir_with_parents(folder.c_str(), 0700);
+  if (std::exchange(answers.unreadable, false)) {
+    std::filesystem::path kept = answers.file;
+    kept += ".unreadable";
+    std::error_code ignored;
+    std::filesystem::rename(answers.file, kept, ignored);
+  }
   (void)platform::replace_file(answers.file, permission_answers_text(answers.answers));
 }
 
