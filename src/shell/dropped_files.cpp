@@ -34,7 +34,7 @@ std::optional<std::string> percent_decoded(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> dropped_file_path(std::string_view uri) {
+std::optional<std::string> dropped_file_path(std::string_view uri) {
   constexpr std::string_view scheme = "file://";
   if (uri.size() < scheme.size() || !equals_ignoring_ascii_case(uri.substr(0, 7), scheme))
     return std::nullopt;
@@ -48,12 +48,18 @@ std::optional<std::filesystem::path> dropped_file_path(std::string_view uri) {
   if (path.find_first_of("?#") != std::string_view::npos) return std::nullopt;
   const auto decoded = percent_decoded(path);
   if (!decoded || decoded->find('\0') != std::string::npos) return std::nullopt;
-  std::filesystem::path file(*decoded);
-  if (!file.is_absolute() || !file.has_filename()) return std::nullopt;
+  // A path from the root; two slashes would name another machine's share on some systems.
+  if (decoded->size() < 2 || (*decoded)[0] != '/' || (*decoded)[1] == '/') return std::nullopt;
+  if (decoded->back() == '/') return std::nullopt;
   // "." and ".." are folders, never a file the user picked.
-  for (const auto& part : file)
+  std::string_view rest_of_path(*decoded);
+  while (!rest_of_path.empty()) {
+    rest_of_path.remove_prefix(1);
+    const std::string_view part = rest_of_path.substr(0, rest_of_path.find('/'));
     if (part == "." || part == "..") return std::nullopt;
-  return file;
+    rest_of_path.remove_prefix(part.size());
+  }
+  return decoded;
 }
 
 bool takes_dropped_files(bool from_another_program, bool main_window, bool service_page) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,8 +20,9 @@ inline constexpr std::size_t DROP_MAX_FILES = 64;
 inline constexpr std::size_t DROP_MAX_BYTES = 256u * 1024 * 1024;
 
 // The local file a dropped address names: a file: address without a host (or "localhost"), of an
-// absolute path, percent-decoded; nothing for any other address.
-std::optional<std::filesystem::path> dropped_file_path(std::string_view uri);
+// absolute path, percent-decoded into the path's own bytes (a file's name need not be UTF-8);
+// nothing for any other address.
+std::optional<std::string> dropped_file_path(std::string_view uri);
 
 // Whether a drop's files go to the page at all: dropped from another program (not a drag that
 // began in this program, the page's own included) onto the service's own page in the main window.

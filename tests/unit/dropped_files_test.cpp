@@ -33,11 +33,13 @@ TEST(DroppedFiles, OnlyLocalFileAddressesOfAbsolutePathsNameAFile) {
       {"file:///home/ann/memo%zz", std::nullopt},
       {"file:///home/ann/memo.txt?x=1", std::nullopt},
       {"file:///home/ann/memo.txt#top", std::nullopt},
+      {"file:////fileserver/share/memo.txt", std::nullopt},
+      {"file:///%2Ffileserver/share/memo.txt", std::nullopt},
       {"", std::nullopt},
   };
   for (const auto& [uri, expected] : cases) {
     const auto got = dropped_file_path(uri);
-    EXPECT_EQ(got ? std::optional<std::string>(got->string()) : std::nullopt, expected) << uri;
+    EXPECT_EQ(got, expected) << uri;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "shell/gtk/gtk_drop.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,7 @@ GVariant* read_dropped_files(const std::vector<std::string>& uris) {
     if (count == DROP_MAX_FILES) break;
     const auto path = dropped_file_path(uri);
     if (!path) continue;
-    auto bytes = platform::read_file(*path, DROP_MAX_BYTES - total);
+    auto bytes = platform::read_file(std::filesystem::path(*path), DROP_MAX_BYTES - total);
     if (!bytes) continue;
     total += bytes->size();
     ++count;
