@@ -171,6 +171,27 @@ std::string permission_announcer_script() {
 }))JS";
 }
 
+void PermissionAnnouncements::heard(bool service_page, const std::vector<PermissionKind>& kinds,
+                                    Clock::time_point at) {
+  for (PermissionKind kind : kinds) {
+    if (service_page)
+      said_[kind].push_back(at);
+    else
+      said_[kind].clear();
+  }
+}
+
+bool PermissionAnnouncements::take(const std::vector<PermissionKind>& kinds,
+                                   Clock::time_point now) {
+  for (auto& [kind, times] : said_)
+    std::erase_if(times, [&](Clock::time_point t) { return t > now || now - t > LIFE; });
+  if (kinds.empty()) return false;
+  for (PermissionKind kind : kinds)
+    if (said_[kind].empty()) return false;
+  for (PermissionKind kind : kinds) said_[kind].erase(said_[kind].begin());
+  return true;
+}
+
 std::vector<PermissionKind> permission_kinds_from_words(std::string_view words) {
   std::vector<PermissionKind> kinds;
   while (!words.empty()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -58,13 +59,34 @@ std::optional<PermissionAnswers> permission_answers_from_text(std::string_view t
 // port, which is the one origin whose main frame may be granted anything.
 bool is_service_page(std::string_view url, std::string_view service_host);
 
-// The engine does not say which frame asks for a permission. So the service's main frame says
-// so itself just before it asks, through a function only its own script can reach (no frame of
-// another site can touch its objects); a request that was not announced so is another's.
+// The engine does not say which frame asks for a permission. So each frame says so itself just
+// before it asks, through a function only its own script can reach (no frame of another site
+// can touch another's objects), whose message says whether it is the service's main frame; a
+// request that the service's main frame did not announce is another's.
 inline constexpr const char* PERMISSION_ASKED_MESSAGE = "orvane-permission-asked";
 // A script whose value is a function taking that announcing function, which it puts in front of
 // the page's ways to ask.
 std::string permission_announcer_script();
+
+// What the page's frames said they were about to ask for, and no request has used yet.
+class PermissionAnnouncements {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // The engine's request follows the word at once, after its look for a device at most; a word
+  // that no request took (the engine answered the page itself) soon stands for nothing, so that
+  // it cannot serve a frame's request that comes later.
+  static constexpr std::chrono::seconds LIFE{2};
+
+  // A frame's word takes back the service's words of the same kinds: the next request of that
+  // kind may be the frame's, and is refused, the service's own with it.
+  void heard(bool service_page, const std::vector<PermissionKind>& kinds, Clock::time_point at);
+  // Whether the service's main frame announced every one of these kinds lately; if so, the
+  // words are used up.
+  bool take(const std::vector<PermissionKind>& kinds, Clock::time_point now);
+
+ private:
+  std::map<PermissionKind, std::vector<Clock::time_point>> said_;
+};
 
 // The kinds a page's announcement names ("microphone camera"), unknown words left out.
 std::vector<PermissionKind> permission_kinds_from_words(std::string_view words);

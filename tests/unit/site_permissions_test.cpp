@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -130,6 +131,65 @@ TEST(SitePermissions, AnnouncementsNameOnlyKnownKindsOnce) {
   EXPECT_EQ(permission_kinds_from_words("notifications"), (std::vector<K>{K::notifications}));
   EXPECT_EQ(permission_kinds_from_words("geolocation pointer-lock  midi"), (std::vector<K>{}));
   EXPECT_EQ(permission_kinds_from_words(""), (std::vector<K>{}));
+}
+
+// Each step: who speaks (the service's main frame or another frame) of which kinds, or a
+// request of which kinds, at a time in milliseconds; for a request, whether it counts as the
+// service's.
+struct Step {
+  enum { service, frame, request } what;
+  std::vector<K> kinds;
+  int at_ms;
+  bool service_request = false;
+};
+
+TEST(SitePermissions, OnlyAFreshWordOfTheServicesPageMakesARequestItsOwn) {
+  const std::pair<const char*, std::vector<Step>> stories[] = {
+      {"announced, then asked",
+       {{Step::service, {K::microphone}, 0}, {Step::request, {K::microphone}, 10, true}}},
+      {"asked without a word", {{Step::request, {K::microphone}, 0, false}}},
+      {"one word serves one request",
+       {{Step::service, {K::microphone}, 0},
+        {Step::request, {K::microphone}, 10, true},
+        {Step::request, {K::microphone}, 20, false}}},
+      {"a word of another kind",
+       {{Step::service, {K::clipboard_read}, 0}, {Step::request, {K::microphone}, 10, false}}},
+      {"both kinds must be said",
+       {{Step::service, {K::microphone}, 0},
+        {Step::request, {K::microphone, K::camera}, 10, false},
+        {Step::request, {K::microphone}, 20, true}}},
+      {"a stale word",
+       {{Step::service, {K::microphone}, 0}, {Step::request, {K::microphone}, 2001, false}}},
+      {"a frame asking in between takes the service's word back",
+       {{Step::service, {K::microphone}, 0},
+        {Step::frame, {K::microphone}, 5},
+        {Step::request, {K::microphone}, 6, false},
+        {Step::request, {K::microphone}, 7, false}}},
+      {"a frame's word of another kind leaves the service's",
+       {{Step::service, {K::microphone}, 0},
+        {Step::frame, {K::clipboard_read}, 5},
+        {Step::request, {K::microphone}, 10, true}}},
+      {"a frame's word alone",
+       {{Step::frame, {K::microphone}, 0}, {Step::request, {K::microphone}, 10, false}}},
+      {"two words, two requests",
+       {{Step::service, {K::microphone}, 0},
+        {Step::service, {K::microphone}, 1},
+        {Step::request, {K::microphone}, 10, true},
+        {Step::request, {K::microphone}, 11, true}}},
+      {"a request of nothing",
+       {{Step::service, {K::microphone}, 0}, {Step::request, {}, 10, false}}},
+  };
+  const auto start = PermissionAnnouncements::Clock::now();
+  for (const auto& [story, steps] : stories) {
+    PermissionAnnouncements said;
+    for (const Step& step : steps) {
+      const auto at = start + std::chrono::milliseconds(step.at_ms);
+      if (step.what == Step::request)
+        EXPECT_EQ(said.take(step.kinds, at), step.service_request) << story << " at " << step.at_ms;
+      else
+        said.heard(step.what == Step::service, step.kinds, at);
+    }
+  }
 }
 
 }  // namespace

@@ -23,10 +23,6 @@ constexpr const char* ANNOUNCED_KEY = "orvane-permission-announced";
 constexpr const char* ANSWERS_FILE = ".permissions.json";
 // A small file of a few words; anything larger is not ours.
 constexpr std::size_t ANSWERS_MAX_BYTES = 64 * 1024;
-// The engine's request follows the page's word at once, after its look for a device at most; a
-// word that no request took (the engine answered the page itself) soon stands for nothing, so
-// that it cannot serve a frame's request that comes later.
-constexpr gint64 ANNOUNCEMENT_LIFE_US = 2 * G_USEC_PER_SEC;
 // The question's buttons, the cautious one first.
 enum { DONT_ALLOW = 0, ALLOW = 1 };
 
@@ -72,27 +68,14 @@ void save(Answers& answers) {
   (void)platform::replace_file(answers.file, permission_answers_text(answers.answers));
 }
 
-using Announced = std::map<PermissionKind, std::vector<gint64>>;
-
-Announced& announced_of(WebKitWebView* view) {
-  if (auto* announced = static_cast<Announced*>(g_object_get_data(G_OBJECT(view), ANNOUNCED_KEY)))
-    return *announced;
-  auto* announced = new Announced;
-  g_object_set_data_full(G_OBJECT(view), ANNOUNCED_KEY, announced,
-                         [](gpointer p) { delete static_cast<Announced*>(p); });
-  return *announced;
-}
-
-// Takes one fresh announcement of each kind; all of them must be there.
-bool take_announcements(WebKitWebView* view, const std::vector<PermissionKind>& kinds) {
-  Announced& announced = announced_of(view);
-  const gint64 now = g_get_monotonic_time();
-  for (auto& [kind, times] : announced)
-    std::erase_if(times, [&](gint64 t) { return now - t > ANNOUNCEMENT_LIFE_US; });
-  for (PermissionKind kind : kinds)
-    if (announced[kind].empty()) return false;
-  for (PermissionKind kind : kinds) announced[kind].erase(announced[kind].begin());
-  return true;
+PermissionAnnouncements& announced_of(WebKitWebView* view) {
+  GObject* holder = G_OBJECT(view);
+  if (auto* said = static_cast<PermissionAnnouncements*>(g_object_get_data(holder, ANNOUNCED_KEY)))
+    return *said;
+  auto* said = new PermissionAnnouncements;
+  g_object_set_data_full(holder, ANNOUNCED_KEY, said,
+                         [](gpointer p) { delete static_cast<PermissionAnnouncements*>(p); });
+  return *said;
 }
 
 std::vector<PermissionKind> kinds_of(WebKitPermissionRequest* request) {
@@ -171,13 +154,14 @@ void ask(GtkShellApp& app, GtkShellWindow& window, WebKitPermissionRequest* requ
 bool note_permission_announcement(WebKitWebView* view, WebKitUserMessage* message) {
   if (g_strcmp0(webkit_user_message_get_name(message), PERMISSION_ASKED_MESSAGE) != 0) return false;
   GVariant* parameters = webkit_user_message_get_parameters(message);
-  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) return true;
+  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(bs)"))) return true;
+  gboolean service_page = FALSE;
+  const char* words = nullptr;
+  g_variant_get(parameters, "(b&s)", &service_page, &words);
   // The page's main frame could have moved on since it spoke: the request is checked against
   // the page shown when it comes.
-  Announced& announced = announced_of(view);
-  const gint64 now = g_get_monotonic_time();
-  for (PermissionKind kind : permission_kinds_from_words(g_variant_get_string(parameters, nullptr)))
-    announced[kind].push_back(now);
+  announced_of(view).heard(service_page, permission_kinds_from_words(words),
+                           PermissionAnnouncements::Clock::now());
   return true;
 }
 
@@ -189,7 +173,8 @@ bool answer_site_permission(GtkShellApp& app, GtkShellWindow& window,
   // A sign-in popup is the identity provider's, whatever page it comes back to.
   const bool service_page =
       page && window.spec().opener.empty() && is_service_page(page, app.service_host());
-  asked.from_service_page = service_page && take_announcements(view, asked.kinds);
+  asked.from_service_page =
+      service_page && announced_of(view).take(asked.kinds, PermissionAnnouncements::Clock::now());
   switch (decide_permission(asked, answers_of(app).answers)) {
     case PermissionVerdict::allow:
       webkit_permission_request_allow(request);

@@ -139,39 +139,49 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
   g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), nullptr);
 }
 
-// The page's script holds the announcer, and the page holds the script: the announcer holds the
-// page only weakly, or neither would ever go.
-void announce_permission(const char* kinds, gpointer weak_page) {
-  auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(static_cast<GWeakRef*>(weak_page)));
+// Whose word an announcer carries. The page's script holds the announcer, and the page holds
+// the script: the announcer holds the page only weakly, or neither would ever go.
+struct Announcer {
+  GWeakRef page;
+  bool service_page;
+};
+
+void announce_permission(const char* kinds, gpointer data) {
+  auto* announcer = static_cast<Announcer*>(data);
+  auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(&announcer->page));
   if (!page) return;
   if (kinds) {
-    WebKitUserMessage* message =
-        webkit_user_message_new(PERMISSION_ASKED_MESSAGE, g_variant_new_string(kinds));
+    WebKitUserMessage* message = webkit_user_message_new(
+        PERMISSION_ASKED_MESSAGE, g_variant_new("(bs)", announcer->service_page, kinds));
     webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
   }
   g_object_unref(page);
 }
 
-void forget_page(gpointer weak_page) {
-  g_weak_ref_clear(static_cast<GWeakRef*>(weak_page));
-  g_free(weak_page);
+void forget_announcer(gpointer data) {
+  auto* announcer = static_cast<Announcer*>(data);
+  g_weak_ref_clear(&announcer->page);
+  delete announcer;
 }
 
-// Only the service's own document in the main frame gets the announcer; a frame, another site
-// and the program's own pages ask unannounced, and are refused.
+// Every frame announces; only the service's own document in the main frame as the service. A
+// frame's word takes back the service's words of the same kind not yet used, so that the
+// frame's request, coming between the service's word and its request, cannot pass for it. A
+// frame that gets past its announcer is still refused: its request then comes unannounced.
 void add_permission_announcer(JSCContext* context, WebKitWebPage* page, WebKitFrame* frame) {
   const char* uri = webkit_frame_get_uri(frame);
-  if (!webkit_frame_is_main_frame(frame) || !uri || !is_service_page(uri, service_host)) return;
+  const bool service_page =
+      webkit_frame_is_main_frame(frame) && uri && is_service_page(uri, service_host);
   const std::string script = permission_announcer_script();
   JSCValue* wrapper =
       jsc_context_evaluate(context, script.data(), static_cast<gssize>(script.size()));
   if (!wrapper) return;
   if (jsc_value_is_function(wrapper)) {
-    auto* weak_page = g_new0(GWeakRef, 1);
-    g_weak_ref_init(weak_page, page);
+    auto* data = new Announcer{{}, service_page};
+    g_weak_ref_init(&data->page, page);
     JSCValue* announcer =
-        jsc_value_new_function(context, nullptr, G_CALLBACK(announce_permission), weak_page,
-                               forget_page, G_TYPE_NONE, 1, G_TYPE_STRING);
+        jsc_value_new_function(context, nullptr, G_CALLBACK(announce_permission), data,
+                               forget_announcer, G_TYPE_NONE, 1, G_TYPE_STRING);
     JSCValue* result = jsc_value_function_call(wrapper, JSC_TYPE_VALUE, announcer, G_TYPE_NONE);
     if (result) g_object_unref(result);
     g_object_unref(announcer);
