@@ -47,6 +47,12 @@ Answers& answers_of(GtkShellApp& app) {
       auto read = permission_answers_from_text(*text);
       answers->unreadable = !read;
       answers->answers = std::move(read).value_or(PermissionAnswers{});
+    } else {
+      // There, but too large, not a file, or not readable: not ours to replace either.
+      std::error_code unknown;
+      const auto type = std::filesystem::symlink_status(answers->file, unknown).type();
+      answers->unreadable =
+          type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none;
     }
   }
   g_object_set_data_full(holder, ANSWERS_KEY, answers,
