@@ -15,6 +15,9 @@ packages=(
   openssl ca-certificates python3 imagemagick procps psmisc
   # end-to-end tests: reading native dialogs through the accessibility bus
   python3-gi gir1.2-atspi-2.0
+  # end-to-end tests: another program's clipboard and drags (GTK from Python), and a sound server
+  # with a silent microphone, without which the engine asks for no capture at all
+  gir1.2-gtk-3.0 pulseaudio pulseaudio-utils gstreamer1.0-pulseaudio
   # end-to-end smoke tests on Wayland: a headless compositor
   weston
   # end-to-end tests: a compositing window manager, under which GTK draws its own decorations

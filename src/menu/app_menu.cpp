@@ -52,6 +52,8 @@ std::vector<MenuEntry> product_menu(const std::string& product) {
       command("Check for Updates...",      "updates"),
       separator(),
       command("Settings...",               "settings",     "CmdOrCtrl+,"),
+      // The answers to the service's questions about the microphone, camera and clipboard.
+      command("Reset Permissions",         "reset_permissions"),
       separator(),
       standard(StandardItem::services),
       separator(),

@@ -11,7 +11,16 @@ namespace orvane {
 namespace {
 
 struct MenuAction {
-  enum class Kind { reload, zoom, navigate, open_service_page, open_app_url, find, print };
+  enum class Kind {
+    reload,
+    zoom,
+    navigate,
+    open_service_page,
+    open_app_url,
+    find,
+    print,
+    reset_permissions
+  };
   std::string_view id;
   Kind kind;
   std::string_view path;  // navigate and open_service_page: a path on the service
@@ -62,6 +71,7 @@ constexpr MenuAction ACTIONS[] = {
     open_app_in_browser("help_browser"),
     on_page("find",                MenuAction::Kind::find),
     on_page("print",               MenuAction::Kind::print),
+    on_page("reset_permissions",   MenuAction::Kind::reset_permissions),
 };
 // clang-format on
 
@@ -102,6 +112,10 @@ void perform(shell::App& app, const MenuAction& action) {
     case MenuAction::Kind::find:
     case MenuAction::Kind::print:
       on_main_page(app, action.kind);
+      return;
+    // Needs no window: the answers are the program's, not the page's.
+    case MenuAction::Kind::reset_permissions:
+      (void)app.forget_site_permissions();
       return;
   }
 }

@@ -178,6 +178,8 @@ struct WindowSpec {
   // The address that a built-in page at `url` stands in for until it can be reached, if any; the
   // window then goes there by itself once it can.
   std::function<std::optional<std::string>(std::string_view url)> stands_in_for;
+  // The user zoomed by Ctrl + wheel or a pinch, by this many of the zoom's steps (positive: in).
+  std::function<void(App&, int steps)> on_zoom_steps;
 };
 
 // A plug-in facility: it runs at the moments of the application's life it cares about.
@@ -277,6 +279,10 @@ class App {
       std::function<void(std::optional<std::vector<std::string>>)> done) = 0;
   // Shows the item in the file manager.
   virtual Result<void> reveal_item(const std::filesystem::path& path) = 0;
+  // Forgets the user's answers to what the service's page asked to use (the microphone, the
+  // camera, the clipboard), so that it is asked again. A backend that keeps none has nothing to
+  // forget.
+  virtual Result<void> forget_site_permissions() { return {}; }
   // Through the desktop's notification service; where there is none, nothing happens.
   virtual void send_notification(const Notification& notification) = 0;
   // Ends the event loop; the process then exits with the status.

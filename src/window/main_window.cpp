@@ -5,6 +5,7 @@
 #include "config/client_config.h"
 #include "config/pages.h"
 #include "config/service.h"
+#include "menu/zoom.h"
 #include "shell/encoding.h"
 #include "shell/main_thread.h"
 #include "window/download_notice.h"
@@ -60,6 +61,11 @@ shell::Result<shell::Window*> create_main_window(shell::App& app,
   };
   spec.on_page_failure = [](const shell::PageFailure& f) { return stand_in_page(f); };
   spec.stands_in_for = [](std::string_view url) { return stands_in_for(url); };
+  // Step by step through the menu's own zoom, so that the wheel and Ctrl+= share one factor.
+  spec.on_zoom_steps = [](shell::App& a, int steps) {
+    for (int i = 0; i < steps; ++i) apply_zoom(a, ZOOM_STEP, false);
+    for (int i = 0; i > steps; --i) apply_zoom(a, -ZOOM_STEP, false);
+  };
   return app.create_window(std::move(spec));
 }
 

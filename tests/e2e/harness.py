@@ -115,6 +115,8 @@ class Service:
                          "user_agent": self.headers.get("User-Agent", ""),
                          "dest": self.headers.get("Sec-Fetch-Dest", ""), "body": body,
                          "cookie": self.headers.get("Cookie", ""),
+                         "cache": self.headers.get("Cache-Control", ""),
+                         "pragma": self.headers.get("Pragma", ""),
                          "time": time.monotonic()}
                 with service.lock:
                     service.requests.append(entry)
@@ -139,7 +141,8 @@ class Service:
                 self.send_response(status)
                 self.send_header("Content-Type", content_type)
                 self.send_header("Content-Length", str(len(body)))
-                self.send_header("Cache-Control", "no-store")
+                if "Cache-Control" not in (headers or {}):
+                    self.send_header("Cache-Control", "no-store")
                 for name, value in (headers or {}).items():
                     self.send_header(name, value)
                 self.end_headers()

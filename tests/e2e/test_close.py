@@ -117,7 +117,8 @@ class CloseTest(ClientTest):
         # Stay is the default: Return answers it as the button does.
         ways = (("Alt+F4", lambda: client.key("alt+F4"), lambda: answer(client, "Stay")),
                 ("Exit", exit_from_menu, lambda: client.key("Return")),
-                ("Ctrl+Q", lambda: client.key("ctrl+q"), lambda: answer(client, "Stay")))
+                ("Ctrl+Q", lambda: client.key("ctrl+q"), lambda: answer(client, "Stay")),
+                ("Ctrl+W", lambda: client.key("ctrl+w"), lambda: answer(client, "Stay")))
         for name, close, stay in ways:
             with self.subTest(way=name):
                 client.focus(main)
@@ -141,7 +142,7 @@ class CloseTest(ClientTest):
         self.assertIn("main", read_json(state_file(self.desktop)), "the window state was saved")
 
     def test_an_unguarded_page_closes_at_once(self):
-        for name, keys in (("Alt+F4", "alt+F4"), ("Ctrl+Q", "ctrl+q")):
+        for name, keys in (("Alt+F4", "alt+F4"), ("Ctrl+Q", "ctrl+q"), ("Ctrl+W", "ctrl+w")):
             with self.subTest(way=name):
                 client = self.started()
                 client.focus()

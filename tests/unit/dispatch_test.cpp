@@ -211,8 +211,8 @@ TEST_F(DispatchTest, EveryCommandOfTheMenuHasAnAction) {
   for (const auto& top : app.menu_bar)
     for (const auto& e : top.entries)
       if (e.kind == shell::MenuEntry::Kind::command) ids.push_back(e.id);
-  // The twenty of the product's menu, and find and print.
-  EXPECT_EQ(ids.size(), 22u);
+  // The twenty of the product's menu, find, print and the reset of the permission answers.
+  EXPECT_EQ(ids.size(), 23u);
 
   for (const auto& id : ids) {
     SCOPED_TRACE(id);
@@ -221,9 +221,11 @@ TEST_F(DispatchTest, EveryCommandOfTheMenuHasAnAction) {
     win.view.zooms.clear();
     app.opened_urls.clear();
     win.view.page_commands.clear();
+    app.permission_resets = 0;
     handle_menu_event(app, id);
     const bool acted = !win.view.scripts.empty() || !win.view.zooms.empty() ||
-                       !app.opened_urls.empty() || !win.view.page_commands.empty();
+                       !app.opened_urls.empty() || !win.view.page_commands.empty() ||
+                       app.permission_resets != 0;
     EXPECT_TRUE(acted);
   }
 }

@@ -108,6 +108,10 @@ class FakeApp : public shell::App {
   shell::Result<shell::Window*> create_window(shell::WindowSpec spec) override;
   shell::Result<void> set_menu(std::vector<shell::MenuEntry> menu_bar) override;
   shell::Result<void> open_url(std::string_view url) override;
+  shell::Result<void> forget_site_permissions() override {
+    ++permission_resets;
+    return {};
+  }
   std::optional<std::filesystem::path> user_folder(shell::UserFolder folder) const override;
   const shell::AppConfig& config() const override { return config_; }
   const shell::CommandPermissions& permissions() const override { return permissions_; }
@@ -148,6 +152,7 @@ class FakeApp : public shell::App {
   std::map<std::string, std::unique_ptr<FakeWindow>, std::less<>> windows;
   std::vector<std::unique_ptr<shell::Plugin>> plugins;
   std::vector<std::string> opened_urls;
+  int permission_resets = 0;
   std::vector<std::string> window_lookups;
   std::vector<shell::MenuEntry> menu_bar;
   std::map<shell::UserFolder, std::filesystem::path> folders;

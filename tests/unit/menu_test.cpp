@@ -279,6 +279,7 @@ TEST(AppMenu, TreeIsTheProductsMenuLineByLine) {
       cmd(P, "Check for Updates...", "updates"),
       sep(P),
       cmd(P, "Settings...", "settings", "CmdOrCtrl+,"),
+      cmd(P, "Reset Permissions", "reset_permissions"),
       sep(P),
       std_item(P, StandardItem::services, "", DISABLED),
       sep(P),

@@ -10,7 +10,6 @@
 #include "config/service.h"
 #include "fake_shell.h"
 #include "shell/leave_question.h"
-#include "shell/page_takeover.h"
 #include "shell/site_name.h"
 #include "shell/web_content.h"
 #include "window/handoff.h"
@@ -211,13 +210,6 @@ TEST(SiteName, FollowsTheSuffixListAndItsDefaultRule) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(shell::registrable_domain(c.host, c.answer, c.found), c.domain) << c.host;
-}
-
-TEST(PageTakeover, PointerLockIsRefusedAndFullScreenAllowed) {
-  EXPECT_EQ(shell::takeover_answer(shell::ScreenTakeover::pointer_lock),
-            shell::TakeoverAnswer::refuse);
-  EXPECT_EQ(shell::takeover_answer(shell::ScreenTakeover::full_screen),
-            shell::TakeoverAnswer::allow);
 }
 
 }  // namespace

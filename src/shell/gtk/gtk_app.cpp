@@ -17,6 +17,7 @@
 #include "shell/gtk/gtk_dialogs.h"
 #include "shell/gtk/gtk_menu.h"
 #include "shell/gtk/gtk_notify.h"
+#include "shell/gtk/gtk_permissions.h"
 #include "shell/gtk/gtk_reachability.h"
 #include "shell/gtk/gtk_web_context.h"
 #include "shell/main_thread.h"
@@ -313,6 +314,11 @@ std::optional<std::string> GtkShellApp::registrable_domain(std::string_view host
                  : SuffixListAnswer::no_domain;
   if (error) g_error_free(error);
   return shell::registrable_domain(host, answer, found ? found : "");
+}
+
+Result<void> GtkShellApp::forget_site_permissions() {
+  gtk::forget_site_permissions(*this);
+  return {};
 }
 
 Result<void> GtkShellApp::open_url(std::string_view url) {

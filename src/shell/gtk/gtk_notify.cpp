@@ -157,14 +157,6 @@ bool answer_permission_query(WebKitWebView* view, WebKitPermissionStateQuery* qu
   return true;
 }
 
-// Only the origins allowed from the start may notify (see allow_notifications); a request is
-// therefore always from another one, a frame of another site included, and is refused.
-bool answer_permission_request(WebKitPermissionRequest* request) {
-  if (!WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return false;
-  webkit_permission_request_deny(request);
-  return true;
-}
-
 void add_notification_actions(GtkShellApp& app, GtkApplication* application) {
   auto* centre = new NotificationCentre(app);
   g_object_set_data_full(G_OBJECT(application), CENTRE_KEY, centre,

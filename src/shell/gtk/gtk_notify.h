@@ -20,11 +20,10 @@ void allow_notifications(WebKitWebContext* context, const std::vector<std::strin
 void send_notification(GApplication* application, const Notification& notification);
 
 // What a web view's handlers pass on, each returning whether it took the signal: a page's
-// notification, shown as the application's; the page's request for the permission to notify;
-// and the page's question whether it has it.
+// notification, shown as the application's, and the page's question whether it may notify (its
+// request to is answered with the other permissions, gtk_permissions.cpp).
 bool show_page_notification(GtkShellApp& app, WebKitWebView* view,
                             WebKitNotification* notification);
-bool answer_permission_request(WebKitPermissionRequest* request);
 bool answer_permission_query(WebKitWebView* view, WebKitPermissionStateQuery* query);
 
 }  // namespace orvane::shell::gtk

@@ -13,14 +13,16 @@
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/gtk_context_menu.h"
 #include "shell/gtk/gtk_dialogs.h"
+#include "shell/gtk/gtk_drop.h"
 #include "shell/gtk/gtk_find.h"
 #include "shell/gtk/gtk_history.h"
 #include "shell/gtk/gtk_notify.h"
-#include "shell/gtk/gtk_page_takeover.h"
+#include "shell/gtk/gtk_permissions.h"
 #include "shell/gtk/gtk_print.h"
 #include "shell/gtk/gtk_recovery.h"
 #include "shell/gtk/gtk_sign_in_box.h"
 #include "shell/gtk/gtk_window.h"
+#include "shell/gtk/gtk_window_keys.h"
 #include "shell/leave_question.h"
 #include "shell/recovery.h"
 #include "shell/web_content.h"
@@ -83,7 +85,7 @@ NavigationCause navigation_cause(WebKitNavigationAction* action) {
 // Every web view of the program, a sign-in popup's too, with the same settings; `tie` names how
 // it belongs to the rest: its web context, or the view it is related to.
 WebKitWebView* new_view(const char* tie, gpointer to, const std::string& user_agent,
-                        WebKitUserContentManager* content) {
+                        WebKitUserContentManager* content, bool media_stream) {
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "user-agent", user_agent.c_str(),
       // Every new-window request has to reach the hook, gesture or not: it decides.
@@ -91,7 +93,10 @@ WebKitWebView* new_view(const char* tie, gpointer to, const std::string& user_ag
       // No GPU on most office machines: GL compositing through a software rasteriser costs
       // start-up time and memory and buys nothing for document-like pages.
       "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
-      "enable-developer-extras", FALSE, nullptr);
+      "enable-developer-extras", FALSE,
+      // The service's dictation and calls capture the microphone and camera, each only once the
+      // user allows it; nothing of the service needs WebRTC's peer connections.
+      "enable-media-stream", media_stream, "enable-webrtc", FALSE, nullptr);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, tie, to, "settings", settings,
                                             "user-content-manager", content, nullptr));
   g_object_unref(settings);
@@ -102,12 +107,13 @@ WebKitWebView* new_view(const char* tie, gpointer to, const std::string& user_ag
 
 WebKitWebView* GtkShellWebView::make(WebKitWebContext* context, const std::string& user_agent,
                                      WebKitUserContentManager* content) {
-  return new_view("web-context", context, user_agent, content);
+  return new_view("web-context", context, user_agent, content, true);
 }
 
 WebKitWebView* GtkShellWebView::make_related(WebKitWebView* related, const std::string& user_agent,
                                              WebKitUserContentManager* content) {
-  return new_view("related-view", related, user_agent, content);
+  // A sign-in popup is the identity provider's page: it captures nothing.
+  return new_view("related-view", related, user_agent, content, false);
 }
 
 GtkShellWebView::GtkShellWebView(GtkShellApp& app, GtkShellWindow& window, WebKitWebView* view)
@@ -130,9 +136,16 @@ GtkShellWebView::GtkShellWebView(GtkShellApp& app, GtkShellWindow& window, WebKi
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press_event), this);
   g_signal_connect(view_, "key-press-event", G_CALLBACK(on_key_press_event), this);
   g_signal_connect(view_, "touch-event", G_CALLBACK(on_touch_event), this);
+  g_signal_connect(view_, "scroll-event", G_CALLBACK(on_scroll_event), this);
+  g_signal_connect(view_, "event", G_CALLBACK(on_event), this);
+  gtk_widget_add_events(GTK_WIDGET(view_), GDK_TOUCHPAD_GESTURE_MASK);
   g_signal_connect(view_, "show-notification", G_CALLBACK(on_show_notification), this);
   g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
   g_signal_connect(view_, "query-permission-state", G_CALLBACK(on_query_permission_state), this);
+  g_signal_connect(view_, "notify::microphone-capture-state", G_CALLBACK(on_capture_state), this);
+  g_signal_connect(view_, "notify::camera-capture-state", G_CALLBACK(on_capture_state), this);
+  g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data_received), this);
+  g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drag_drop), this);
   g_signal_connect(view_, "print", G_CALLBACK(on_print), this);
   g_signal_connect(view_, "authenticate", G_CALLBACK(on_authenticate), this);
   recovery_ = &PageRecovery::attach(app_, view_);
@@ -438,6 +451,7 @@ GtkWidget* GtkShellWebView::on_create(WebKitWebView*, WebKitNavigationAction* ac
 gboolean GtkShellWebView::on_user_message_received(WebKitWebView*, WebKitUserMessage* message,
                                                    gpointer data) {
   auto* self = static_cast<GtkShellWebView*>(data);
+  if (note_permission_announcement(self->view_, message)) return TRUE;
   GVariant* parameters = webkit_user_message_get_parameters(message);
   if (g_strcmp0(webkit_user_message_get_name(message), CHAIN_STARTED_MESSAGE) == 0) {
     if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) {
@@ -623,6 +637,23 @@ gboolean GtkShellWebView::on_touch_event(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
+// Ctrl + wheel zooms, before the engine would scroll the page with it.
+gboolean GtkShellWebView::on_scroll_event(GtkWidget*, GdkEventScroll* event, gpointer data) {
+  auto* self = static_cast<GtkShellWebView*>(data);
+  return zoom_by_wheel(self->app_, self->window_.spec(), self->zoom_gestures_, event) ? TRUE
+                                                                                      : FALSE;
+}
+
+// A touchpad's pinch comes only as a generic event; it zooms as Ctrl + wheel does.
+gboolean GtkShellWebView::on_event(GtkWidget*, GdkEvent* event, gpointer data) {
+  if (event->type != GDK_TOUCHPAD_PINCH) return FALSE;
+  auto* self = static_cast<GtkShellWebView*>(data);
+  return zoom_by_pinch(self->app_, self->window_.spec(), self->zoom_gestures_,
+                       &event->touchpad_pinch)
+             ? TRUE
+             : FALSE;
+}
+
 gboolean GtkShellWebView::on_show_notification(WebKitWebView* view,
                                                WebKitNotification* notification, gpointer data) {
   return show_page_notification(static_cast<GtkShellWebView*>(data)->app_, view, notification)
@@ -631,9 +662,25 @@ gboolean GtkShellWebView::on_show_notification(WebKitWebView* view,
 }
 
 gboolean GtkShellWebView::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
-                                                gpointer) {
-  if (refuse_screen_takeover(request)) return TRUE;
-  return answer_permission_request(request) ? TRUE : FALSE;
+                                                gpointer data) {
+  auto* self = static_cast<GtkShellWebView*>(data);
+  return answer_site_permission(self->app_, self->window_, request) ? TRUE : FALSE;
+}
+
+void GtkShellWebView::on_drag_data_received(GtkWidget*, GdkDragContext* context, gint, gint,
+                                            GtkSelectionData* data, guint, guint, gpointer self) {
+  auto* view = static_cast<GtkShellWebView*>(self);
+  drop_data_arrived(view->app_, view->window_, context, data);
+}
+
+gboolean GtkShellWebView::on_drag_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint,
+                                       gpointer self) {
+  auto* view = static_cast<GtkShellWebView*>(self);
+  return drop_starts(view->app_, view->window_, context);
+}
+
+void GtkShellWebView::on_capture_state(WebKitWebView*, GParamSpec*, gpointer data) {
+  show_capture_state(static_cast<GtkShellWebView*>(data)->window_);
 }
 
 gboolean GtkShellWebView::on_query_permission_state(WebKitWebView* view,

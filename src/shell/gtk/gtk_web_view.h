@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "shell/app.h"
+#include "shell/gtk/gtk_window_keys.h"
 #include "shell/page_dialogs.h"
 
 namespace orvane::shell::gtk {
@@ -84,6 +85,13 @@ class GtkShellWebView final : public WebView {
   static gboolean on_button_press_event(GtkWidget*, GdkEventButton*, gpointer self);
   static gboolean on_key_press_event(GtkWidget*, GdkEventKey*, gpointer self);
   static gboolean on_touch_event(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_scroll_event(GtkWidget*, GdkEventScroll*, gpointer self);
+  static void on_capture_state(WebKitWebView*, GParamSpec*, gpointer self);
+  static void on_drag_data_received(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData*,
+                                    guint info, guint time, gpointer self);
+  static gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint time,
+                               gpointer self);
+  static gboolean on_event(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_show_notification(WebKitWebView*, WebKitNotification*, gpointer self);
   static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer self);
   static gboolean on_query_permission_state(WebKitWebView*, WebKitPermissionStateQuery*,
@@ -135,6 +143,7 @@ class GtkShellWebView final : public WebView {
   WebKitWebView* view_ = nullptr;
   // Lives as long as the engine's web view, which owns it.
   PageRecovery* recovery_ = nullptr;
+  ZoomGestures zoom_gestures_;
   std::deque<std::pair<std::string, AskedNavigation>> deferred_;
   // The user's latest click or key press in the page, and the serial of the next one.
   std::optional<UserActivation> activation_;

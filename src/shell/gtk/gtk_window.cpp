@@ -8,6 +8,7 @@
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/gtk_find.h"
 #include "shell/gtk/gtk_history.h"
+#include "shell/gtk/gtk_window_keys.h"
 
 #ifdef GDK_WINDOWING_X11
 #include <X11/Xlib.h>
@@ -525,6 +526,7 @@ gboolean GtkShellWindow::on_key_press_event(GtkWidget*, GdkEventKey* event, gpoi
   auto* self = static_cast<GtkShellWindow*>(data);
   if (self->leave_page_fullscreen_on_escape(event)) return TRUE;
   if (WebKitWebView* view = self->web_view(); view && follow_history_key(view, event)) return TRUE;
+  if (answer_window_key(*self, event)) return TRUE;
   return FALSE;
 }
 
