@@ -104,4 +104,6 @@ target_compile_definitions(orvane_wine_test PRIVATE ORVANE_WINE_TEST_BUILD)
 if(BUILD_TESTING)
   add_executable(orvane_wine_probe ${PROJECT_SOURCE_DIR}/tests/windows/probe.cpp)
   target_link_libraries(orvane_wine_probe PRIVATE orvane_json user32 version orvane_warnings)
+  # The stand-in for the WebView2 runtime that the program's tests run the shipped program on.
+  add_subdirectory(${PROJECT_SOURCE_DIR}/tests/windows/standin ${PROJECT_BINARY_DIR}/standin-build)
 endif()

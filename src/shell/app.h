@@ -13,11 +13,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/result.h"
 #include "shell/managed_state.h"
 #include "shell/menu.h"
 #include "shell/permissions.h"
 #include "shell/recovery.h"
-#include "shell/result.h"
 #include "shell/window.h"
 
 namespace orvane::shell {
@@ -166,6 +166,12 @@ struct WindowSpec {
   // window then goes there by itself once it can.
   std::function<std::optional<std::string>(std::string_view url)> stands_in_for;
 };
+
+// Whether a page opened the window (a child window of its opener). The application's main
+// window is the one no page opened, whatever its label's place in the order of labels.
+inline bool opened_by_page(const WindowSpec& spec) {
+  return !spec.opener.empty();
+}
 
 // A plug-in facility: it runs at the moments of the application's life it cares about.
 class Plugin {

@@ -4,7 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/menu.h"
-#include "shell/result.h"
+#include "common/result.h"
 
 namespace orvane::shell::gtk {
 

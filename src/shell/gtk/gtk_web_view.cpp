@@ -346,7 +346,7 @@ gboolean GtkShellWebView::decide_navigation(WebKitPolicyDecision* decision) {
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   std::string url = uri_of(webkit_navigation_action_get_request(action));
-  const bool by_shell = !shell_load_.empty() && shell_load_ == url;
+  const bool by_shell = is_shell_load(shell_load_, url);
   if (by_shell) shell_load_.clear();
   // What the web process turns a stopped request into is never a destination of its own.
   if (is_stopped_request(url) || !may_load_local_page(url, committed_url_, by_shell)) {

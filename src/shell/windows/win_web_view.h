@@ -3,9 +3,11 @@
 #include <windows.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/app.h"
 #include "shell/windows/win_webview2.h"
@@ -40,11 +42,43 @@ class WinShellWebView final : public WebView {
   void create(ICoreWebView2Environment* environment);
   void fit(const RECT& client);
   void focus();
+  // The window moved: the engine's drop-downs and input-method windows follow it.
+  void parent_moved();
+  // Whether the page counts as shown: a minimised window's page is not.
+  void set_visible(bool visible);
   // The engine's controller goes with the window.
   void close();
+  // The engine's browser process ended and took this view with it: the view lets the old one go
+  // and waits for a new environment, with the page it showed to load again.
+  void engine_lost();
 
  private:
+  // The events of the engine this view listens to, each with its token, so that every handler
+  // is taken back when the view lets its engine go.
+  enum class Event {
+    navigation_starting,
+    frame_navigation_starting,
+    new_window_requested,
+    source_changed,
+    web_message_received,
+    web_resource_requested,
+    download_starting,
+    accelerator_key_pressed,
+    process_failed,
+  };
+  struct Registration {
+    Event event;
+    EventRegistrationToken token;
+  };
+  struct RunningDownload {
+    ComPtr<ICoreWebView2DownloadOperation> operation;
+    EventRegistrationToken token;
+  };
+
   void attach(ComPtr<ICoreWebView2Controller> controller);
+  // Takes every handler back and closes the controller; the view itself stays.
+  void release_engine();
+  void download_finished(ICoreWebView2DownloadOperation* operation);
   void navigate(std::string url);
   HRESULT navigation_starting(ICoreWebView2NavigationStartingEventArgs* args, Requester from);
   HRESULT new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args);
@@ -60,6 +94,11 @@ class WinShellWebView final : public WebView {
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> view_;
+  // The handlers hold this cell, never the view itself: once the view has let its engine go, or
+  // is gone, a late call finds it empty and does nothing.
+  std::shared_ptr<WinShellWebView*> alive_;
+  std::vector<Registration> registrations_;
+  std::vector<RunningDownload> downloads_;
   // What waits for the engine.
   std::optional<std::string> pending_address_;
   std::optional<double> pending_zoom_;
