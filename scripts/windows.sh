@@ -69,4 +69,6 @@ phase "unit tests under Wine"
 ctest --test-dir "$build" --output-on-failure -L windows
 phase "the program's tests under Wine"
 tests/windows/run.sh "$build"
+phase "the web view's tests under Wine, on the stand-in runtime"
+tests/windows/run_webview.sh "$build"
 phase "done in $((SECONDS - started)) s"

@@ -167,6 +167,9 @@ class WebViewTest(unittest.TestCase):
         for path in (STATE_FILE, ROAMING / ".place.json", BROWSER_LOG):
             path.unlink(missing_ok=True)
         shutil.rmtree(LOCAL, ignore_errors=True)
+        # What a run leaves (its profile, its window state) must not meet the next suite.
+        self.addCleanup(shutil.rmtree, LOCAL, ignore_errors=True)
+        self.addCleanup(STATE_FILE.unlink, missing_ok=True)
         self.world = pathlib.Path(tempfile.mkdtemp(dir=os.environ.get("TMPDIR")))
 
     def start(self, events=(), arguments=()):
@@ -207,6 +210,13 @@ class WebViewTest(unittest.TestCase):
         settings = {l["name"]: l["value"] for l in run.calls("settings")}
         self.assertFalse(settings["AreDevToolsEnabled"])
         self.assertIn("ORVANEDesktop/1.0.0", settings["UserAgent"])
+        self.assert_clean_exit(run)
+
+    def test_older_runtime_gets_the_older_resource_filter(self):
+        run = self.start([{"event": "lacks-interface", "interface": "ICoreWebView2_22"}])
+        run.wait_for_page("orvane://localhost/offline.html")
+        self.assertEqual([f["api"] for f in run.calls("resource-filter")],
+                         ["AddWebResourceRequestedFilter"])
         self.assert_clean_exit(run)
 
     def test_start_up_on_the_service(self):
@@ -282,8 +292,9 @@ class WebViewTest(unittest.TestCase):
             run.wait_for_page(SERVICE + "/matters")
             other = run.wait_for_event("navigation-starting", uri="https://elsewhere.example/page?a=1")
             self.assertTrue(other["cancel"])
+            # A frame of another site loads in its frame, and goes nowhere else.
             frame = run.wait_for_event("frame-navigation-starting")
-            self.assertTrue(frame["cancel"])
+            self.assertFalse(frame["cancel"])
             own = run.wait_for_event("navigation-starting", uri="orvane://localhost/offline.html")
             self.assertTrue(own["cancel"])
             handed = wait_for(lambda: BROWSER_LOG.exists() and BROWSER_LOG.read_text(),
@@ -321,6 +332,8 @@ class WebViewTest(unittest.TestCase):
             run = self.start(events)
             started = run.wait_for_event("download-starting")
             self.assertFalse(started["cancel"])
+            # The program places the file: the engine's own download flyout stays away.
+            self.assertTrue(started["handled"])
             done = run.wait_for_event("download-state-changed")
             self.assertEqual(done["state"], "completed")
             self.assertFalse(done["overwrote"])
@@ -416,7 +429,7 @@ class WebViewTest(unittest.TestCase):
     def test_second_instance_hands_over_its_address(self):
         run = self.start()
         run.wait_for_page("orvane://localhost/offline.html")
-        second = Run(self.world / "second", [], ["orvane-desktop://open/app/matters"])
+        second = Run(self.world / "second", [], ["orvane-desktop:/app/matters"])
         self.assertEqual(second.ended(), 0)
         # The second launch never makes an engine of its own.
         self.assertEqual(second.calls("create-environment"), [])
@@ -436,6 +449,14 @@ class WebViewTest(unittest.TestCase):
         record = json.loads(STATE_FILE.read_text())["main"]
         self.assertEqual((record["x"], record["y"]), (130, 70))
         self.assertEqual([record["width"], record["height"]], moved["client"])
+
+    def test_platform_layer_includes_nothing_above_it(self):
+        platform = pathlib.Path(__file__).resolve().parents[2] / "src" / "platform"
+        for path in platform.rglob("*"):
+            if path.suffix in (".h", ".cpp"):
+                for line in path.read_text().splitlines():
+                    if line.startswith("#include \""):
+                        self.assertRegex(line, r'^#include "(platform|common)/', path)
 
     def test_release_program_knows_nothing_of_the_stand_in(self):
         source = pathlib.Path(__file__).resolve().parents[2] / "src"

@@ -453,8 +453,27 @@ HRESULT WinShellWebView::navigation_starting(ICoreWebView2NavigationStartingEven
   request.from = from;
   request.user_gesture = user != FALSE;
   request.current_document = committed_url_;
+  // Whose document asked, by its Referer, as the GTK backend decides it.
+  std::optional<std::string> referrer;
+  ComPtr<ICoreWebView2HttpRequestHeaders> headers;
+  BOOL has_referrer = FALSE;
+  if (SUCCEEDED(args->get_RequestHeaders(&headers)) && headers &&
+      SUCCEEDED(headers->Contains(L"Referer", &has_referrer)) && has_referrer) {
+    LPWSTR raw_referrer = nullptr;
+    if (SUCCEEDED(headers->GetHeader(L"Referer", &raw_referrer)))
+      referrer = take_text(raw_referrer);
+  }
+  request.started_by = requester_by_referrer(referrer, committed_url_);
+  request.activation = activation_for(user != FALSE);
   if (spec.on_navigation(app_, request) != NavigationVerdict::proceed) args->put_Cancel(TRUE);
   return S_OK;
+}
+
+// The user's input goes to the engine's own process, which tells only whether the user asked
+// for this request: each request it vouches for counts as a click of its own, spent once.
+std::optional<UserActivation> WinShellWebView::activation_for(bool user_initiated) {
+  if (!user_initiated) return std::nullopt;
+  return UserActivation{next_activation_++, std::chrono::steady_clock::now()};
 }
 
 HRESULT WinShellWebView::new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args) {
@@ -470,6 +489,8 @@ HRESULT WinShellWebView::new_window_requested(ICoreWebView2NewWindowRequestedEve
   request.url = take_text(raw);
   request.user_gesture = user != FALSE;
   request.current_document = committed_url_;
+  // The engine does not say which frame asked: nobody is vouched for, and only a click counts.
+  request.activation = activation_for(user != FALSE);
   spec.on_new_window(app_, request);
   return S_OK;
 }

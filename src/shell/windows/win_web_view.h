@@ -81,6 +81,7 @@ class WinShellWebView final : public WebView {
   void download_finished(ICoreWebView2DownloadOperation* operation);
   void navigate(std::string url);
   HRESULT navigation_starting(ICoreWebView2NavigationStartingEventArgs* args, Requester from);
+  std::optional<UserActivation> activation_for(bool user_initiated);
   HRESULT new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args);
   HRESULT source_changed();
   HRESULT web_message_received(ICoreWebView2WebMessageReceivedEventArgs* args);
@@ -107,6 +108,7 @@ class WinShellWebView final : public WebView {
   // An address the shell itself is loading, which may be one of the program's own pages.
   std::string shell_load_;
   bool closed_ = false;
+  std::uint64_t next_activation_ = 1;
   // When the window last reloaded its page by itself after the page's process ended.
   std::optional<std::chrono::steady_clock::time_point> last_automatic_reload_;
 };

@@ -396,8 +396,12 @@ HRESULT invalid_state() {
 // ---------------------------------------------------------------------------------------------
 // Event arguments
 
+struct RequestHeaders : Object {
+  std::map<std::string, std::string> values;
+};
 struct NavigationStartingArgs : Object {
   std::string uri;
+  std::map<std::string, std::string> headers;
   BOOL user = FALSE, redirected = FALSE, cancel = FALSE;
   std::uint64_t id = 0;
 };
@@ -475,6 +479,31 @@ using NavStartIface = ICoreWebView2NavigationStartingEventArgs;
 
 #define SELF(T) auto* me = self_of<T>(This)
 
+const ICoreWebView2HttpRequestHeadersVtbl* request_headers_table() {
+  static auto* t = [] {
+    using I = ICoreWebView2HttpRequestHeaders;
+    auto* t = fresh_table<ICoreWebView2HttpRequestHeadersVtbl, I>();
+    t->Contains = [](I* This, LPCWSTR name, BOOL* v) -> HRESULT {
+      SELF(RequestHeaders);
+      if (!name || !v) return E_POINTER;
+      *v = me->values.count(narrow(name)) ? TRUE : FALSE;
+      return S_OK;
+    };
+    t->GetHeader = [](I* This, LPCWSTR name, LPWSTR* v) -> HRESULT {
+      SELF(RequestHeaders);
+      if (!name || !v) return E_POINTER;
+      auto it = me->values.find(narrow(name));
+      if (it == me->values.end()) {
+        *v = nullptr;
+        return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+      }
+      return hand_out(it->second, v);
+    };
+    return t;
+  }();
+  return t;
+}
+
 const ICoreWebView2NavigationStartingEventArgsVtbl* navigation_starting_table() {
   static auto* t = [] {
     using I = ICoreWebView2NavigationStartingEventArgs;
@@ -510,6 +539,15 @@ const ICoreWebView2NavigationStartingEventArgsVtbl* navigation_starting_table() 
       SELF(NavigationStartingArgs);
       if (!v) return E_POINTER;
       *v = me->id;
+      return S_OK;
+    };
+    t->get_RequestHeaders = [](I* This, ICoreWebView2HttpRequestHeaders** v) -> HRESULT {
+      SELF(NavigationStartingArgs);
+      if (!v) return E_POINTER;
+      auto* headers = make<RequestHeaders>(request_headers_table(), "HttpRequestHeaders",
+                                           {&IID_ICoreWebView2HttpRequestHeaders});
+      headers->values = me->headers;
+      *v = reinterpret_cast<ICoreWebView2HttpRequestHeaders*>(headers);
       return S_OK;
     };
     return t;
@@ -1087,7 +1125,7 @@ void fire_completed(View* view, std::uint64_t id, bool success,
 // ContentLoading and NavigationCompleted, as Microsoft's navigation-events page orders them.
 // Each step runs in a later turn of the message loop, as the runtime's events arrive.
 void navigate_view(View* view, const std::string& requested, bool user, bool redirected,
-                   const std::string& cause) {
+                   const std::string& cause, const std::string& referrer = "") {
   if (!usable(view)) return;
   const std::string uri = normalise(requested);
   const std::uint64_t id = state().next_navigation++;
@@ -1099,6 +1137,7 @@ void navigate_view(View* view, const std::string& requested, bool user, bool red
   args->user = user;
   args->redirected = redirected;
   args->id = id;
+  if (!referrer.empty()) args->headers["Referer"] = referrer;
   fire<ICoreWebView2NavigationStartingEventHandler>(
       view, "navigation-starting", as_core(view),
       reinterpret_cast<ICoreWebView2NavigationStartingEventArgs*>(args));
@@ -1699,7 +1738,7 @@ void fire_event(const Json& event) {
   add_ref_object(view);
   if (name == "navigation-starting") {
     navigate_view(view, event.value("uri", ""), event.value("user_initiated", false),
-                  event.value("redirect", false), "page");
+                  event.value("redirect", false), "page", event.value("referrer", ""));
   } else if (name == "frame-navigation-starting") {
     auto* args =
         make<NavigationStartingArgs>(navigation_starting_table(), "NavigationStartingEventArgs",
@@ -1708,6 +1747,7 @@ void fire_event(const Json& event) {
     args->user = event.value("user_initiated", false);
     args->redirected = event.value("redirect", false);
     args->id = state().next_navigation++;
+    if (event.contains("referrer")) args->headers["Referer"] = event.value("referrer", "");
     fire<ICoreWebView2NavigationStartingEventHandler>(
         view, "frame-navigation-starting", as_core(view),
         reinterpret_cast<ICoreWebView2NavigationStartingEventArgs*>(args));
