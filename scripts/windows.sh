@@ -2,7 +2,8 @@
 # Builds the client for 64-bit Windows with Debian's mingw-w64: orvane.exe, the portable layers
 # and their unit tests, and runs the tests under Wine: the unit tests, then the program's own
 # (tests/windows/run.sh: its window, menu, shortcuts, window state, single instance and the
-# missing WebView2 runtime).
+# missing WebView2 runtime), then the shipped program on a stand-in for the WebView2 runtime
+# (tests/windows/run_webview.sh).
 #
 #   scripts/windows.sh [BUILD_DIR]        (default build/windows)
 #

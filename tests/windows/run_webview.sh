@@ -17,12 +17,18 @@ shift
 if [ -z "${ORVANE_IN_TEST_WORLD:-}" ]; then
   # Private network and mounts: the host name and the listener on port 443 exist for these
   # tests only.
-  exec env ORVANE_IN_TEST_WORLD=1 unshare --net --mount --propagation private "$0" "$build" "$@"
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  exec $sudo env ORVANE_IN_TEST_WORLD=1 PATH="$PATH" unshare --net --mount --propagation private \
+    "$0" "$build" "$@"
 fi
 
 ip link set lo up
 world=$(mktemp -d)
-printf '127.0.0.1 localhost orvane.example\n::1 localhost\n' >"$world/hosts"
+# The service's host is a setting of the build.
+ORVANE_APP_HOST=$(sed -n 's/^ORVANE_APP_HOST:STRING=//p' "$build/CMakeCache.txt")
+export ORVANE_APP_HOST
+printf '127.0.0.1 localhost %s\n::1 localhost\n' "$ORVANE_APP_HOST" >"$world/hosts"
 mount --bind "$world/hosts" /etc/hosts
 # The default browser of the test world: Wine hands addresses to xdg-open, found on PATH.
 mkdir -p "$world/bin"

@@ -31,7 +31,8 @@ LOCAL = USER / "AppData" / "Local" / "com.brevonco.orvane"
 DOWNLOADS = USER / "Downloads"
 STATE_FILE = ROAMING / ".window-state.json"
 BROWSER_LOG = pathlib.Path(os.environ["ORVANE_BROWSER_LOG"])
-SERVICE = "https://orvane.example/app"
+HOST = os.environ["ORVANE_APP_HOST"]
+SERVICE = "https://" + HOST + "/app"
 PATIENCE = 60.0
 
 
@@ -359,7 +360,7 @@ class WebViewTest(unittest.TestCase):
         run.add([call(1, "plugin:app|version"),
                  call(2, "plugin:window|close"),
                  # Another origin's message, even with the key, is never answered.
-                 call(3, "plugin:app|version", source="https://orvane.example/app"),
+                 call(3, "plugin:app|version", source=SERVICE),
                  call(4, "plugin:app|version", with_key="0" * 64),
                  {"event": "web-message-received", "message": {"not": "a string"}},
                  call(5, "plugin:app|name")])
@@ -397,6 +398,12 @@ class WebViewTest(unittest.TestCase):
         run.wait_for(lambda l: l.get("call") == "reload", "a reload")
         run.wait_for(lambda l: l.get("event") == "navigation-starting" and
                      l.get("cause") == "reload", "the page again")
+        # A page that ends its process again at once is not reloaded over and over.
+        run.add([{"event": "process-failed", "kind": "render-process-exited"},
+                 {"event": "navigation-starting", "uri": "orvane://localhost/offline.html",
+                  "after_ms": 500}])
+        wait_for(lambda: len(run.events("navigation-starting")) >= 3, "the last event")
+        self.assertEqual(len(run.calls("reload")), 1)
         self.assert_clean_exit(run)
 
     def test_browser_process_exit_makes_a_new_engine(self):
@@ -434,7 +441,7 @@ class WebViewTest(unittest.TestCase):
         # The second launch never makes an engine of its own.
         self.assertEqual(second.calls("create-environment"), [])
         handed = wait_for(lambda: [l for l in run.calls("execute-script") + run.calls("navigate")
-                                   if "orvane.example/app/matters" in json.dumps(l)],
+                                   if HOST + "/app/matters" in json.dumps(l)],
                           "the address handed over")
         self.assertTrue(handed)
         self.assertEqual(probe("count")["count"], 1)
