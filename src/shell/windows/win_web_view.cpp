@@ -140,12 +140,17 @@ void WinShellWebView::engine_lost() {
   }
   release_engine();
   environment_.Reset();
+  // A request of the old engine still under way is answered by nobody, or dropped on arrival.
+  creating_ = false;
   committed_url_.clear();
   shell_load_.clear();
 }
 
 void WinShellWebView::create(ICoreWebView2Environment* environment) {
-  if (closed_ || !window_.hwnd() || controller_) return;
+  // One controller a view: the application may offer the environment again while the first
+  // request is still under way.
+  if (closed_ || !window_.hwnd() || controller_ || creating_) return;
+  creating_ = true;
   environment_ = environment;
   using Completed = Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
                             ICoreWebView2Controller*>;
@@ -181,7 +186,8 @@ void WinShellWebView::create(ICoreWebView2Environment* environment) {
 }
 
 void WinShellWebView::attach(ComPtr<ICoreWebView2Controller> controller) {
-  if (closed_) {
+  creating_ = false;
+  if (closed_ || controller_) {
     controller->Close();
     return;
   }

@@ -108,6 +108,8 @@ class WinShellWebView final : public WebView {
   // An address the shell itself is loading, which may be one of the program's own pages.
   std::string shell_load_;
   bool closed_ = false;
+  // A controller has been asked for and not yet given.
+  bool creating_ = false;
   std::uint64_t next_activation_ = 1;
   // When the window last reloaded its page by itself after the page's process ended.
   std::optional<std::chrono::steady_clock::time_point> last_automatic_reload_;
