@@ -174,7 +174,9 @@ class WebViewTest(unittest.TestCase):
         self.world = pathlib.Path(tempfile.mkdtemp(dir=os.environ.get("TMPDIR")))
 
     def start(self, events=(), arguments=()):
-        run = Run(self.world / self.id().rsplit(".", 1)[-1], list(events), arguments)
+        # A folder of its own for every run, subtests' runs too: a log is never read twice.
+        runs = sum(1 for _ in self.world.iterdir())
+        run = Run(self.world / f"{self.id().rsplit('.', 1)[-1]}-{runs}", list(events), arguments)
         self.addCleanup(lambda: run.process.poll() is None and run.process.kill())
         return run
 
@@ -318,6 +320,35 @@ class WebViewTest(unittest.TestCase):
             self.assertEqual(BROWSER_LOG.read_text().splitlines(),
                              ["https://elsewhere.example/popup"])
             self.assert_clean_exit(run)
+
+    def test_pages_that_fail_are_stood_in_for_by_the_programs_own(self):
+        # The engine's web error statuses: 12 cannot connect, 2 certificate expired.
+        cases = [(12, "You are offline"), (2, "The secure connection could not be verified")]
+        with service(answers=False):
+            for status, heading in cases:
+                with self.subTest(status=status):
+                    run = self.start([
+                        {"event": "navigation-starting", "uri": SERVICE},
+                        {"event": "navigation-starting", "uri": SERVICE + "/matters",
+                         "user_initiated": True, "fails_with": status}])
+                    shown = run.wait_for(lambda l: l.get("call") == "navigate-to-string",
+                                         "the program's page")
+                    self.assertIn(heading, shown["html"])
+                    # Its button goes back to the address that failed.
+                    self.assertIn(SERVICE + "/matters", shown["html"])
+                    blank = run.wait_for(lambda l: l.get("event") == "navigation-starting" and
+                                         l.get("cause") == "navigate-to-string", "its load")
+                    self.assertFalse(blank["cancel"])
+                    self.assert_clean_exit(run)
+
+    def test_a_page_that_ends_its_process_again_is_told(self):
+        run = self.start([{"event": "process-failed", "kind": "render-process-exited"},
+                          {"event": "process-failed", "kind": "render-process-exited",
+                           "after_ms": 300}])
+        shown = run.wait_for(lambda l: l.get("call") == "navigate-to-string", "the stopped page")
+        self.assertIn("ORVANE stopped unexpectedly", shown["html"])
+        self.assertEqual(len(run.calls("reload")), 1)
+        self.assert_clean_exit(run)
 
     # --- downloads ------------------------------------------------------------------------
 

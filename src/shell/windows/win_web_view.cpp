@@ -122,6 +122,9 @@ void WinShellWebView::release_engine() {
       case Event::process_failed:
         if (view_) view_->remove_ProcessFailed(r.token);
         break;
+      case Event::navigation_completed:
+        if (view_) view_->remove_NavigationCompleted(r.token);
+        break;
     }
   }
   registrations_.clear();
@@ -327,6 +330,18 @@ void WinShellWebView::attach(ComPtr<ICoreWebView2Controller> controller) {
                .Get(),
            &token),
        token);
+  using NavigationCompleted = Handler<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
+                                      ICoreWebView2NavigationCompletedEventArgs*>;
+  keep(Event::navigation_completed,
+       view_->add_NavigationCompleted(
+           NavigationCompleted::make(
+               IID_ICoreWebView2NavigationCompletedEventHandler,
+               [alive](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* a) {
+                 return *alive ? (*alive)->navigation_completed(a) : S_OK;
+               })
+               .Get(),
+           &token),
+       token);
   view_->AddScriptToExecuteOnDocumentCreated(
       platform::utf16_or_empty(bridge_script(app_)).c_str(),
       ScriptAdded::make(IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
@@ -437,6 +452,12 @@ HRESULT WinShellWebView::navigation_starting(ICoreWebView2NavigationStartingEven
   LPWSTR raw = nullptr;
   args->get_Uri(&raw);
   const std::string url = take_text(raw);
+  // The program's own page for a failed one: the shell's load, which no page asked for.
+  if (from == Requester::page && stand_in_load_ &&
+      (url == "about:blank" || url.rfind("data:", 0) == 0)) {
+    stand_in_load_ = false;
+    return S_OK;
+  }
   const bool by_shell = from == Requester::page && is_shell_load(shell_load_, url);
   if (by_shell) shell_load_.clear();
   // Only the shell itself, or one of the program's own pages, may take the window to them.
@@ -471,7 +492,12 @@ HRESULT WinShellWebView::navigation_starting(ICoreWebView2NavigationStartingEven
   }
   request.started_by = requester_by_referrer(referrer, committed_url_);
   request.activation = activation_for(user != FALSE);
-  if (spec.on_navigation(app_, request) != NavigationVerdict::proceed) args->put_Cancel(TRUE);
+  if (spec.on_navigation(app_, request) != NavigationVerdict::proceed) {
+    args->put_Cancel(TRUE);
+    return S_OK;
+  }
+  UINT64 id = 0;
+  if (from == Requester::page && SUCCEEDED(args->get_NavigationId(&id))) navigations_[id] = url;
   return S_OK;
 }
 
@@ -671,10 +697,71 @@ HRESULT WinShellWebView::process_failed(ICoreWebView2ProcessFailedEventArgs* arg
   }
   if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) return S_OK;
   const auto now = std::chrono::steady_clock::now();
-  if (!view_ || !reloads_by_itself(last_automatic_reload_, now)) return S_OK;
+  if (!view_) return S_OK;
+  if (!reloads_by_itself(last_automatic_reload_, now)) {
+    // Ended again at once: the page is not brought back over and over, and the user is told.
+    show_stand_in(PageTrouble::stopped, committed_url_.empty() ? "about:blank" : committed_url_);
+    return S_OK;
+  }
   last_automatic_reload_ = now;
   view_->Reload();
   return S_OK;
+}
+
+namespace {
+
+// What the engine's errors mean for the page: a certificate that could not be verified, a host
+// that could not be reached, or something else, which keeps the engine's own error page.
+std::optional<PageTrouble> trouble_of(COREWEBVIEW2_WEB_ERROR_STATUS status) {
+  switch (status) {
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CLIENT_CERTIFICATE_CONTAINS_ERRORS:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_REVOKED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID:
+      return PageTrouble::certificate;
+    case COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED:
+      return PageTrouble::unreachable;
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+HRESULT WinShellWebView::navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
+  UINT64 id = 0;
+  args->get_NavigationId(&id);
+  auto it = navigations_.find(id);
+  if (it == navigations_.end()) return S_OK;
+  const std::string url = std::move(it->second);
+  navigations_.erase(it);
+  BOOL success = TRUE;
+  args->get_IsSuccess(&success);
+  if (success) return S_OK;
+  COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+  args->get_WebErrorStatus(&status);
+  if (auto trouble = trouble_of(status)) show_stand_in(*trouble, url);
+  return S_OK;
+}
+
+bool WinShellWebView::show_stand_in(PageTrouble trouble, const std::string& url) {
+  const WindowSpec& spec = window_.spec();
+  if (!view_ || !spec.on_page_failure) return false;
+  const std::optional<std::string> page = spec.on_page_failure({trouble, url});
+  if (!page) return false;
+  stand_in_load_ = true;
+  if (FAILED(view_->NavigateToString(platform::utf16_or_empty(*page).c_str()))) {
+    stand_in_load_ = false;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace orvane::shell::windows

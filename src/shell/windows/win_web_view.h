@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "shell/app.h"
+#include "shell/recovery.h"
 #include "shell/windows/win_webview2.h"
 
 namespace orvane::shell::windows {
@@ -65,6 +67,7 @@ class WinShellWebView final : public WebView {
     download_starting,
     accelerator_key_pressed,
     process_failed,
+    navigation_completed,
   };
   struct Registration {
     Event event;
@@ -89,6 +92,9 @@ class WinShellWebView final : public WebView {
   HRESULT download_starting(ICoreWebView2DownloadStartingEventArgs* args);
   HRESULT accelerator_key_pressed(ICoreWebView2AcceleratorKeyPressedEventArgs* args);
   HRESULT process_failed(ICoreWebView2ProcessFailedEventArgs* args);
+  HRESULT navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
+  // Shows the program's page for a page it could not show, if it has one.
+  bool show_stand_in(PageTrouble trouble, const std::string& url);
 
   WinShellApp& app_;
   WinShellWindow& window_;
@@ -107,6 +113,11 @@ class WinShellWebView final : public WebView {
   std::string committed_url_;
   // An address the shell itself is loading, which may be one of the program's own pages.
   std::string shell_load_;
+  // The page's own navigations under way, by the engine's id, with their addresses.
+  std::map<std::uint64_t, std::string> navigations_;
+  // The program's page for a failed one is on its way (NavigateToString, which has no address
+  // of its own).
+  bool stand_in_load_ = false;
   bool closed_ = false;
   // A controller has been asked for and not yet given.
   bool creating_ = false;

@@ -1125,7 +1125,7 @@ void fire_completed(View* view, std::uint64_t id, bool success,
 // ContentLoading and NavigationCompleted, as Microsoft's navigation-events page orders them.
 // Each step runs in a later turn of the message loop, as the runtime's events arrive.
 void navigate_view(View* view, const std::string& requested, bool user, bool redirected,
-                   const std::string& cause, const std::string& referrer = "") {
+                   const std::string& cause, const std::string& referrer = "", int fails_with = 0) {
   if (!usable(view)) return;
   const std::string uri = normalise(requested);
   const std::uint64_t id = state().next_navigation++;
@@ -1158,15 +1158,20 @@ void navigate_view(View* view, const std::string& requested, bool user, bool red
     return;
   }
   const int number = view->number;
-  later([number, id, uri] {
+  later([number, id, uri, fails_with] {
     View* view = view_by_number(number);
     if (!usable(view) || view->navigation != id) return;
     bool served = false;
-    bool success = true;
-    COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+    bool success = fails_with == 0;
+    COREWEBVIEW2_WEB_ERROR_STATUS status = static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(fails_with);
     const bool own_scheme = uri.rfind("orvane:", 0) == 0;
-    if (own_scheme || std::any_of(view->filters.begin(), view->filters.end(),
-                                  [&](const Filter& f) { return matches(f.pattern, uri); })) {
+    if (success && uri == "about:blank") {
+      // A document of the host's own text: nothing to fetch.
+    } else if (!success) {
+      // The network failed as the script says: the engine's own error page commits.
+    } else if (own_scheme ||
+               std::any_of(view->filters.begin(), view->filters.end(),
+                           [&](const Filter& f) { return matches(f.pattern, uri); })) {
       const Json answer = request_resource(view, uri, "document",
                                            COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT, &served);
       if (served) {
@@ -1267,6 +1272,19 @@ const ICoreWebView2_22Vtbl* view_table() {
       // The navigation starts once the call has returned, as the runtime's does.
       later([number, target] {
         navigate_view(view_by_number(number), target, false, false, "navigate");
+      });
+      return S_OK;
+    };
+    // The page's origin is about:blank, as the reference says; nothing is requested.
+    t->NavigateToString = [](I* This, LPCWSTR html) -> HRESULT {
+      SELF(View);
+      if (!html) return E_INVALIDARG;
+      const std::string text = narrow(html);
+      log_call(me, "navigate-to-string", {{"html", text}, {"sha256", sha256(text)}});
+      if (!usable(me)) return invalid_state();
+      const int number = me->number;
+      later([number] {
+        navigate_view(view_by_number(number), "about:blank", false, false, "navigate-to-string");
       });
       return S_OK;
     };
@@ -1738,7 +1756,8 @@ void fire_event(const Json& event) {
   add_ref_object(view);
   if (name == "navigation-starting") {
     navigate_view(view, event.value("uri", ""), event.value("user_initiated", false),
-                  event.value("redirect", false), "page", event.value("referrer", ""));
+                  event.value("redirect", false), "page", event.value("referrer", ""),
+                  event.value("fails_with", 0));
   } else if (name == "frame-navigation-starting") {
     auto* args =
         make<NavigationStartingArgs>(navigation_starting_table(), "NavigationStartingEventArgs",
