@@ -12,6 +12,9 @@ std::string engine_failure_message(std::string_view product, EngineTrouble troub
              " needs the Microsoft Edge WebView2 Runtime, which is not installed on this "
              "computer.\n\nMicrosoft offers it for download at " +
              std::string(RUNTIME_DOWNLOAD) + "\n\nInstall it, then start " + name + " again.";
+    case EngineTrouble::loader_damaged:
+      return cannot + "a file of its own is missing or damaged (" + std::string(code) +
+             ").\n\nInstall " + name + " again.";
     case EngineTrouble::profile_denied:
       return cannot + "access to the folder of its browsing profile was denied (" +
              std::string(code) + ").\n\nAsk whoever manages this computer to let you write to " +

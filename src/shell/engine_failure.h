@@ -6,9 +6,11 @@
 namespace orvane::shell {
 
 // Why the web view's engine cannot start. What the user can do differs with each: install the
-// runtime, mend the folder's rights, or end the other session that holds the profile.
+// runtime, install the program again, mend the folder's rights, or end the other session
+// that holds the profile.
 enum class EngineTrouble {
   runtime_missing,  // no runtime of the engine is installed
+  loader_damaged,   // the engine's loader, shipped beside the program, is missing or damaged
   profile_denied,   // the browsing profile's folder cannot be created or written
   profile_in_use,   // another session uses the browsing profile with other settings
   failed,           // anything else, named by its code

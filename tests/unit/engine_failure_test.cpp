@@ -19,6 +19,8 @@ TEST(EngineFailure, EachTroubleSaysWhatToDo) {
       {EngineTrouble::runtime_missing,
        {"ORVANE needs the Microsoft Edge WebView2 Runtime", std::string(RUNTIME_DOWNLOAD),
         "start ORVANE again"}},
+      {EngineTrouble::loader_damaged,
+       {"ORVANE cannot start its web view", "missing or damaged", "Install ORVANE again"}},
       {EngineTrouble::profile_denied,
        {"ORVANE cannot start its web view", "access", "browsing profile", "0x80070005"}},
       {EngineTrouble::profile_in_use,

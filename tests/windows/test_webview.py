@@ -254,6 +254,22 @@ class WebViewTest(unittest.TestCase):
         self.assertNotEqual(run.ended(), 0)
         self.assertFalse(STATE_FILE.exists())
 
+    def test_a_missing_loader_asks_for_the_program_again(self):
+        folder = self.world / "without-loader"
+        folder.mkdir()
+        shutil.copyfile(BUILD / "orvane.exe", folder / "orvane.exe")
+        with open(folder / "stderr.txt", "w") as errors:
+            process = subprocess.Popen([WINE, str(folder / "orvane.exe")],
+                                       stdout=subprocess.DEVNULL, stderr=errors)
+        self.addCleanup(lambda: process.poll() is None and process.kill())
+        box = wait_for(lambda: probe("message-box"), "the message box")
+        self.assertIn("a file of its own is missing or damaged", box["text"])
+        self.assertIn("WebView2Loader.dll", box["text"])
+        self.assertNotIn("needs the Microsoft Edge WebView2 Runtime", box["text"])
+        probe("answer-message-box")
+        self.assertNotEqual(process.wait(timeout=PATIENCE), 0)
+        self.assertFalse(STATE_FILE.exists())
+
     def test_engine_failures_are_named_and_end_the_program_without_writing(self):
         ROAMING.mkdir(parents=True, exist_ok=True)
         remembered = '{"main": {"width": 1200, "height": 760, "x": 40, "y": 30}}'

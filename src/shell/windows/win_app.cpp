@@ -320,7 +320,7 @@ void WinShellApp::web_view_needed(WinShellWindow& window) {
 void WinShellApp::start_environment() {
   engine_ = Engine::starting;
   auto loader = load_webview2_loader();
-  if (!loader) return web_view_unavailable({EngineTrouble::failed, loader.error().message});
+  if (!loader) return web_view_unavailable({EngineTrouble::loader_damaged, loader.error().message});
   auto runtime = installed_runtime(*loader);
   if (!runtime)
     return web_view_unavailable({EngineTrouble::runtime_missing, runtime.error().message});
