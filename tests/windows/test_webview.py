@@ -429,11 +429,14 @@ class WebViewTest(unittest.TestCase):
                   {"event": "accelerator-key", "key": "=", "ctrl": True},
                   {"event": "accelerator-key", "key": "-", "ctrl": True},
                   {"event": "accelerator-key", "key": "0", "ctrl": True},
-                  {"event": "accelerator-key", "key": "Q"}]
+                  {"event": "accelerator-key", "key": "Q"},
+                  {"event": "accelerator-key", "key": "P", "ctrl": True}]
         run = self.start(events)
-        keys = wait_for(lambda: (lambda k: k if len(k) == 5 else None)(
+        keys = wait_for(lambda: (lambda k: k if len(k) == 6 else None)(
             run.events("accelerator-key")), "the keys")
-        self.assertEqual([k["handled"] for k in keys], [True, True, True, True, False])
+        self.assertEqual([k["handled"] for k in keys], [True, True, True, True, False, True])
+        # Print, from the page as from the menu: the system's dialog.
+        run.wait_for(lambda l: l.get("call") == "show-print-ui", "the print dialog")
         zooms = wait_for(lambda: (lambda z: z if len(z) >= 4 else None)(
             [round(l["value"], 2) for l in run.calls("zoom-factor")]), "the zoom factors")
         self.assertEqual(zooms[-4:], [1.1, 1.2, 1.1, 1.0])
