@@ -188,6 +188,9 @@ class WebViewTest(unittest.TestCase):
         added = {(l["object"], l["token"]) for l in run.calls("add-handler")}
         removed = {(l["object"], l["token"]) for l in run.calls("remove-handler") if l["found"]}
         self.assertEqual(added, removed)
+        # Taken back before the controller closed, while the view still answered for them.
+        for closed in run.calls("close"):
+            self.assertEqual(closed["handlers_registered"], [], closed)
         self.assertEqual(run.calls("not-implemented"), [])
 
     # --- start-up -------------------------------------------------------------------------
