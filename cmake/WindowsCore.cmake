@@ -122,4 +122,6 @@ webview2_sdk='@ORVANE_WEBVIEW2_SDK_DIR@'\n"
 if(BUILD_TESTING)
   add_executable(orvane_wine_probe ${PROJECT_SOURCE_DIR}/tests/windows/probe.cpp)
   target_link_libraries(orvane_wine_probe PRIVATE orvane_json user32 version orvane_warnings)
+  # The stand-in for the WebView2 runtime that the program's tests run the shipped program on.
+  add_subdirectory(${PROJECT_SOURCE_DIR}/tests/windows/standin ${PROJECT_BINARY_DIR}/standin-build)
 endif()

@@ -2,7 +2,8 @@
 # Builds the client for 64-bit Windows with Debian's mingw-w64: orvane.exe, the portable layers
 # and their unit tests, and runs the tests under Wine: the unit tests, then the program's own
 # (tests/windows/run.sh: its window, menu, shortcuts, window state, single instance and the
-# missing WebView2 runtime).
+# missing WebView2 runtime), then the shipped program on a stand-in for the WebView2 runtime
+# (tests/windows/run_webview.sh).
 #
 #   scripts/windows.sh [BUILD_DIR]        (default build/windows)
 #
@@ -69,6 +70,8 @@ phase "unit tests under Wine"
 ctest --test-dir "$build" --output-on-failure -L windows
 phase "the program's tests under Wine"
 tests/windows/run.sh "$build"
+phase "the web view's tests under Wine, on the stand-in runtime"
+tests/windows/run_webview.sh "$build"
 # --- The installer: orvane.msi, signed when ORVANE_SIGNING_PFX and ORVANE_SIGNING_PASSWORD are
 # set (scripts/windows-msi.sh says how), and its tests under Wine in a prefix of their own
 # (tests/windows/run-installer.sh). Needs msitools, wixl, osslsigncode and openssl.

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/result.h"
+#include "common/result.h"
 
 namespace orvane::platform {
 
@@ -20,6 +20,6 @@ std::optional<std::string> read_file(const std::filesystem::path& file, std::siz
 // over the old one, so the file holds either the old or the new text whenever the process dies
 // or the write fails; a failed replacement removes what it wrote. The folder must exist. The
 // error names the step that failed, the file and the system's reason.
-shell::Result<void> replace_file(const std::filesystem::path& file, std::string_view text);
+Result<void> replace_file(const std::filesystem::path& file, std::string_view text);
 
 }  // namespace orvane::platform

@@ -13,11 +13,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/result.h"
 #include "shell/managed_state.h"
 #include "shell/menu.h"
 #include "shell/permissions.h"
 #include "shell/recovery.h"
-#include "shell/result.h"
 #include "shell/window.h"
 
 namespace orvane::shell {
@@ -181,6 +181,12 @@ struct WindowSpec {
   // The user zoomed by Ctrl + wheel or a pinch, by this many of the zoom's steps (positive: in).
   std::function<void(App&, int steps)> on_zoom_steps;
 };
+
+// Whether a page opened the window (a child window of its opener). The application's main
+// window is the one no page opened, whatever its label's place in the order of labels.
+inline bool opened_by_page(const WindowSpec& spec) {
+  return !spec.opener.empty();
+}
 
 // A plug-in facility: it runs at the moments of the application's life it cares about.
 class Plugin {

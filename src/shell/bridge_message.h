@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/result.h"
+#include "common/result.h"
 
 namespace orvane::shell {
 

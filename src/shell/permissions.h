@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/result.h"
+#include "common/result.h"
 
 namespace orvane::shell {
 

@@ -163,6 +163,14 @@ bool is_local_page_address(std::string_view url) {
   return parsed ? parsed->scheme == LOCAL_SCHEME : has_scheme(url, LOCAL_SCHEME);
 }
 
+bool is_shell_load(std::string_view requested, std::string_view reported) {
+  if (requested.empty()) return false;
+  if (requested == reported) return true;
+  auto asked = parse_url(requested);
+  auto seen = parse_url(reported);
+  return asked && seen && asked->serialize() == seen->serialize();
+}
+
 const std::string& splash_page_address() {
   static const std::string address = std::string(LOCAL_ORIGIN) + "/index.html";
   return address;

@@ -96,6 +96,12 @@ bool is_program_load(bool asked_by_shell, std::string_view shown_document);
 // built-in pages under the program's own origin, however many slashes it starts with.
 std::string address_of(const StartAddress& address);
 
+// Whether the navigation the engine reports, to `reported`, is the load the shell itself asked
+// for, of `requested` ("" when it asked for none). The engine reports the address as the URL
+// standard serialises it (escapes added, a trailing slash after a bare host, host names in
+// lower case and A-labels), so the two are compared as parsed, not as text.
+bool is_shell_load(std::string_view requested, std::string_view reported);
+
 // Whether the web view may move to an address of the program's own pages. Only the shell
 // itself, or one of those pages, may take it there: a hosted page that could would have its
 // code run next to the bridge, and would leave the user on a page with no way back.

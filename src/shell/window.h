@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/result.h"
+#include "common/result.h"
 
 namespace orvane::shell {
 

@@ -4,7 +4,7 @@
 #include <variant>
 #include <vector>
 
-#include "shell/result.h"
+#include "common/result.h"
 #include "shell/window.h"
 #include "window/window_state_record.h"
 #include "window/window_state_tracking.h"

@@ -125,6 +125,35 @@ TEST(LocalPages, OnlyTheShellOrTheProgramsOwnPagesGoThere) {
         << c.target << " from " << c.current << (c.by_shell ? " by the shell" : "");
 }
 
+TEST(ShellLoads, AreRecognisedInTheFormTheEngineReportsThem) {
+  struct Case {
+    std::string requested, reported;
+    bool by_shell;
+  };
+  const std::vector<Case> cases = {
+      {OWN_PAGE, OWN_PAGE, true},
+      {"https://orvane.example", "https://orvane.example/", true},
+      {"https://ORVANE.example/app", "https://orvane.example/app", true},
+      {"https://orvane.example:443/app", "https://orvane.example/app", true},
+      {"https://orvane.example/app/a b", "https://orvane.example/app/a%20b", true},
+      {"https://orvane.example/app/\u00e9", "https://orvane.example/app/%C3%A9", true},
+      {"https://b\u00fccher.example/", "https://xn--bcher-kva.example/", true},
+      // Another address is another load, however alike.
+      {"https://orvane.example/app", "https://orvane.example/app/", false},
+      {"https://orvane.example/app", "https://orvane.example/app?x", false},
+      {OWN_PAGE, "orvane://localhost/index.html", false},
+      // No load of the shell's own is under way.
+      {"", OWN_PAGE, false},
+      {"", "", false},
+      // Text that is no address is only ever itself.
+      {"not an address", "not an address", true},
+      {"not an address", "https://orvane.example/", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(is_shell_load(c.requested, c.reported), c.by_shell)
+        << c.requested << " reported as " << c.reported;
+}
+
 const std::string SECRET = "4f7c0e9a2b1d";
 const std::string M(1, DIALOG_MARK);
 

@@ -6,6 +6,9 @@
 //   orvane_wine_probe resize W H               asks for an outer size of W x H, then as "window"
 //   orvane_wine_probe move X Y                 moves the outer frame to X, Y
 //   orvane_wine_probe maximize                 maximises the main window
+//   orvane_wine_probe minimize                 minimises the main window
+//   orvane_wine_probe restore                  restores the main window from minimised
+//   orvane_wine_probe answer-message-box       presses the message box's OK button
 //   orvane_wine_probe close                    asks the main window to close
 //   orvane_wine_probe describe-menu            asks the test build to write out its menu bar
 //   orvane_wine_probe message-box              the message box on screen: title and text
@@ -122,6 +125,13 @@ int main(int argc, char** argv) {
     std::printf("%s\n", answer.dump().c_str());
     return 0;
   }
+  if (command == "answer-message-box") {
+    HWND box = message_box();
+    if (!box) return fail("no message box");
+    ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    std::printf("{}\n");
+    return 0;
+  }
   if (command == "message-box") {
     HWND box = message_box();
     if (!box) return fail("no message box");
@@ -182,6 +192,11 @@ int main(int argc, char** argv) {
   }
   if (command == "maximize") {
     ::ShowWindow(hwnd, SW_MAXIMIZE);
+    std::printf("%s\n", describe(hwnd).dump().c_str());
+    return 0;
+  }
+  if (command == "minimize" || command == "restore") {
+    ::ShowWindow(hwnd, command == "minimize" ? SW_MINIMIZE : SW_RESTORE);
     std::printf("%s\n", describe(hwnd).dump().c_str());
     return 0;
   }

@@ -17,9 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-shell::Error system_error(std::string_view what, const fs::path& path, int error) {
-  return shell::make_error(std::string(what) + " " + path_to_utf8(path) + ": " +
-                           std::generic_category().message(error));
+Error system_error(std::string_view what, const fs::path& path, int error) {
+  return make_error(std::string(what) + " " + path_to_utf8(path) + ": " +
+                    std::generic_category().message(error));
 }
 
 // Best effort: the new text is already in place under the file's name, and some file systems
@@ -79,7 +79,7 @@ std::optional<std::string> read_file(const fs::path& file, std::size_t max_bytes
   }
 }
 
-shell::Result<void> replace_file(const fs::path& file, std::string_view text) {
+Result<void> replace_file(const fs::path& file, std::string_view text) {
   const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
   // mkostemp opens with O_CREAT | O_EXCL and mode 0600: the name cannot be taken over by a file
   // that is already there, and no one else needs to read the user's window geometry.

@@ -28,9 +28,8 @@ std::string system_message(DWORD error) {
   return text.empty() ? "system error " + std::to_string(error) : text;
 }
 
-shell::Error system_error(std::string_view what, const fs::path& path, DWORD error) {
-  return shell::make_error(std::string(what) + " " + path_to_utf8(path) + ": " +
-                           system_message(error));
+Error system_error(std::string_view what, const fs::path& path, DWORD error) {
+  return make_error(std::string(what) + " " + path_to_utf8(path) + ": " + system_message(error));
 }
 
 class Handle {
@@ -104,7 +103,7 @@ std::optional<std::string> read_file(const fs::path& file, std::size_t max_bytes
   }
 }
 
-shell::Result<void> replace_file(const fs::path& file, std::string_view text) {
+Result<void> replace_file(const fs::path& file, std::string_view text) {
   // CREATE_NEW fails on a name that exists, so the temporary file is always one this call
   // made; it takes the folder's permissions, which in the user's profile are the user's own.
   fs::path temporary;

@@ -245,7 +245,7 @@ void GtkShellApp::on_query_end(GtkApplication*, gpointer self) {
 GtkShellWindow* GtkShellApp::main_window() {
   // The window no page opened: a child window may come first in the labels' order.
   for (auto& [label, window] : windows_)
-    if (window->spec().opener.empty()) return window.get();
+    if (!opened_by_page(window->spec())) return window.get();
   return nullptr;
 }
 

@@ -3,8 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "common/result.h"
 #include "shell/menu.h"
-#include "shell/result.h"
 
 namespace orvane::shell::gtk {
 

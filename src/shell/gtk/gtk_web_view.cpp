@@ -370,7 +370,7 @@ gboolean GtkShellWebView::decide_navigation(WebKitPolicyDecision* decision) {
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   std::string url = uri_of(webkit_navigation_action_get_request(action));
-  const bool by_shell = !shell_load_.empty() && shell_load_ == url;
+  const bool by_shell = is_shell_load(shell_load_, url);
   if (by_shell) {
     shell_load_.clear();
     program_load_asked_ = url;

@@ -233,10 +233,7 @@ void WinShellApp::set_up(std::vector<std::string> addresses) {
     setting_up_ = true;
     Result<void> result = description_.setup(*this);
     setting_up_ = false;
-    if (!result) {
-      std::fprintf(stderr, "error while running ORVANE: %s\n", result.error().message.c_str());
-      std::exit(EXIT_FAILURE);
-    }
+    if (!result) return fail_start_up(result.error().message);
   }
   for (auto& [label, window] : windows_) window->show_if_held_back();
   if (!addresses.empty()) open(addresses);
@@ -256,7 +253,10 @@ void WinShellApp::raise_main_window() {
 }
 
 WinShellWindow* WinShellApp::main_window() {
-  return windows_.empty() ? nullptr : windows_.begin()->second.get();
+  // The window no page opened: a child window may come first in the labels' order.
+  for (auto& [label, window] : windows_)
+    if (!opened_by_page(window->spec())) return window.get();
+  return nullptr;
 }
 
 Window* WinShellApp::window(std::string_view label) {
@@ -327,9 +327,10 @@ void WinShellApp::web_view_needed(WinShellWindow& window) {
 void WinShellApp::start_environment() {
   engine_ = Engine::starting;
   auto loader = load_webview2_loader();
-  if (!loader) return web_view_unavailable(loader.error().message);
+  if (!loader) return web_view_unavailable({EngineTrouble::loader_damaged, loader.error().message});
   auto runtime = installed_runtime(*loader);
-  if (!runtime) return web_view_unavailable(runtime.error().message);
+  if (!runtime)
+    return web_view_unavailable({EngineTrouble::runtime_missing, runtime.error().message});
 
   // The browsing profile, in the local (not roaming) application data of the identifier. Only
   // now, with a runtime to use it, is anything written.
@@ -337,50 +338,77 @@ void WinShellApp::start_environment() {
   if (auto local = user_folder(UserFolder::local_data))
     profile = *local / std::filesystem::path(platform::utf16_or_empty(context_.config.identifier));
   std::error_code error;
-  if (profile.empty() || (std::filesystem::create_directories(profile, error), error)) {
-    std::fprintf(stderr, "error while running ORVANE: cannot create the web view's profile\n");
-    std::exit(EXIT_FAILURE);
-  }
+  if (profile.empty() || (std::filesystem::create_directories(profile, error), error))
+    return web_view_unavailable(
+        {EngineTrouble::profile_denied,
+         "cannot create " + platform::path_to_utf8(profile) + ": " + error.message()});
   using Completed = Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
                             ICoreWebView2Environment*>;
+  // The application outlives the engine's answer: it ends only after the loop, which is where
+  // the answer arrives.
   const HRESULT started = loader->create_environment(
       nullptr, profile.c_str(),
       make_environment_options(platform::utf16_or_empty(LOCAL_SCHEME)).Get(),
       Completed::make(IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
                       [this](HRESULT result, ICoreWebView2Environment* environment) {
                         if (FAILED(result) || !environment) {
-                          const std::string reason =
-                              "the web view cannot start (" + describe_hresult(result) + ")";
-                          post([this, reason] { web_view_unavailable(reason); });
+                          const EngineFailure failure =
+                              engine_failure(FAILED(result) ? result : E_POINTER);
+                          post([this, failure] { web_view_unavailable(failure); });
                           return S_OK;
                         }
-                        environment_ = environment;
-                        post([this] { environment_ready(environment_); });
+                        ComPtr<ICoreWebView2Environment> made = environment;
+                        post([this, made] { environment_ready(made); });
                         return S_OK;
                       })
           .Get());
-  if (FAILED(started))
-    web_view_unavailable("the web view cannot start (" + describe_hresult(started) + ")");
+  if (FAILED(started)) web_view_unavailable(engine_failure(started));
 }
 
 void WinShellApp::environment_ready(ComPtr<ICoreWebView2Environment> environment) {
+  if (engine_ != Engine::starting) return;
   engine_ = Engine::ready;
   environment_ = std::move(environment);
   for (auto& [label, window] : windows_)
     if (window->created()) window->view().create(environment_.Get());
 }
 
-void WinShellApp::web_view_unavailable(const std::string& reason) {
+void WinShellApp::engine_lost() {
+  if (engine_ != Engine::ready) return;
+  engine_ = Engine::not_started;
+  for (auto& [label, window] : windows_)
+    if (window->created()) window->view().engine_lost();
+  environment_.Reset();
+  start_environment();
+}
+
+void WinShellApp::web_view_unavailable(const EngineFailure& failure) {
+  if (engine_ == Engine::unavailable) return;
   engine_ = Engine::unavailable;
   if (variant::runs_without_web_view) {
-    std::fprintf(stderr, "web view unavailable: %s\n", reason.c_str());
+    std::fprintf(stderr, "web view unavailable: %s\n", failure.code.c_str());
     std::fflush(stderr);
     return;
   }
   WinShellWindow* main = main_window();
-  show_runtime_missing(main ? main->hwnd() : nullptr, context_.config);
-  std::fprintf(stderr, "error while running ORVANE: %s\n", reason.c_str());
+  show_engine_failure(
+      main ? main->hwnd() : nullptr, context_.config,
+      engine_failure_message(context_.config.package.name, failure.trouble, failure.code));
+  std::fprintf(stderr, "error while running ORVANE: %s\n", failure.code.c_str());
   // Nothing of this run is worth remembering: the window never showed a page.
+  ends_without_saving_ = true;
+  exit(EXIT_FAILURE);
+}
+
+void WinShellApp::fail_start_up(const std::string& reason) {
+  const std::string text = "error while running ORVANE: " + reason;
+  std::fprintf(stderr, "%s\n", text.c_str());
+  // A program without a console: the user reads it in a box, not on a terminal.
+  MessageDialogSpec spec;
+  spec.message = text;
+  spec.kind = "error";
+  WinShellWindow* main = main_window();
+  (void)show_message_box(main ? main->hwnd() : nullptr, context_.config.package.name, spec);
   ends_without_saving_ = true;
   exit(EXIT_FAILURE);
 }

@@ -61,6 +61,12 @@ class WinShellApp final : public App {
   void menu_command(UINT id);
   // Called by web views: the engine is ready for `window`, or can never be.
   void web_view_needed(WinShellWindow& window);
+  // The engine cannot start, or a controller could not be made: the user is told why and the
+  // program ends, writing nothing.
+  void web_view_unavailable(const EngineFailure& failure);
+  // The engine's browser process ended, taking every view with it: a new environment is made
+  // and each window's view comes back on it.
+  void engine_lost();
 
   const AppContext& context() const { return context_; }
   const std::vector<std::unique_ptr<Plugin>>& plugins() const { return description_.plugins; }
@@ -84,9 +90,8 @@ class WinShellApp final : public App {
   void raise_main_window();
   void start_environment();
   void environment_ready(ComPtr<ICoreWebView2Environment> environment);
-  // The engine cannot run: the user is told what is missing and the program ends, writing
-  // nothing.
-  void web_view_unavailable(const std::string& reason);
+  // Start-up failed: the user is told, and the program ends without its exit work.
+  void fail_start_up(const std::string& reason);
   int loop();
 
   AppDescription description_;

@@ -8,9 +8,6 @@ namespace orvane::shell::windows {
 
 namespace {
 
-// Where Microsoft's evergreen bootstrapper of the runtime is published.
-constexpr const char* RUNTIME_DOWNLOAD = "https://go.microsoft.com/fwlink/p/?LinkId=2124703";
-
 std::wstring wide(std::string_view text) {
   // A page's text may hold bytes that are not UTF-8: shown repaired, never dropped.
   if (auto converted = platform::utf16_from_utf8(text)) return *converted;
@@ -72,12 +69,8 @@ void show_about(HWND owner, const AppConfig& config) {
     ::MessageBoxW(owner, text.c_str(), title.c_str(), MB_OK | MB_ICONINFORMATION);
 }
 
-void show_runtime_missing(HWND owner, const AppConfig& config) {
+void show_engine_failure(HWND owner, const AppConfig& config, const std::string& text) {
   const std::string& name = config.package.name;
-  const std::string text = name +
-                           " needs the Microsoft Edge WebView2 Runtime, which is not installed "
-                           "on this computer.\n\nMicrosoft offers it for download at " +
-                           RUNTIME_DOWNLOAD + "\n\nInstall it, then start " + name + " again.";
   ::MessageBoxW(owner, wide(text).c_str(), wide(name).c_str(), MB_OK | MB_ICONERROR);
 }
 

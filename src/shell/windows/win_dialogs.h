@@ -18,8 +18,8 @@ std::string show_message_box(HWND owner, const std::string& title, const Message
 // "About <name>": name, version, an empty line and the copyright, with an information icon.
 void show_about(HWND owner, const AppConfig& config);
 
-// Tells the user that the Microsoft Edge WebView2 Runtime is needed, and where it comes from.
-void show_runtime_missing(HWND owner, const AppConfig& config);
+// Tells the user why the web view cannot start (engine_failure_message's words).
+void show_engine_failure(HWND owner, const AppConfig& config, const std::string& text);
 
 // The editing item's keystroke (Ctrl and a letter) as input to whatever has the focus, which
 // is the page's own editing command.

@@ -2,6 +2,7 @@
 
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -79,14 +80,80 @@ WinShellWebView::~WinShellWebView() {
 void WinShellWebView::close() {
   if (closed_) return;
   closed_ = true;
-  if (controller_) controller_->Close();
-  view_.Reset();
-  controller_.Reset();
+  release_engine();
   environment_.Reset();
 }
 
+void WinShellWebView::release_engine() {
+  // Handlers first, while the view still answers for them; then nothing of the engine can call
+  // back into this object, even if it keeps a handler a while longer.
+  if (alive_) *alive_ = nullptr;
+  alive_.reset();
+  for (RunningDownload& download : downloads_)
+    download.operation->remove_StateChanged(download.token);
+  downloads_.clear();
+  auto view4 = query<ICoreWebView2_4>(view_, IID_ICoreWebView2_4);
+  for (const Registration& r : registrations_) {
+    switch (r.event) {
+      case Event::navigation_starting:
+        if (view_) view_->remove_NavigationStarting(r.token);
+        break;
+      case Event::frame_navigation_starting:
+        if (view_) view_->remove_FrameNavigationStarting(r.token);
+        break;
+      case Event::new_window_requested:
+        if (view_) view_->remove_NewWindowRequested(r.token);
+        break;
+      case Event::source_changed:
+        if (view_) view_->remove_SourceChanged(r.token);
+        break;
+      case Event::web_message_received:
+        if (view_) view_->remove_WebMessageReceived(r.token);
+        break;
+      case Event::web_resource_requested:
+        if (view_) view_->remove_WebResourceRequested(r.token);
+        break;
+      case Event::download_starting:
+        if (view4) view4->remove_DownloadStarting(r.token);
+        break;
+      case Event::accelerator_key_pressed:
+        if (controller_) controller_->remove_AcceleratorKeyPressed(r.token);
+        break;
+      case Event::process_failed:
+        if (view_) view_->remove_ProcessFailed(r.token);
+        break;
+      case Event::navigation_completed:
+        if (view_) view_->remove_NavigationCompleted(r.token);
+        break;
+    }
+  }
+  registrations_.clear();
+  if (controller_) controller_->Close();
+  view_.Reset();
+  controller_.Reset();
+}
+
+void WinShellWebView::engine_lost() {
+  if (closed_) return;
+  // The page shown, or the one on its way, comes back on the new engine.
+  if (!pending_address_ && !committed_url_.empty()) pending_address_ = committed_url_;
+  if (!pending_zoom_ && controller_) {
+    double zoom = 1.0;
+    if (SUCCEEDED(controller_->get_ZoomFactor(&zoom))) pending_zoom_ = zoom;
+  }
+  release_engine();
+  environment_.Reset();
+  // A request of the old engine still under way is answered by nobody, or dropped on arrival.
+  creating_ = false;
+  committed_url_.clear();
+  shell_load_.clear();
+}
+
 void WinShellWebView::create(ICoreWebView2Environment* environment) {
-  if (closed_ || !window_.hwnd()) return;
+  // One controller a view: the application may offer the environment again while the first
+  // request is still under way.
+  if (closed_ || !window_.hwnd() || controller_ || creating_) return;
+  creating_ = true;
   environment_ = environment;
   using Completed = Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
                             ICoreWebView2Controller*>;
@@ -94,24 +161,36 @@ void WinShellWebView::create(ICoreWebView2Environment* environment) {
   // has it, and the answer is dropped.
   WinShellApp* app = &app_;
   const std::string label = window_.label();
-  environment->CreateCoreWebView2Controller(
-      window_.hwnd(), Completed::make(IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-                                      [app, label](HRESULT result, ICoreWebView2Controller* made) {
-                                        auto* window =
-                                            static_cast<WinShellWindow*>(app->window(label));
-                                        if (!window) return S_OK;
-                                        if (FAILED(result) || !made) {
-                                          // Left without a page; the window stays usable.
-                                          return S_OK;
-                                        }
-                                        window->view().attach(made);
-                                        return S_OK;
-                                      })
-                          .Get());
+  ComPtr<ICoreWebView2Environment> asked = environment;
+  const HRESULT started = environment->CreateCoreWebView2Controller(
+      window_.hwnd(),
+      Completed::make(IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                      [app, label, asked](HRESULT result, ICoreWebView2Controller* made) {
+                        auto* window = static_cast<WinShellWindow*>(app->window(label));
+                        if (!window || window->view().environment_ != asked) {
+                          if (made) made->Close();
+                          return S_OK;
+                        }
+                        if (FAILED(result) || !made) {
+                          // A window without a page is of no use: the user is told why.
+                          const EngineFailure failure =
+                              engine_failure(FAILED(result) ? result : E_POINTER);
+                          app->post([app, failure] { app->web_view_unavailable(failure); });
+                          return S_OK;
+                        }
+                        window->view().attach(made);
+                        return S_OK;
+                      })
+          .Get());
+  if (FAILED(started)) {
+    const EngineFailure failure = engine_failure(started);
+    app_.post([app, failure] { app->web_view_unavailable(failure); });
+  }
 }
 
 void WinShellWebView::attach(ComPtr<ICoreWebView2Controller> controller) {
-  if (closed_) {
+  creating_ = false;
+  if (closed_ || controller_) {
     controller->Close();
     return;
   }
@@ -146,76 +225,123 @@ void WinShellWebView::attach(ComPtr<ICoreWebView2Controller> controller) {
   using ScriptAdded =
       Handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>;
 
-  // Every event of the engine, one handler each. They hold this object, which lives as long as
-  // the controller: close() ends both together.
+  // Every event of the engine, one handler each, kept with its token. The handlers hold the
+  // cell alive_, not this object: release_engine() empties it before the view goes.
+  alive_ = std::make_shared<WinShellWebView*>(this);
+  auto alive = alive_;
+  auto keep = [this](Event event, HRESULT added, EventRegistrationToken token) {
+    if (SUCCEEDED(added)) registrations_.push_back({event, token});
+  };
   EventRegistrationToken token{};
-  view_->add_NavigationStarting(
-      NavigationStarting::make(IID_ICoreWebView2NavigationStartingEventHandler,
-                               [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* a) {
-                                 return navigation_starting(a, Requester::page);
+  keep(Event::navigation_starting,
+       view_->add_NavigationStarting(
+           NavigationStarting::make(
+               IID_ICoreWebView2NavigationStartingEventHandler,
+               [alive](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* a) {
+                 return *alive ? (*alive)->navigation_starting(a, Requester::page) : S_OK;
+               })
+               .Get(),
+           &token),
+       token);
+  keep(Event::frame_navigation_starting,
+       view_->add_FrameNavigationStarting(
+           NavigationStarting::make(
+               IID_ICoreWebView2NavigationStartingEventHandler,
+               [alive](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* a) {
+                 return *alive ? (*alive)->navigation_starting(a, Requester::frame) : S_OK;
+               })
+               .Get(),
+           &token),
+       token);
+  keep(Event::new_window_requested,
+       view_->add_NewWindowRequested(
+           NewWindow::make(IID_ICoreWebView2NewWindowRequestedEventHandler,
+                           [alive](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* a) {
+                             return *alive ? (*alive)->new_window_requested(a) : S_OK;
+                           })
+               .Get(),
+           &token),
+       token);
+  keep(Event::source_changed,
+       view_->add_SourceChanged(
+           SourceChanged::make(IID_ICoreWebView2SourceChangedEventHandler,
+                               [alive](ICoreWebView2*, ICoreWebView2SourceChangedEventArgs*) {
+                                 return *alive ? (*alive)->source_changed() : S_OK;
                                })
-          .Get(),
-      &token);
-  view_->add_FrameNavigationStarting(
-      NavigationStarting::make(IID_ICoreWebView2NavigationStartingEventHandler,
-                               [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* a) {
-                                 return navigation_starting(a, Requester::frame);
-                               })
-          .Get(),
-      &token);
-  view_->add_NewWindowRequested(
-      NewWindow::make(IID_ICoreWebView2NewWindowRequestedEventHandler,
-                      [this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* a) {
-                        return new_window_requested(a);
-                      })
-          .Get(),
-      &token);
-  view_->add_SourceChanged(
-      SourceChanged::make(
-          IID_ICoreWebView2SourceChangedEventHandler,
-          [this](ICoreWebView2*, ICoreWebView2SourceChangedEventArgs*) { return source_changed(); })
-          .Get(),
-      &token);
-  view_->add_WebMessageReceived(
-      WebMessage::make(IID_ICoreWebView2WebMessageReceivedEventHandler,
-                       [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* a) {
-                         return web_message_received(a);
-                       })
-          .Get(),
-      &token);
+               .Get(),
+           &token),
+       token);
+  keep(Event::web_message_received,
+       view_->add_WebMessageReceived(
+           WebMessage::make(IID_ICoreWebView2WebMessageReceivedEventHandler,
+                            [alive](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* a) {
+                              return *alive ? (*alive)->web_message_received(a) : S_OK;
+                            })
+               .Get(),
+           &token),
+       token);
+  // Every request to the program's origin, whoever makes it: the older filter misses some of
+  // the requests of frames and workers, and runtimes before ICoreWebView2_22 have only that.
   const std::wstring local_pages = platform::utf16_or_empty(std::string(LOCAL_ORIGIN) + "/*");
-  view_->AddWebResourceRequestedFilter(local_pages.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
-  view_->add_WebResourceRequested(
-      ResourceRequested::make(
-          IID_ICoreWebView2WebResourceRequestedEventHandler,
-          [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* a) {
-            return web_resource_requested(a);
-          })
-          .Get(),
-      &token);
+  if (auto view22 = query<ICoreWebView2_22>(view_, IID_ICoreWebView2_22))
+    view22->AddWebResourceRequestedFilterWithRequestSourceKinds(
+        local_pages.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
+        COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
+  else
+    view_->AddWebResourceRequestedFilter(local_pages.c_str(),
+                                         COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+  keep(Event::web_resource_requested,
+       view_->add_WebResourceRequested(
+           ResourceRequested::make(
+               IID_ICoreWebView2WebResourceRequestedEventHandler,
+               [alive](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* a) {
+                 return *alive ? (*alive)->web_resource_requested(a) : S_OK;
+               })
+               .Get(),
+           &token),
+       token);
   if (auto view4 = query<ICoreWebView2_4>(view_, IID_ICoreWebView2_4))
-    view4->add_DownloadStarting(
-        DownloadStarting::make(IID_ICoreWebView2DownloadStartingEventHandler,
-                               [this](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* a) {
-                                 return download_starting(a);
+    keep(Event::download_starting,
+         view4->add_DownloadStarting(
+             DownloadStarting::make(
+                 IID_ICoreWebView2DownloadStartingEventHandler,
+                 [alive](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* a) {
+                   return *alive ? (*alive)->download_starting(a) : S_OK;
+                 })
+                 .Get(),
+             &token),
+         token);
+  keep(Event::accelerator_key_pressed,
+       controller_->add_AcceleratorKeyPressed(
+           AcceleratorKey::make(
+               IID_ICoreWebView2AcceleratorKeyPressedEventHandler,
+               [alive](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* a) {
+                 return *alive ? (*alive)->accelerator_key_pressed(a) : S_OK;
+               })
+               .Get(),
+           &token),
+       token);
+  keep(Event::process_failed,
+       view_->add_ProcessFailed(
+           ProcessFailed::make(IID_ICoreWebView2ProcessFailedEventHandler,
+                               [alive](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* a) {
+                                 return *alive ? (*alive)->process_failed(a) : S_OK;
                                })
-            .Get(),
-        &token);
-  controller_->add_AcceleratorKeyPressed(
-      AcceleratorKey::make(
-          IID_ICoreWebView2AcceleratorKeyPressedEventHandler,
-          [this](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* a) {
-            return accelerator_key_pressed(a);
-          })
-          .Get(),
-      &token);
-  view_->add_ProcessFailed(
-      ProcessFailed::make(IID_ICoreWebView2ProcessFailedEventHandler,
-                          [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* a) {
-                            return process_failed(a);
-                          })
-          .Get(),
-      &token);
+               .Get(),
+           &token),
+       token);
+  using NavigationCompleted = Handler<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
+                                      ICoreWebView2NavigationCompletedEventArgs*>;
+  keep(Event::navigation_completed,
+       view_->add_NavigationCompleted(
+           NavigationCompleted::make(
+               IID_ICoreWebView2NavigationCompletedEventHandler,
+               [alive](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* a) {
+                 return *alive ? (*alive)->navigation_completed(a) : S_OK;
+               })
+               .Get(),
+           &token),
+       token);
   view_->AddScriptToExecuteOnDocumentCreated(
       platform::utf16_or_empty(bridge_script(app_)).c_str(),
       ScriptAdded::make(IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
@@ -225,7 +351,7 @@ void WinShellWebView::attach(ComPtr<ICoreWebView2Controller> controller) {
   RECT client{};
   ::GetClientRect(window_.hwnd(), &client);
   fit(client);
-  controller_->put_IsVisible(TRUE);
+  controller_->put_IsVisible(::IsWindowVisible(window_.hwnd()) && !::IsIconic(window_.hwnd()));
   if (pending_zoom_) controller_->put_ZoomFactor(*std::exchange(pending_zoom_, std::nullopt));
   // The address may have come while the engine started; otherwise the splash shows meanwhile.
   if (pending_address_)
@@ -309,6 +435,14 @@ void WinShellWebView::fit(const RECT& client) {
   if (controller_) controller_->put_Bounds(client);
 }
 
+void WinShellWebView::parent_moved() {
+  if (controller_) controller_->NotifyParentWindowPositionChanged();
+}
+
+void WinShellWebView::set_visible(bool visible) {
+  if (controller_) controller_->put_IsVisible(visible ? TRUE : FALSE);
+}
+
 void WinShellWebView::focus() {
   if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
 }
@@ -318,7 +452,13 @@ HRESULT WinShellWebView::navigation_starting(ICoreWebView2NavigationStartingEven
   LPWSTR raw = nullptr;
   args->get_Uri(&raw);
   const std::string url = take_text(raw);
-  const bool by_shell = from == Requester::page && !shell_load_.empty() && shell_load_ == url;
+  // The program's own page for a failed one: the shell's load, which no page asked for.
+  if (from == Requester::page && stand_in_load_ &&
+      (url == "about:blank" || url.rfind("data:", 0) == 0)) {
+    stand_in_load_ = false;
+    return S_OK;
+  }
+  const bool by_shell = from == Requester::page && is_shell_load(shell_load_, url);
   if (by_shell) shell_load_.clear();
   // Only the shell itself, or one of the program's own pages, may take the window to them.
   if (!may_load_local_page(url, committed_url_, by_shell)) {
@@ -340,8 +480,32 @@ HRESULT WinShellWebView::navigation_starting(ICoreWebView2NavigationStartingEven
   request.from = from;
   request.user_gesture = user != FALSE;
   request.current_document = committed_url_;
-  if (spec.on_navigation(app_, request) != NavigationVerdict::proceed) args->put_Cancel(TRUE);
+  // Whose document asked, by its Referer, as the GTK backend decides it.
+  std::optional<std::string> referrer;
+  ComPtr<ICoreWebView2HttpRequestHeaders> headers;
+  BOOL has_referrer = FALSE;
+  if (SUCCEEDED(args->get_RequestHeaders(&headers)) && headers &&
+      SUCCEEDED(headers->Contains(L"Referer", &has_referrer)) && has_referrer) {
+    LPWSTR raw_referrer = nullptr;
+    if (SUCCEEDED(headers->GetHeader(L"Referer", &raw_referrer)))
+      referrer = take_text(raw_referrer);
+  }
+  request.started_by = requester_by_referrer(referrer, committed_url_);
+  request.activation = activation_for(user != FALSE);
+  if (spec.on_navigation(app_, request) != NavigationVerdict::proceed) {
+    args->put_Cancel(TRUE);
+    return S_OK;
+  }
+  UINT64 id = 0;
+  if (from == Requester::page && SUCCEEDED(args->get_NavigationId(&id))) navigations_[id] = url;
   return S_OK;
+}
+
+// The user's input goes to the engine's own process, which tells only whether the user asked
+// for this request: each request it vouches for counts as a click of its own, spent once.
+std::optional<UserActivation> WinShellWebView::activation_for(bool user_initiated) {
+  if (!user_initiated) return std::nullopt;
+  return UserActivation{next_activation_++, std::chrono::steady_clock::now()};
 }
 
 HRESULT WinShellWebView::new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args) {
@@ -357,6 +521,8 @@ HRESULT WinShellWebView::new_window_requested(ICoreWebView2NewWindowRequestedEve
   request.url = take_text(raw);
   request.user_gesture = user != FALSE;
   request.current_document = committed_url_;
+  // The engine does not say which frame asked: nobody is vouched for, and only a click counts.
+  request.activation = activation_for(user != FALSE);
   spec.on_new_window(app_, request);
   return S_OK;
 }
@@ -416,9 +582,9 @@ HRESULT WinShellWebView::web_resource_requested(ICoreWebView2WebResourceRequeste
   const LocalResponse response = handler(url);
   std::string headers;
   for (const auto& [name, value] : response.headers) headers += name + ": " + value + "\r\n";
-  ComPtr<IStream> body;
-  body.Attach(::SHCreateMemStream(reinterpret_cast<const BYTE*>(response.body.data()),
-                                  static_cast<UINT>(response.body.size())));
+  ComPtr<IStream> body =
+      adopt(::SHCreateMemStream(reinterpret_cast<const BYTE*>(response.body.data()),
+                                static_cast<UINT>(response.body.size())));
   ComPtr<ICoreWebView2WebResourceResponse> answer;
   if (SUCCEEDED(environment_->CreateWebResourceResponse(
           body.Get(), response.status, response.status == 200 ? L"OK" : L"Error",
@@ -453,20 +619,26 @@ HRESULT WinShellWebView::download_starting(ICoreWebView2DownloadStartingEventArg
     return S_OK;
   }
   args->put_ResultFilePath(destination->c_str());
+  // The program places the file itself: the engine's own download flyout stays away.
+  args->put_Handled(TRUE);
 
   using StateChanged =
       Handler<ICoreWebView2StateChangedEventHandler, ICoreWebView2DownloadOperation*, IUnknown*>;
   WinShellApp* app = &app_;
   const std::string label = window_.label();
+  auto alive = alive_;
   EventRegistrationToken token{};
-  operation->add_StateChanged(
+  const HRESULT added = operation->add_StateChanged(
       StateChanged::make(IID_ICoreWebView2StateChangedEventHandler,
-                         [app, label, url = event.url, site = event.site](
+                         [app, label, alive, url = event.url, site = event.site](
                              ICoreWebView2DownloadOperation* done, IUnknown*) {
                            COREWEBVIEW2_DOWNLOAD_STATE state =
                                COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
                            done->get_State(&state);
                            if (state == COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS) return S_OK;
+                           // Over: its handler is taken back, whatever the program makes of the
+                           // end.
+                           if (*alive) (*alive)->download_finished(done);
                            auto* window = static_cast<WinShellWindow*>(app->window(label));
                            if (!window || !window->spec().on_download) return S_OK;
                            LPWSTR path = nullptr;
@@ -482,7 +654,17 @@ HRESULT WinShellWebView::download_starting(ICoreWebView2DownloadStartingEventArg
                          })
           .Get(),
       &token);
+  if (SUCCEEDED(added)) downloads_.push_back({operation, token});
   return S_OK;
+}
+
+void WinShellWebView::download_finished(ICoreWebView2DownloadOperation* operation) {
+  auto it = std::find_if(downloads_.begin(), downloads_.end(),
+                         [operation](const auto& d) { return d.operation.Get() == operation; });
+  if (it == downloads_.end()) return;
+  const RunningDownload download = *it;
+  downloads_.erase(it);
+  download.operation->remove_StateChanged(download.token);
 }
 
 // Keys pressed in the page go to the engine's own window, in another process, and never pass
@@ -513,12 +695,80 @@ HRESULT WinShellWebView::accelerator_key_pressed(
 HRESULT WinShellWebView::process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
   COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
   args->get_ProcessFailedKind(&kind);
+  if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+    // The engine itself is gone, and every view of its environment with it: nothing but a new
+    // environment brings a page back. Not from inside the engine's own event.
+    WinShellApp* app = &app_;
+    app_.post([app] { app->engine_lost(); });
+    return S_OK;
+  }
   if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) return S_OK;
   const auto now = std::chrono::steady_clock::now();
-  if (!view_ || !reloads_by_itself(last_automatic_reload_, now)) return S_OK;
+  if (!view_) return S_OK;
+  if (!reloads_by_itself(last_automatic_reload_, now)) {
+    // Ended again at once: the page is not brought back over and over, and the user is told.
+    show_stand_in(PageTrouble::stopped, committed_url_.empty() ? "about:blank" : committed_url_);
+    return S_OK;
+  }
   last_automatic_reload_ = now;
   view_->Reload();
   return S_OK;
+}
+
+namespace {
+
+// What the engine's errors mean for the page: a certificate that could not be verified, a host
+// that could not be reached, or something else, which keeps the engine's own error page.
+std::optional<PageTrouble> trouble_of(COREWEBVIEW2_WEB_ERROR_STATUS status) {
+  switch (status) {
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CLIENT_CERTIFICATE_CONTAINS_ERRORS:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_REVOKED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID:
+      return PageTrouble::certificate;
+    case COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED:
+      return PageTrouble::unreachable;
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+HRESULT WinShellWebView::navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
+  UINT64 id = 0;
+  args->get_NavigationId(&id);
+  auto it = navigations_.find(id);
+  if (it == navigations_.end()) return S_OK;
+  const std::string url = std::move(it->second);
+  navigations_.erase(it);
+  BOOL success = TRUE;
+  args->get_IsSuccess(&success);
+  if (success) return S_OK;
+  COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+  args->get_WebErrorStatus(&status);
+  if (auto trouble = trouble_of(status)) show_stand_in(*trouble, url);
+  return S_OK;
+}
+
+bool WinShellWebView::show_stand_in(PageTrouble trouble, const std::string& url) {
+  const WindowSpec& spec = window_.spec();
+  if (!view_ || !spec.on_page_failure) return false;
+  const std::optional<std::string> page = spec.on_page_failure({trouble, url});
+  if (!page) return false;
+  stand_in_load_ = true;
+  if (FAILED(view_->NavigateToString(platform::utf16_or_empty(*page).c_str()))) {
+    stand_in_load_ = false;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace orvane::shell::windows

@@ -3,11 +3,15 @@
 #include <windows.h>
 
 #include <chrono>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/app.h"
+#include "shell/recovery.h"
 #include "shell/windows/win_webview2.h"
 
 namespace orvane::shell::windows {
@@ -40,13 +44,47 @@ class WinShellWebView final : public WebView {
   void create(ICoreWebView2Environment* environment);
   void fit(const RECT& client);
   void focus();
+  // The window moved: the engine's drop-downs and input-method windows follow it.
+  void parent_moved();
+  // Whether the page counts as shown: a minimised window's page is not.
+  void set_visible(bool visible);
   // The engine's controller goes with the window.
   void close();
+  // The engine's browser process ended and took this view with it: the view lets the old one go
+  // and waits for a new environment, with the page it showed to load again.
+  void engine_lost();
 
  private:
+  // The events of the engine this view listens to, each with its token, so that every handler
+  // is taken back when the view lets its engine go.
+  enum class Event {
+    navigation_starting,
+    frame_navigation_starting,
+    new_window_requested,
+    source_changed,
+    web_message_received,
+    web_resource_requested,
+    download_starting,
+    accelerator_key_pressed,
+    process_failed,
+    navigation_completed,
+  };
+  struct Registration {
+    Event event;
+    EventRegistrationToken token;
+  };
+  struct RunningDownload {
+    ComPtr<ICoreWebView2DownloadOperation> operation;
+    EventRegistrationToken token;
+  };
+
   void attach(ComPtr<ICoreWebView2Controller> controller);
+  // Takes every handler back and closes the controller; the view itself stays.
+  void release_engine();
+  void download_finished(ICoreWebView2DownloadOperation* operation);
   void navigate(std::string url);
   HRESULT navigation_starting(ICoreWebView2NavigationStartingEventArgs* args, Requester from);
+  std::optional<UserActivation> activation_for(bool user_initiated);
   HRESULT new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args);
   HRESULT source_changed();
   HRESULT web_message_received(ICoreWebView2WebMessageReceivedEventArgs* args);
@@ -54,12 +92,20 @@ class WinShellWebView final : public WebView {
   HRESULT download_starting(ICoreWebView2DownloadStartingEventArgs* args);
   HRESULT accelerator_key_pressed(ICoreWebView2AcceleratorKeyPressedEventArgs* args);
   HRESULT process_failed(ICoreWebView2ProcessFailedEventArgs* args);
+  HRESULT navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
+  // Shows the program's page for a page it could not show, if it has one.
+  bool show_stand_in(PageTrouble trouble, const std::string& url);
 
   WinShellApp& app_;
   WinShellWindow& window_;
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> view_;
+  // The handlers hold this cell, never the view itself: once the view has let its engine go, or
+  // is gone, a late call finds it empty and does nothing.
+  std::shared_ptr<WinShellWebView*> alive_;
+  std::vector<Registration> registrations_;
+  std::vector<RunningDownload> downloads_;
   // What waits for the engine.
   std::optional<std::string> pending_address_;
   std::optional<double> pending_zoom_;
@@ -67,7 +113,15 @@ class WinShellWebView final : public WebView {
   std::string committed_url_;
   // An address the shell itself is loading, which may be one of the program's own pages.
   std::string shell_load_;
+  // The page's own navigations under way, by the engine's id, with their addresses.
+  std::map<std::uint64_t, std::string> navigations_;
+  // The program's page for a failed one is on its way (NavigateToString, which has no address
+  // of its own).
+  bool stand_in_load_ = false;
   bool closed_ = false;
+  // A controller has been asked for and not yet given.
+  bool creating_ = false;
+  std::uint64_t next_activation_ = 1;
   // When the window last reloaded its page by itself after the page's process ended.
   std::optional<std::chrono::steady_clock::time_point> last_automatic_reload_;
 };

@@ -98,7 +98,8 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
                                  Counted<EnvironmentOptions> {
  public:
   explicit EnvironmentOptions(std::wstring scheme) {
-    registration_.Attach(new SchemeRegistration(std::move(scheme)));
+    registration_ =
+        adopt<ICoreWebView2CustomSchemeRegistration>(new SchemeRegistration(std::move(scheme)));
   }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
@@ -208,6 +209,19 @@ Result<WebView2Loader> load_webview2_loader() {
   return loader;
 }
 
+EngineFailure engine_failure(HRESULT result) {
+  switch (result) {
+    case HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND):
+      return {EngineTrouble::runtime_missing, describe_hresult(result)};
+    case E_ACCESSDENIED:
+      return {EngineTrouble::profile_denied, describe_hresult(result)};
+    case HRESULT_FROM_WIN32(ERROR_INVALID_STATE):
+      return {EngineTrouble::profile_in_use, describe_hresult(result)};
+    default:
+      return {EngineTrouble::failed, describe_hresult(result)};
+  }
+}
+
 Result<std::string> installed_runtime(const WebView2Loader& loader) {
   LPWSTR version = nullptr;
   const HRESULT result = loader.runtime_version(nullptr, &version);
@@ -218,9 +232,7 @@ Result<std::string> installed_runtime(const WebView2Loader& loader) {
 }
 
 ComPtr<ICoreWebView2EnvironmentOptions> make_environment_options(std::wstring_view scheme) {
-  ComPtr<ICoreWebView2EnvironmentOptions> options;
-  options.Attach(new EnvironmentOptions(std::wstring(scheme)));
-  return options;
+  return adopt<ICoreWebView2EnvironmentOptions>(new EnvironmentOptions(std::wstring(scheme)));
 }
 
 }  // namespace orvane::shell::windows

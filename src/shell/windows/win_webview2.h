@@ -14,11 +14,23 @@
 #include <string_view>
 #include <utility>
 
-#include "shell/result.h"
+#include "common/result.h"
+#include "shell/engine_failure.h"
 
 namespace orvane::shell::windows {
 
 using Microsoft::WRL::ComPtr;
+
+// A COM object that was just made, with the one reference it was born with, owned from now on
+// by the ComPtr alone. mingw-w64's ComPtr::Attach adds a reference of its own where Microsoft's
+// takes over the one given, so neither is used: with Attach here, every object made this way
+// stayed alive to the end of the process.
+template <class Interface>
+ComPtr<Interface> adopt(Interface* fresh) {
+  ComPtr<Interface> owned = fresh;
+  if (fresh) fresh->Release();
+  return owned;
+}
 
 // A COM object whose one method calls a function. WebView2 takes one of these for every event
 // and every completion; each interface differs only in the arguments of Invoke.
@@ -28,9 +40,7 @@ class Handler final : public Interface {
   using Function = std::function<HRESULT(Args...)>;
 
   static ComPtr<Interface> make(const IID& iid, Function function) {
-    ComPtr<Interface> made;
-    made.Attach(new Handler(iid, std::move(function)));
-    return made;
+    return adopt<Interface>(new Handler(iid, std::move(function)));
   }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
@@ -84,6 +94,17 @@ struct WebView2Loader {
 
 // Loads WebView2Loader.dll from the executable's own folder, and from nowhere else.
 Result<WebView2Loader> load_webview2_loader();
+
+// Why the engine cannot start: what the user is told, and the code or reason named in it.
+struct EngineFailure {
+  EngineTrouble trouble;
+  std::string code;
+};
+
+// What an HRESULT of the loader or the runtime means for the user, as Microsoft documents them:
+// no runtime (ERROR_FILE_NOT_FOUND), a profile folder that cannot be used (E_ACCESSDENIED), a
+// profile used by another environment with other settings (ERROR_INVALID_STATE).
+EngineFailure engine_failure(HRESULT result);
 
 // The version of the WebView2 runtime that the loader would use, or why there is none.
 Result<std::string> installed_runtime(const WebView2Loader& loader);

@@ -540,13 +540,23 @@ LRESULT WinShellWindow::message(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     }
     case WM_SIZE:
+      // A minimised window's page is not on screen: the engine then treats it as hidden (its
+      // timers slow down, its videos pause), as a browser does with a minimised window.
+      if (wparam == SIZE_MINIMIZED)
+        view_.set_visible(false);
+      else if (::IsWindowVisible(hwnd_))
+        view_.set_visible(true);
       layout();
       report_geometry();
       return 0;
     case WM_MOVE:
+      // The engine's drop-downs and input-method windows are windows of their own, placed from
+      // where it last knew the window to be.
+      view_.parent_moved();
       report_geometry();
       return 0;
     case WM_SHOWWINDOW:
+      view_.set_visible(wparam && !::IsIconic(hwnd_));
       // Shown for the first time, or again after Hide: where it is now is news.
       if (wparam)
         app_.post([this, hwnd = hwnd_] {

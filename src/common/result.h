@@ -4,10 +4,11 @@
 #include <string>
 #include <utility>
 
-namespace orvane::shell {
+namespace orvane {
 
-// An error that crosses a module boundary as a value. Exceptions never cross a GLib callback,
-// so every fallible operation of the shell answers with a Result instead.
+// An error that crosses a module boundary as a value. Exceptions never cross a GLib or COM
+// callback, so every fallible operation of the shell and of the platform layer answers with a
+// Result instead. It lives below both, so that the platform layer includes nothing above it.
 struct Error {
   std::string message;
 };
@@ -51,5 +52,14 @@ class [[nodiscard]] Result<void> {
 inline Error make_error(std::string message) {
   return Error{std::move(message)};
 }
+
+}  // namespace orvane
+
+namespace orvane::shell {
+
+// The shell's code, and the program's, name it as the shell's own.
+using orvane::Error;
+using orvane::make_error;
+using orvane::Result;
 
 }  // namespace orvane::shell

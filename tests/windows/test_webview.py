@@ -1,0 +1,532 @@
+"""The shipped program's web view half under Wine, run against the stand-in for the WebView2
+runtime (tests/windows/standin, whose README is the contract of its script and its log).
+
+Run by tests/windows/run_webview.sh, which gives these tests a network of their own where the
+service's host name is this machine, a display, and a default browser that writes down each
+address it is given (ORVANE_BROWSER_LOG). Each test copies the very orvane.exe of the build, byte
+for byte, into a folder of its own beside the stand-in's WebView2Loader.dll, writes the events
+the engine is to fire, runs the program and reads what the stand-in was asked and answered.
+"""
+
+import contextlib
+import getpass
+import hashlib
+import json
+import os
+import pathlib
+import re
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+import unittest
+
+BUILD = pathlib.Path(os.environ["ORVANE_BUILD"])
+WINE = os.environ["WINE"]
+PREFIX = pathlib.Path(os.environ["WINEPREFIX"])
+USER = PREFIX / "drive_c" / "users" / getpass.getuser()
+ROAMING = USER / "AppData" / "Roaming" / "com.brevonco.orvane"
+LOCAL = USER / "AppData" / "Local" / "com.brevonco.orvane"
+DOWNLOADS = USER / "Downloads"
+STATE_FILE = ROAMING / ".window-state.json"
+BROWSER_LOG = pathlib.Path(os.environ["ORVANE_BROWSER_LOG"])
+HOST = os.environ["ORVANE_APP_HOST"]
+SERVICE = "https://" + HOST + "/app"
+PATIENCE = 60.0
+
+
+def wait_for(condition, what, patience=PATIENCE):
+    deadline = time.monotonic() + patience
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.1)
+    raise AssertionError("gave up waiting for " + what)
+
+
+def windows_path(path):
+    return "Z:" + str(path).replace("/", "\\")
+
+
+def unix_path(path):
+    """A path the program wrote, C:\\... as Wine maps it."""
+    drive, rest = path[0].lower(), path[2:].replace("\\", "/")
+    assert drive == "c", path
+    return PREFIX / "drive_c" / rest.lstrip("/")
+
+
+def probe(*args):
+    with tempfile.TemporaryFile(mode="w+") as out:
+        run = subprocess.run([WINE, str(BUILD / "orvane_wine_probe.exe"), *args], stdout=out,
+                             stderr=subprocess.DEVNULL, timeout=PATIENCE)
+        out.seek(0)
+        lines = out.read().strip().splitlines()
+    return json.loads(lines[-1]) if run.returncode == 0 and lines else None
+
+
+@contextlib.contextmanager
+def service(backlog=8, answers=True):
+    """The service's port on this machine. With `answers` false, its queue is kept full, so
+    that a connection never completes and the program's start-up check waits to its end."""
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind(("127.0.0.1", 443))
+    listener.listen(0 if not answers else backlog)
+    fillers = []
+    if not answers:
+        for _ in range(2):
+            filler = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            filler.setblocking(False)
+            filler.connect_ex(("127.0.0.1", 443))
+            fillers.append(filler)
+    try:
+        yield listener
+    finally:
+        for s in fillers:
+            s.close()
+        listener.close()
+
+
+class Run:
+    """One run of the shipped program beside the stand-in, with its script and its log."""
+
+    def __init__(self, folder, events, arguments=()):
+        self.folder = folder
+        folder.mkdir(parents=True, exist_ok=True)
+        shutil.copyfile(BUILD / "orvane.exe", folder / "orvane.exe")
+        shutil.copyfile(BUILD / "webview2-standin" / "WebView2Loader.dll",
+                        folder / "WebView2Loader.dll")
+        self.script = folder / "script.jsonl"
+        self.script.write_text("".join(json.dumps(e) + "\n" for e in events))
+        self.log_file = folder / "standin.jsonl"
+        self.errors = folder / "stderr.txt"
+        environment = dict(os.environ, WEBVIEW2_STANDIN_SCRIPT=windows_path(self.script),
+                           WEBVIEW2_STANDIN_LOG=windows_path(self.log_file))
+        with open(self.errors, "w") as errors:
+            self.process = subprocess.Popen([WINE, str(folder / "orvane.exe"), *arguments],
+                                            stdout=subprocess.DEVNULL, stderr=errors,
+                                            env=environment)
+
+    def add(self, events):
+        """Events for the stand-in to fire next, added while the program runs."""
+        with open(self.script, "a") as script:
+            script.write("".join(json.dumps(e) + "\n" for e in events))
+
+    def log(self):
+        if not self.log_file.exists():
+            return []
+        lines = []
+        for line in self.log_file.read_text(errors="replace").splitlines():
+            with contextlib.suppress(ValueError):
+                lines.append(json.loads(line))
+        return lines
+
+    def calls(self, name):
+        return [l for l in self.log() if l.get("call") == name]
+
+    def events(self, name):
+        """The stand-in's own events, not the program's calls about them."""
+        return [l for l in self.log() if l.get("event") == name and "call" not in l]
+
+    def wait_for(self, predicate, what):
+        return wait_for(lambda: next((l for l in self.log() if predicate(l)), None), what)
+
+    def wait_for_event(self, name, what=None, **fields):
+        return self.wait_for(lambda l: l.get("event") == name and "call" not in l and
+                             all(l.get(k) == v for k, v in fields.items()),
+                             what or name + " " + json.dumps(fields))
+
+    def wait_for_page(self, uri):
+        """The page `uri` committed and completed."""
+        started = self.wait_for(lambda l: l.get("event") == "navigation-starting" and
+                                l.get("uri") == uri and not l.get("cancel"),
+                                "a navigation to " + uri)
+        return self.wait_for_event("navigation-completed", "the page " + uri,
+                                   navigation_id=started["navigation_id"])
+
+    def exit_line(self):
+        return wait_for(lambda: next((l for l in self.log() if l.get("exit")), None),
+                        "the stand-in's exit line")
+
+    def ended(self):
+        return self.process.wait(timeout=PATIENCE)
+
+    def close(self):
+        probe("close")
+        return self.ended()
+
+
+def bridge_key(run):
+    script = run.calls("add-script-on-document-created")[0]["script"]
+    return re.search(r"const KEY = '([0-9a-f]+)'", script).group(1)
+
+
+class WebViewTest(unittest.TestCase):
+    def setUp(self):
+        for path in (STATE_FILE, ROAMING / ".place.json", BROWSER_LOG):
+            path.unlink(missing_ok=True)
+        shutil.rmtree(LOCAL, ignore_errors=True)
+        # What a run leaves (its profile, its window state) must not meet the next suite.
+        self.addCleanup(shutil.rmtree, LOCAL, ignore_errors=True)
+        self.addCleanup(STATE_FILE.unlink, missing_ok=True)
+        self.world = pathlib.Path(tempfile.mkdtemp(dir=os.environ.get("TMPDIR")))
+
+    def start(self, events=(), arguments=()):
+        # A folder of its own for every run, subtests' runs too: a log is never read twice.
+        runs = sum(1 for _ in self.world.iterdir())
+        run = Run(self.world / f"{self.id().rsplit('.', 1)[-1]}-{runs}", list(events), arguments)
+        self.addCleanup(lambda: run.process.poll() is None and run.process.kill())
+        return run
+
+    def assert_clean_exit(self, run):
+        """Every handler taken back when the view closed, and nothing of the engine left."""
+        self.assertEqual(run.close(), 0)
+        end = run.exit_line()
+        self.assertEqual(end["live"], 0, end["live_by_kind"])
+        added = {(l["object"], l["token"]) for l in run.calls("add-handler")}
+        removed = {(l["object"], l["token"]) for l in run.calls("remove-handler") if l["found"]}
+        self.assertEqual(added, removed)
+        # Taken back before the controller closed, while the view still answered for them.
+        for closed in run.calls("close"):
+            self.assertEqual(closed["handlers_registered"], [], closed)
+        self.assertEqual(run.calls("not-implemented"), [])
+
+    # --- start-up -------------------------------------------------------------------------
+
+    def test_start_up_offline_shows_the_offline_page_through_the_resource_handler(self):
+        run = self.start()
+        completed = run.wait_for_page("orvane://localhost/offline.html")
+        self.assertTrue(completed["success"])
+        environment = run.calls("create-environment")[0]
+        self.assertEqual(environment["schemes"],
+                         [{"scheme": "orvane", "secure": True, "authority": True}])
+        self.assertTrue(environment["user_data_folder"].endswith(
+            "\\AppData\\Local\\com.brevonco.orvane"))
+        served = [l for l in run.events("web-resource-requested")
+                  if l["uri"] == "orvane://localhost/offline.html"][0]
+        self.assertEqual(served["response"]["status"], 200)
+        self.assertEqual(served["response"]["headers"]["Content-Type"], "text/html")
+        self.assertGreater(served["response"]["bytes"], 500)
+        # The filter of the newer interface, which covers every kind of request.
+        self.assertEqual([(f["api"], f["uri"]) for f in run.calls("resource-filter")],
+                         [("AddWebResourceRequestedFilterWithRequestSourceKinds",
+                           "orvane://localhost/*")])
+        settings = {l["name"]: l["value"] for l in run.calls("settings")}
+        self.assertFalse(settings["AreDevToolsEnabled"])
+        self.assertIn("ORVANEDesktop/1.0.0", settings["UserAgent"])
+        self.assert_clean_exit(run)
+
+    def test_older_runtime_gets_the_older_resource_filter(self):
+        run = self.start([{"event": "lacks-interface", "interface": "ICoreWebView2_22"}])
+        run.wait_for_page("orvane://localhost/offline.html")
+        self.assertEqual([f["api"] for f in run.calls("resource-filter")],
+                         ["AddWebResourceRequestedFilter"])
+        self.assert_clean_exit(run)
+
+    def test_start_up_on_the_service(self):
+        with service():
+            run = self.start()
+            # The program's start address, loaded directly or over the splash by its script.
+            wait_for(lambda: any(l.get("uri") == SERVICE for l in run.calls("navigate")) or
+                     any(SERVICE in l["script"] for l in run.calls("execute-script")),
+                     "the service's address")
+            self.assertFalse(any("offline.html" in json.dumps(l) for l in run.calls("navigate")))
+            self.assert_clean_exit(run)
+
+    def test_splash_is_served_while_the_start_up_check_waits(self):
+        with service(answers=False):
+            run = self.start()
+            splash = run.wait_for(lambda l: l.get("event") == "web-resource-requested" and
+                                  l.get("uri") == "orvane://localhost/index.html", "the splash page")
+            self.assertEqual(splash["response"]["status"], 200)
+            # The check gives up after its four seconds: the offline page replaces the splash.
+            script = wait_for(lambda: next((l["script"] for l in run.calls("execute-script")
+                                            if "offline.html" in l["script"]), None),
+                              "the offline page over the splash")
+            self.assertIn("location.replace", script)
+            self.assert_clean_exit(run)
+
+    def test_runtime_missing_keeps_its_message(self):
+        run = self.start([{"event": "no-runtime"}])
+        box = wait_for(lambda: probe("message-box"), "the message box")
+        self.assertIn("needs the Microsoft Edge WebView2 Runtime", box["text"])
+        self.assertIn("https://go.microsoft.com/fwlink/p/?LinkId=2124703", box["text"])
+        probe("answer-message-box")
+        self.assertNotEqual(run.ended(), 0)
+        self.assertFalse(STATE_FILE.exists())
+
+    def test_a_missing_loader_asks_for_the_program_again(self):
+        folder = self.world / "without-loader"
+        folder.mkdir()
+        shutil.copyfile(BUILD / "orvane.exe", folder / "orvane.exe")
+        with open(folder / "stderr.txt", "w") as errors:
+            process = subprocess.Popen([WINE, str(folder / "orvane.exe")],
+                                       stdout=subprocess.DEVNULL, stderr=errors)
+        self.addCleanup(lambda: process.poll() is None and process.kill())
+        box = wait_for(lambda: probe("message-box"), "the message box")
+        self.assertIn("a file of its own is missing or damaged", box["text"])
+        self.assertIn("WebView2Loader.dll", box["text"])
+        self.assertNotIn("needs the Microsoft Edge WebView2 Runtime", box["text"])
+        probe("answer-message-box")
+        self.assertNotEqual(process.wait(timeout=PATIENCE), 0)
+        self.assertFalse(STATE_FILE.exists())
+
+    def test_engine_failures_are_named_and_end_the_program_without_writing(self):
+        ROAMING.mkdir(parents=True, exist_ok=True)
+        remembered = '{"main": {"width": 1200, "height": 760, "x": 40, "y": 30}}'
+        cases = [
+            ([{"event": "environment-fails", "hresult": "0x80070005"}], "access"),
+            ([{"event": "environment-fails", "hresult": "0x8007139f"}], "in use"),
+            ([{"event": "environment-fails", "hresult": "0x80004005"}], "0x80004005"),
+            ([{"event": "controller-fails", "hresult": "0x80004005"}], "0x80004005"),
+        ]
+        for events, words in cases:
+            with self.subTest(events=events):
+                STATE_FILE.write_text(remembered)
+                run = self.start(events)
+                box = wait_for(lambda: probe("message-box"), "the message box")
+                self.assertIn("cannot start its web view", box["text"])
+                self.assertIn(words, box["text"])
+                self.assertNotIn("needs the Microsoft Edge WebView2 Runtime", box["text"])
+                probe("answer-message-box")
+                self.assertNotEqual(run.ended(), 0)
+                self.assertEqual(STATE_FILE.read_text(), remembered)
+                self.assertEqual(run.exit_line()["live"], 0)
+
+    # --- navigation -----------------------------------------------------------------------
+
+    def test_navigation_policy_keeps_the_service_and_hands_other_hosts_to_the_browser(self):
+        events = [
+            {"event": "navigation-starting", "uri": SERVICE + "/matters", "user_initiated": True},
+            {"event": "navigation-starting", "uri": "https://elsewhere.example/page?a=1",
+             "user_initiated": True},
+            {"event": "frame-navigation-starting", "uri": "https://elsewhere.example/frame"},
+            # A hosted page cannot take the window to the program's own pages.
+            {"event": "navigation-starting", "uri": "orvane://localhost/offline.html",
+             "user_initiated": True},
+        ]
+        with service(answers=False):
+            run = self.start([{"event": "navigation-starting", "uri": SERVICE,
+                               "user_initiated": False}] + events)
+            run.wait_for_page(SERVICE)
+            run.wait_for_page(SERVICE + "/matters")
+            other = run.wait_for_event("navigation-starting", uri="https://elsewhere.example/page?a=1")
+            self.assertTrue(other["cancel"])
+            # A frame of another site loads in its frame, and goes nowhere else.
+            frame = run.wait_for_event("frame-navigation-starting")
+            self.assertFalse(frame["cancel"])
+            own = run.wait_for_event("navigation-starting", uri="orvane://localhost/offline.html")
+            self.assertTrue(own["cancel"])
+            handed = wait_for(lambda: BROWSER_LOG.exists() and BROWSER_LOG.read_text(),
+                              "the default browser")
+            time.sleep(1)
+            self.assertEqual(BROWSER_LOG.read_text().splitlines(),
+                             ["https://elsewhere.example/page?a=1"], handed)
+            self.assert_clean_exit(run)
+
+    def test_new_window_requests_open_no_window(self):
+        events = [{"event": "navigation-starting", "uri": SERVICE},
+                  {"event": "new-window-requested", "uri": "https://elsewhere.example/popup",
+                   "user_initiated": True}]
+        with service(answers=False):
+            run = self.start(events)
+            asked = run.wait_for_event("new-window-requested")
+            self.assertTrue(asked["handled"])
+            self.assertFalse(asked["new_window"])
+            wait_for(lambda: BROWSER_LOG.exists() and BROWSER_LOG.read_text(), "the browser")
+            self.assertEqual(BROWSER_LOG.read_text().splitlines(),
+                             ["https://elsewhere.example/popup"])
+            self.assert_clean_exit(run)
+
+    def test_pages_that_fail_are_stood_in_for_by_the_programs_own(self):
+        # The engine's web error statuses: 12 cannot connect, 2 certificate expired.
+        cases = [(12, "You are offline"), (2, "The secure connection could not be verified")]
+        with service(answers=False):
+            for status, heading in cases:
+                with self.subTest(status=status):
+                    run = self.start([
+                        {"event": "navigation-starting", "uri": SERVICE},
+                        {"event": "navigation-starting", "uri": SERVICE + "/matters",
+                         "user_initiated": True, "fails_with": status}])
+                    shown = run.wait_for(lambda l: l.get("call") == "navigate-to-string",
+                                         "the program's page")
+                    self.assertIn(heading, shown["html"])
+                    # Its button goes back to the address that failed.
+                    self.assertIn(SERVICE + "/matters", shown["html"])
+                    blank = run.wait_for(lambda l: l.get("event") == "navigation-starting" and
+                                         l.get("cause") == "navigate-to-string", "its load")
+                    self.assertFalse(blank["cancel"])
+                    self.assert_clean_exit(run)
+
+    def test_a_page_that_ends_its_process_again_is_told(self):
+        run = self.start([{"event": "process-failed", "kind": "render-process-exited"},
+                          {"event": "process-failed", "kind": "render-process-exited",
+                           "after_ms": 300}])
+        shown = run.wait_for(lambda l: l.get("call") == "navigate-to-string", "the stopped page")
+        self.assertIn("ORVANE stopped unexpectedly", shown["html"])
+        self.assertEqual(len(run.calls("reload")), 1)
+        self.assert_clean_exit(run)
+
+    # --- downloads ------------------------------------------------------------------------
+
+    def test_downloads_never_overwrite_a_file(self):
+        DOWNLOADS.mkdir(parents=True, exist_ok=True)
+        existing = DOWNLOADS / "report.pdf"
+        existing.write_text("kept")
+        self.addCleanup(lambda: [p.unlink() for p in DOWNLOADS.glob("report*.pdf")])
+        events = [{"event": "navigation-starting", "uri": SERVICE},
+                  {"event": "download-starting", "uri": SERVICE + "/files/1", "name": "report.pdf",
+                   "mime": "application/pdf", "body": "new report"}]
+        with service(answers=False):
+            run = self.start(events)
+            started = run.wait_for_event("download-starting")
+            self.assertFalse(started["cancel"])
+            # The program places the file: the engine's own download flyout stays away.
+            self.assertTrue(started["handled"])
+            done = run.wait_for_event("download-state-changed")
+            self.assertEqual(done["state"], "completed")
+            self.assertFalse(done["overwrote"])
+            placed = unix_path(done["result_file_path"])
+            self.assertEqual(placed.parent, existing.parent)
+            self.assertNotEqual(placed, existing)
+            self.assertEqual(placed.read_text(), "new report")
+            self.assertEqual(existing.read_text(), "kept")
+            self.assert_clean_exit(run)
+
+    # --- the page bridge ------------------------------------------------------------------
+
+    def test_page_bridge_answers_only_the_programs_pages_and_checks_permissions(self):
+        run = self.start()
+        run.wait_for_page("orvane://localhost/offline.html")
+        key = bridge_key(run)
+
+        def call(number, cmd, source="orvane://localhost/offline.html", with_key=key):
+            message = json.dumps({"cmd": cmd, "args": {}, "key": with_key})
+            return {"event": "web-message-received", "source": source,
+                    "message": json.dumps({"id": number, "message": message})}
+
+        run.add([call(1, "plugin:app|version"),
+                 call(2, "plugin:window|close"),
+                 # Another origin's message, even with the key, is never answered.
+                 call(3, "plugin:app|version", source=SERVICE),
+                 call(4, "plugin:app|version", with_key="0" * 64),
+                 {"event": "web-message-received", "message": {"not": "a string"}},
+                 call(5, "plugin:app|name")])
+        wait_for(lambda: any(l["json"].get("id") == 5 for l in run.calls("post-web-message")),
+                 "the last reply")
+        replies = {r["id"]: r for r in [l["json"] for l in run.calls("post-web-message")]}
+        self.assertEqual(sorted(replies), [1, 2, 4, 5])
+        self.assertEqual((replies[1]["ok"], replies[1]["value"]), (True, "1.0.0"))
+        self.assertEqual((replies[2]["ok"], replies[2]["error"]),
+                         (False, "Command plugin:window|close not allowed by ACL"))
+        self.assertFalse(replies[4]["ok"])
+        self.assertEqual(replies[5]["value"], "ORVANE")
+        self.assert_clean_exit(run)
+
+    # --- keys, zoom and recovery ----------------------------------------------------------
+
+    def test_zoom_keys_inside_the_page(self):
+        events = [{"event": "accelerator-key", "key": "=", "ctrl": True},
+                  {"event": "accelerator-key", "key": "=", "ctrl": True},
+                  {"event": "accelerator-key", "key": "-", "ctrl": True},
+                  {"event": "accelerator-key", "key": "0", "ctrl": True},
+                  {"event": "accelerator-key", "key": "Q"},
+                  {"event": "accelerator-key", "key": "P", "ctrl": True}]
+        run = self.start(events)
+        keys = wait_for(lambda: (lambda k: k if len(k) == 6 else None)(
+            run.events("accelerator-key")), "the keys")
+        self.assertEqual([k["handled"] for k in keys], [True, True, True, True, False, True])
+        # Print, from the page as from the menu: the system's dialog.
+        run.wait_for(lambda l: l.get("call") == "show-print-ui", "the print dialog")
+        zooms = wait_for(lambda: (lambda z: z if len(z) >= 4 else None)(
+            [round(l["value"], 2) for l in run.calls("zoom-factor")]), "the zoom factors")
+        self.assertEqual(zooms[-4:], [1.1, 1.2, 1.1, 1.0])
+        self.assert_clean_exit(run)
+
+    def test_render_process_crash_reloads_the_page(self):
+        run = self.start([{"event": "process-failed", "kind": "render-process-exited"}])
+        run.wait_for_event("process-failed")
+        run.wait_for(lambda l: l.get("call") == "reload", "a reload")
+        run.wait_for(lambda l: l.get("event") == "navigation-starting" and
+                     l.get("cause") == "reload", "the page again")
+        # A page that ends its process again at once is not reloaded over and over.
+        run.add([{"event": "process-failed", "kind": "render-process-exited"},
+                 {"event": "navigation-starting", "uri": "orvane://localhost/offline.html",
+                  "after_ms": 500}])
+        wait_for(lambda: len(run.events("navigation-starting")) >= 3, "the last event")
+        self.assertEqual(len(run.calls("reload")), 1)
+        self.assert_clean_exit(run)
+
+    def test_browser_process_exit_makes_a_new_engine(self):
+        run = self.start([{"event": "process-failed", "kind": "browser-process-exited"}])
+        run.wait_for_event("process-failed")
+        wait_for(lambda: len(run.events("environment-created")) == 2, "a second environment")
+        second = wait_for(lambda: (lambda c: c[1] if len(c) == 2 else None)(
+            run.events("controller-created")), "a second controller")
+        # The new view shows the page the old one showed.
+        run.wait_for(lambda l: l.get("call") == "navigate" and l.get("view") == second["view"]
+                     and l.get("uri") == "orvane://localhost/offline.html", "the page again")
+        self.assertEqual(probe("count")["count"], 1)
+        self.assert_clean_exit(run)
+
+    # --- the window around the view -------------------------------------------------------
+
+    def test_moving_and_minimising_tell_the_view(self):
+        run = self.start()
+        run.wait_for_page("orvane://localhost/offline.html")
+        probe("move", "150", "90")
+        run.wait_for(lambda l: l.get("call") == "notify-parent-window-position-changed",
+                     "the view told of the move")
+        probe("minimize")
+        run.wait_for(lambda l: l.get("call") == "is-visible" and l.get("value") is False,
+                     "the view hidden")
+        probe("restore")
+        wait_for(lambda: run.calls("is-visible")[-1]["value"] is True, "the view shown again")
+        self.assert_clean_exit(run)
+
+    def test_second_instance_hands_over_its_address(self):
+        run = self.start()
+        run.wait_for_page("orvane://localhost/offline.html")
+        second = Run(self.world / "second", [], ["orvane-desktop:/app/matters"])
+        self.assertEqual(second.ended(), 0)
+        # The second launch never makes an engine of its own.
+        self.assertEqual(second.calls("create-environment"), [])
+        handed = wait_for(lambda: [l for l in run.calls("execute-script") + run.calls("navigate")
+                                   if HOST + "/app/matters" in json.dumps(l)],
+                          "the address handed over")
+        self.assertTrue(handed)
+        self.assertEqual(probe("count")["count"], 1)
+        self.assert_clean_exit(run)
+
+    def test_close_saves_the_window_state(self):
+        run = self.start()
+        run.wait_for_page("orvane://localhost/offline.html")
+        probe("move", "130", "70")
+        moved = probe("resize", "1250", "820")
+        self.assert_clean_exit(run)
+        record = json.loads(STATE_FILE.read_text())["main"]
+        self.assertEqual((record["x"], record["y"]), (130, 70))
+        self.assertEqual([record["width"], record["height"]], moved["client"])
+
+    def test_platform_layer_includes_nothing_above_it(self):
+        platform = pathlib.Path(__file__).resolve().parents[2] / "src" / "platform"
+        for path in platform.rglob("*"):
+            if path.suffix in (".h", ".cpp"):
+                for line in path.read_text().splitlines():
+                    if line.startswith("#include \""):
+                        self.assertRegex(line, r'^#include "(platform|common)/', path)
+
+    def test_release_program_knows_nothing_of_the_stand_in(self):
+        source = pathlib.Path(__file__).resolve().parents[2] / "src"
+        for path in source.rglob("*"):
+            if path.is_file():
+                self.assertNotIn(b"WEBVIEW2_STANDIN", path.read_bytes(), path)
+        image = (BUILD / "orvane.exe").read_bytes()
+        for encoded in ("WEBVIEW2_STANDIN".encode(), "WEBVIEW2_STANDIN".encode("utf-16-le")):
+            self.assertFalse(encoded in image, encoded)
+
+
+if __name__ == "__main__":
+    unittest.main()
