@@ -6,10 +6,12 @@ namespace orvane::shell::windows::variant {
 const bool logs_menu_commands = true;
 const bool describes_menu_on_request = true;
 const bool runs_without_web_view = true;
+const bool logs_reachability = true;
 #else
 const bool logs_menu_commands = false;
 const bool describes_menu_on_request = false;
 const bool runs_without_web_view = false;
+const bool logs_reachability = false;
 #endif
 
 }  // namespace orvane::shell::windows::variant

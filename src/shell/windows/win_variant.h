@@ -21,4 +21,8 @@ inline constexpr const wchar_t* DESCRIBE_MENU_MESSAGE = L"com.brevonco.orvane.te
 // program that ships tells the user and ends instead.
 extern const bool runs_without_web_view;
 
+// Whether the answer of each reachability check is written to the standard error stream, which
+// is how the tests see the road the check took lead to the service or not.
+extern const bool logs_reachability;
+
 }  // namespace orvane::shell::windows::variant
