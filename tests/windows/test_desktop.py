@@ -1,6 +1,6 @@
 """The Windows program under Wine as a firm's desktop meets it: the start-up check through the
-user's proxy settings, the title bar in the system's dark mode, the menu bar from the keyboard,
-and the end of the Windows session.
+user's proxy settings, the title bar in the system's dark mode, the menu bar and the host bar
+from the keyboard, the host bar at another scale, and the end of the Windows session.
 
 Run by tests/windows/run.sh, as test_program.py is (its docstring says what the test build of the
 program does differently). The proxy settings are the user's own, in the Wine prefix's registry,
@@ -179,6 +179,94 @@ class DesktopTest(unittest.TestCase):
         self.assertGreaterEqual(script.fetched, 1)
         self.assertEqual(proxy.requests, [f"CONNECT {APP_HOST}:443 HTTP/1.1"])
         self.assertEqual(refusing.requests, [])
+
+    # --- desktop conventions --------------------------------------------------------------
+
+    def lines_of(self, program, prefix):
+        return [l[len(prefix):] for l in program.lines() if l.startswith(prefix)]
+
+    def test_title_bar_follows_the_dark_mode(self):
+        self.addCleanup(reg, "delete", PERSONALIZE, "/v", "AppsUseLightTheme", "/f")
+        reg("add", PERSONALIZE, "/v", "AppsUseLightTheme", "/t", "REG_DWORD", "/d", "0", "/f")
+        program = self.start()
+        program.wait_for_window()
+        self.assertEqual(self.lines_of(program, "title bar: "), ["dark"])
+        # Changed while it runs: Windows tells every window, and the bar follows.
+        reg("add", PERSONALIZE, "/v", "AppsUseLightTheme", "/t", "REG_DWORD", "/d", "1", "/f")
+        probe("setting-change", "ImmersiveColorSet")
+        wait_for(lambda: self.lines_of(program, "title bar: ") == ["dark", "light"],
+                 "the light title bar")
+        # Other settings leave it be.
+        reg("add", PERSONALIZE, "/v", "AppsUseLightTheme", "/t", "REG_DWORD", "/d", "0", "/f")
+        probe("setting-change", "intl")
+        probe("setting-change", "ImmersiveColorSet")
+        wait_for(lambda: self.lines_of(program, "title bar: ") == ["dark", "light", "dark"],
+                 "the dark title bar again")
+        self.assertEqual(program.close(), 0)
+
+    def test_alt_and_a_menus_letter_open_that_menu(self):
+        program = self.start()
+        program.wait_for_window()
+        # Alt+F opens File, whose first item is New Matter; Alt+G opens Go, Home first.
+        for keys, command in [("alt+f", "new_matter"), ("alt+g", "go_home"),
+                              ("alt+v", "reload")]:
+            with self.subTest(keys=keys):
+                seen = len(self.lines_of(program, "menu command: "))
+                press(keys)
+                xdotool("key", "Return")
+                wait_for(lambda: self.lines_of(program, "menu command: ")[seen:] == [command],
+                         command)
+        self.assertEqual(program.close(), 0)
+
+    def test_tab_reaches_the_host_bars_button_and_its_words_follow_the_scale(self):
+        program = self.start()
+        program.wait_for_window()
+        probe("test-request", "show-host-bar")
+        bar = wait_for(lambda: (lambda b: b if b and len(b["controls"]) == 2 else None)(
+            probe("host-bar")), "the host bar")
+        self.assertEqual([c["text"] for c in bar["controls"]],
+                         ["sign-in.example", "Back to ORVANE"])
+        press("Tab")
+        wait_for(lambda: probe("host-bar")["focus"] == "Back to ORVANE", "the button focused")
+        # The button works from the keyboard, and Tab leads on, back to the window's page.
+        xdotool("key", "space")
+        program.wait_for_line("host bar button")
+        xdotool("key", "Tab")
+        wait_for(lambda: probe("host-bar")["focus"] == "window", "the focus back on the page")
+
+        # Moved to a monitor at 150 %: the words and the bar grow by half.
+        fonts = self.lines_of(program, "host bar font: ")
+        self.assertEqual(len(fonts), 1)
+        probe("test-request", "new-dpi", "144")
+        grown = wait_for(lambda: self.lines_of(program, "host bar font: ")[1:], "the new font")
+        before, after = int(fonts[0].split()[0]), int(grown[0].split()[0])
+        self.assertTrue(fonts[0].endswith("at 96 dpi") and grown[0].endswith("at 144 dpi"))
+        self.assertAlmostEqual(after / before, 1.5, delta=0.1)
+        heights = [c["height"] for c in probe("host-bar")["controls"]]
+        self.assertAlmostEqual(heights[0] / bar["controls"][0]["height"], 1.5, delta=0.1)
+        self.assertEqual(program.close(), 0)
+
+    # --- the end of the Windows session ---------------------------------------------------
+
+    def test_session_end_saves_the_window_state_and_waits_for_unsaved_work(self):
+        program = self.start()
+        program.wait_for_window()
+        probe("move", "150", "90")
+        self.assertEqual(probe("query-end-session"), {"may_end": True})
+        # While the page holds unsaved work, the session does not end without the user's word.
+        probe("test-request", "unsaved-work", "1")
+        wait_for(lambda: probe("query-end-session") == {"may_end": False}, "the end held")
+        probe("test-request", "unsaved-work", "0")
+        wait_for(lambda: probe("query-end-session") == {"may_end": True}, "the end let go")
+
+        self.assertFalse(STATE_FILE.exists())
+        probe("end-session")
+        program.wait_for_line("session ends")
+        record = json.loads(STATE_FILE.read_text())["main"]
+        self.assertEqual((record["x"], record["y"]), (150, 90))
+        # Windows then ends the process without its exit: nothing more is needed.
+        program.process.kill()
+        program.process.wait(timeout=PATIENCE)
 
 
 if __name__ == "__main__":

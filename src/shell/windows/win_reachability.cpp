@@ -148,7 +148,7 @@ bool tcp_reachable(const std::string& host, std::uint16_t port, std::chrono::mil
   std::unique_lock<std::mutex> held(answer->lock);
   answer->given.wait_until(held, deadline, [&] { return answer->done; });
   const bool reached = answer->done && answer->reached;
-  if (variant::logs_reachability) {
+  if (variant::logs_desktop) {
     std::fprintf(stderr, "reachability check: %s\n", reached ? "reachable" : "unreachable");
     std::fflush(stderr);
   }
