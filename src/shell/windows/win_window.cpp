@@ -469,6 +469,9 @@ Result<void> WinShellWindow::set_host_bar(std::optional<HostBar> bar) {
     if (bar_text_) ::DestroyWindow(std::exchange(bar_text_, nullptr));
     if (bar_button_) ::DestroyWindow(std::exchange(bar_button_, nullptr));
     tab_hooked_ = false;
+    // The next bar's controls are new, and get their font anew.
+    if (bar_font_) ::DeleteObject(std::exchange(bar_font_, nullptr));
+    bar_font_dpi_ = 0;
     layout();
     return {};
   }
