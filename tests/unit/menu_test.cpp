@@ -213,6 +213,31 @@ TEST(ParseAccelerator, AnythingElseYieldsNothing) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Mnemonics
+
+TEST(MnemonicKey, TheCharacterAfterTheFirstSingleAmpersand) {
+  const std::pair<const char*, std::optional<char>> cases[] = {
+      {"&File", 'f'},
+      {"Cu&t", 't'},
+      {"Select &All", 'a'},
+      {"&ORVANE", 'o'},
+      {"Ma&ximize", 'x'},
+      {"&1 Recent", '1'},
+      {"File", std::nullopt},
+      {"", std::nullopt},
+      {"&", std::nullopt},
+      {"Tools&", std::nullopt},
+      {"R&&D", std::nullopt},
+      {"R&&D &Lab", 'l'},
+      {"&&&Odd", 'o'},
+      {"& Space", std::nullopt},
+      {"&\xc3\xa9t\xc3\xa9", std::nullopt},
+      {"&a&b", 'a'},
+  };
+  for (const auto& [label, key] : cases) EXPECT_EQ(shell::mnemonic_key(label), key) << label;
+}
+
+// ---------------------------------------------------------------------------------------------
 // The menu tree
 
 // One line of the menu bar, flattened: the submenu it sits in and what it shows.
@@ -374,6 +399,17 @@ TEST(AppMenu, GoOffersShortcutsOnlyForItsFirstSixCommands) {
   EXPECT_EQ(with_shortcut, (std::vector<std::string>{"go_home", "go_matters", "go_files",
                                                      "go_calendar", "go_billing", "go_assistant"}));
   EXPECT_EQ(without, (std::vector<std::string>{"go_tasks", "go_compliance"}));
+}
+
+TEST(AppMenu, EveryMenuOfTheBarHasItsOwnMnemonic) {
+  std::vector<char> keys;
+  for (const auto& top : built_menu()) {
+    const auto key = shell::mnemonic_key(top.label);
+    ASSERT_TRUE(key.has_value()) << top.label;
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), *key), 0) << top.label;
+    keys.push_back(*key);
+  }
+  EXPECT_EQ(keys, (std::vector<char>{'o', 'f', 'e', 'v', 'g', 'w', 'h'}));
 }
 
 class RefusingMenuApp : public testing::FakeApp {

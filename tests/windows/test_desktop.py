@@ -216,6 +216,16 @@ class DesktopTest(unittest.TestCase):
                 xdotool("key", "Return")
                 wait_for(lambda: self.lines_of(program, "menu command: ")[seen:] == [command],
                          command)
+        # What the page's engine, which takes Alt and a letter while it has the focus, is to
+        # hand on: Alt+G opens Go as the keys do; a letter of no menu opens none.
+        probe("test-request", "menu-key", str(ord("Q")))
+        program.wait_for_line("menu key: none")
+        seen = len(self.lines_of(program, "menu command: "))
+        probe("test-request", "menu-key", str(ord("G")))
+        program.wait_for_line("menu key: opens")
+        press("Return")
+        wait_for(lambda: self.lines_of(program, "menu command: ")[seen:] == ["go_home"],
+                 "go_home")
         self.assertEqual(program.close(), 0)
 
     def test_tab_reaches_the_host_bars_button_and_its_words_follow_the_scale(self):

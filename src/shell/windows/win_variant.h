@@ -31,10 +31,12 @@ extern const bool logs_desktop;
 // SHOW_HOST_BAR_MESSAGE shows the host bar (with a button that logs "host bar button"), and
 // UNSAVED_WORK_MESSAGE (wparam 1 or 0) says that the page holds unsaved work, or no longer, and
 // NEW_DPI_MESSAGE (wparam the DPI) stands in for the WM_DPICHANGED of a move to a monitor of that
-// scale, which Wine never sends.
+// scale, which Wine never sends, and MENU_KEY_MESSAGE (wparam a virtual key) stands in for the
+// page's engine handing on Alt and that key.
 extern const bool takes_test_requests;
 inline constexpr const wchar_t* SHOW_HOST_BAR_MESSAGE = L"com.brevonco.orvane.test.show-host-bar";
 inline constexpr const wchar_t* UNSAVED_WORK_MESSAGE = L"com.brevonco.orvane.test.unsaved-work";
 inline constexpr const wchar_t* NEW_DPI_MESSAGE = L"com.brevonco.orvane.test.new-dpi";
+inline constexpr const wchar_t* MENU_KEY_MESSAGE = L"com.brevonco.orvane.test.menu-key";
 
 }  // namespace orvane::shell::windows::variant

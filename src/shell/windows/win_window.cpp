@@ -553,6 +553,15 @@ void WinShellWindow::set_unsaved_work(bool unsaved) {
   if (!unsaved && hwnd_) session_goes_on(hwnd_);
 }
 
+bool WinShellWindow::open_menu_with_key(UINT virtual_key) {
+  if (!hwnd_ || !menu_ || !menu_->opens_a_menu(virtual_key)) return false;
+  // As DefWindowProc does for Alt and a letter: the letter in lower case names the menu.
+  const auto key = static_cast<LPARAM>(
+      virtual_key >= 'A' && virtual_key <= 'Z' ? L'a' + (virtual_key - 'A') : virtual_key);
+  ::PostMessageW(hwnd_, WM_SYSCOMMAND, SC_KEYMENU, key);
+  return true;
+}
+
 void WinShellWindow::session_ends() {
   if (variant::logs_desktop) {
     std::fprintf(stderr, "session ends\n");
@@ -568,6 +577,15 @@ void WinShellWindow::test_request(UINT request, WPARAM wparam) {
   static const UINT show_host_bar = ::RegisterWindowMessageW(variant::SHOW_HOST_BAR_MESSAGE);
   static const UINT unsaved_work = ::RegisterWindowMessageW(variant::UNSAVED_WORK_MESSAGE);
   static const UINT new_dpi = ::RegisterWindowMessageW(variant::NEW_DPI_MESSAGE);
+  static const UINT menu_key = ::RegisterWindowMessageW(variant::MENU_KEY_MESSAGE);
+  if (request == menu_key) {
+    const bool opens = open_menu_with_key(static_cast<UINT>(wparam));
+    if (variant::logs_desktop) {
+      std::fprintf(stderr, "menu key: %s\n", opens ? "opens" : "none");
+      std::fflush(stderr);
+    }
+    return;
+  }
   if (request == new_dpi && wparam >= 48 && wparam <= 960) {
     // The size it has, as Windows suggests when the scale of the new monitor keeps it.
     RECT suggested{};

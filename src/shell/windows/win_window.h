@@ -76,6 +76,10 @@ class WinShellWindow final : public Window {
   // Whether the page holds work that is not saved: while it does, the Windows session does not
   // end without the user's word.
   void set_unsaved_work(bool unsaved);
+  // Opens the menu of the bar whose mnemonic `virtual_key` is, as Alt and that key do while the
+  // window itself has the focus; whether there is one. For the keys that the page's engine takes
+  // while it has the focus.
+  bool open_menu_with_key(UINT virtual_key);
 
   static bool register_class(HINSTANCE instance);
 
