@@ -98,9 +98,9 @@ std::optional<ProxyRoute> proxy_entry(std::string_view text, ProxyRoute::Kind ki
     ProxyRoute::Kind kind;
   };
   static constexpr Scheme SCHEMES[] = {
-      {"http://", ProxyRoute::Kind::http},    {"https://", ProxyRoute::Kind::https},
-      {"socks://", ProxyRoute::Kind::socks},  {"socks4://", ProxyRoute::Kind::socks},
-      {"socks5://", ProxyRoute::Kind::socks},
+      {"http://", ProxyRoute::Kind::http},     {"https://", ProxyRoute::Kind::https},
+      {"socks://", ProxyRoute::Kind::socks4},  {"socks4://", ProxyRoute::Kind::socks4},
+      {"socks5://", ProxyRoute::Kind::socks5},
   };
   for (const Scheme& scheme : SCHEMES) {
     if (text.size() > scheme.prefix.size() &&
@@ -111,9 +111,8 @@ std::optional<ProxyRoute> proxy_entry(std::string_view text, ProxyRoute::Kind ki
     }
   }
   if (text.find("://") != std::string_view::npos) return std::nullopt;
-  const std::uint16_t fallback = kind == ProxyRoute::Kind::socks   ? 1080
-                                 : kind == ProxyRoute::Kind::https ? 443
-                                                                   : 80;
+  const bool socks = kind == ProxyRoute::Kind::socks4 || kind == ProxyRoute::Kind::socks5;
+  const std::uint16_t fallback = socks ? 1080 : kind == ProxyRoute::Kind::https ? 443 : 80;
   const auto address = host_and_port(text, fallback);
   if (!address) return std::nullopt;
   return ProxyRoute{kind, address->first, address->second};
@@ -164,7 +163,7 @@ std::vector<ProxyRoute> https_proxy_routes(std::string_view setting) {
     if (same_text(scheme, "https")) {
       if (auto route = proxy_entry(proxy, ProxyRoute::Kind::http)) routes.push_back(*route);
     } else if (same_text(scheme, "socks")) {
-      if (auto route = proxy_entry(proxy, ProxyRoute::Kind::socks)) socks.push_back(*route);
+      if (auto route = proxy_entry(proxy, ProxyRoute::Kind::socks4)) socks.push_back(*route);
     }
   }
   return routes.empty() ? socks : routes;
@@ -269,6 +268,56 @@ ConnectAnswer read_connect_answer(std::string_view received) {
   // page would never do.
   if (code.front() == '2' || code == "407") return ConnectAnswer::through;
   return ConnectAnswer::refused;
+}
+
+namespace {
+
+void append_port(std::string& out, std::uint16_t port) {
+  out += static_cast<char>(port >> 8);
+  out += static_cast<char>(port & 0xff);
+}
+
+}  // namespace
+
+std::string socks5_greeting() {
+  return std::string("\x05\x01\x00", 3);
+}
+
+SocksAnswer read_socks5_choice(std::string_view received) {
+  if (received.size() < 2) return SocksAnswer::incomplete;
+  return received[0] == '\x05' && received[1] == '\x00' ? SocksAnswer::through
+                                                        : SocksAnswer::refused;
+}
+
+std::optional<std::string> socks5_request(std::string_view host, std::uint16_t port) {
+  if (host.empty() || host.size() > 255) return std::nullopt;
+  std::string request("\x05\x01\x00\x03", 4);
+  request += static_cast<char>(host.size());
+  request.append(host);
+  append_port(request, port);
+  return request;
+}
+
+SocksAnswer read_socks5_reply(std::string_view received) {
+  // The bound address that follows says nothing about whether the connection stands.
+  if (received.size() < 2) return SocksAnswer::incomplete;
+  return received[0] == '\x05' && received[1] == '\x00' ? SocksAnswer::through
+                                                        : SocksAnswer::refused;
+}
+
+std::string socks4_request(const unsigned char (&address)[4], std::uint16_t port) {
+  std::string request("\x04\x01", 2);
+  append_port(request, port);
+  for (unsigned char byte : address) request += static_cast<char>(byte);
+  // An empty user name, ended by its zero byte.
+  request += '\0';
+  return request;
+}
+
+SocksAnswer read_socks4_reply(std::string_view received) {
+  if (received.size() < 2) return SocksAnswer::incomplete;
+  return received[0] == '\x00' && received[1] == '\x5a' ? SocksAnswer::through
+                                                        : SocksAnswer::refused;
 }
 
 }  // namespace orvane::shell

@@ -10,7 +10,9 @@ namespace orvane::shell {
 
 // One way out to an https address: straight to it, or through a proxy.
 struct ProxyRoute {
-  enum class Kind { direct, http, https, socks };
+  // socks4 is how the web view reads a bare "socks" proxy: the host's name is resolved here and
+  // only its IPv4 address is sent; socks5 sends the name.
+  enum class Kind { direct, http, https, socks4, socks5 };
   Kind kind = Kind::direct;
   std::string host;  // a name or an address, IPv6 without its brackets; empty when direct
   std::uint16_t port = 0;
@@ -62,5 +64,21 @@ ConnectAnswer read_connect_answer(std::string_view received);
 
 // The most of a CONNECT answer's head that is read before it counts as refused.
 inline constexpr std::size_t CONNECT_ANSWER_LIMIT = 16 * 1024;
+
+// What a SOCKS proxy's answer says so far: go on, or not.
+using SocksAnswer = ConnectAnswer;
+
+// SOCKS 5 (RFC 1928) without authentication, the only method the web view offers: the greeting,
+// the proxy's choice of method, the request for a connection to `host`:`port` by name (none for
+// a name longer than 255 bytes), and the proxy's reply.
+std::string socks5_greeting();
+SocksAnswer read_socks5_choice(std::string_view received);
+std::optional<std::string> socks5_request(std::string_view host, std::uint16_t port);
+SocksAnswer read_socks5_reply(std::string_view received);
+
+// SOCKS 4: the request for a connection to the IPv4 address `address` (in network order, as
+// four bytes) on `port`, and the proxy's reply.
+std::string socks4_request(const unsigned char (&address)[4], std::uint16_t port);
+SocksAnswer read_socks4_reply(std::string_view received);
 
 }  // namespace orvane::shell

@@ -10,7 +10,7 @@
 namespace orvane::shell {
 
 void PrintTo(const ProxyRoute& r, std::ostream* os) {
-  static const char* const kinds[] = {"direct", "http", "https", "socks"};
+  static const char* const kinds[] = {"direct", "http", "https", "socks4", "socks5"};
   *os << kinds[static_cast<int>(r.kind)] << " " << r.host << ":" << r.port;
 }
 
@@ -43,14 +43,17 @@ TEST(HttpsProxyRoutes, ManualSettingsAsWindowsWritesThem) {
       {"10.0.0.1:8080", {http("10.0.0.1", 8080)}},
       {"[fd00::1]:8080", {http("fd00::1", 8080)}},
       {"https://secure.proxy:8443", {{Kind::https, "secure.proxy", 8443}}},
-      {"socks5://s:1081", {{Kind::socks, "s", 1081}}},
+      {"socks5://s:1081", {{Kind::socks5, "s", 1081}}},
+      {"socks4://s:1081", {{Kind::socks4, "s", 1081}}},
+      {"socks://s", {{Kind::socks4, "s", 1080}}},
       // One per scheme: only the https one serves an https address.
       {"http=a:1;https=b:2;ftp=c:3", {http("b", 2)}},
       {"HTTPS=b:2", {http("b", 2)}},
       {"http=a:1;ftp=c:3", {}},
       // socks stands in for a scheme that has none.
-      {"http=a:1;socks=s:1080", {{Kind::socks, "s", 1080}}},
-      {"socks=s", {{Kind::socks, "s", 1080}}},
+      {"http=a:1;socks=s:1080", {{Kind::socks4, "s", 1080}}},
+      {"socks=s", {{Kind::socks4, "s", 1080}}},
+      {"socks=socks5://s", {{Kind::socks5, "s", 1080}}},
       {"https=b:2;socks=s:1080", {http("b", 2)}},
       // A first entry without a scheme makes it one list for every address.
       {"a:1;https=b:2", {http("a", 1)}},
@@ -193,6 +196,48 @@ TEST(ReadConnectAnswer, OpenOrSignInGoesThroughEverythingElseIsRefused) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(read_connect_answer(c.received), c.answer) << c.received.substr(0, 60);
+}
+
+TEST(Socks, RequestsAsTheProtocolsWriteThem) {
+  EXPECT_EQ(socks5_greeting(), std::string("\x05\x01\x00", 3));
+  EXPECT_EQ(socks5_request("orvane.example", 443),
+            std::string("\x05\x01\x00\x03\x0e", 5) + "orvane.example" + std::string("\x01\xbb", 2));
+  EXPECT_EQ(socks5_request(std::string(255, 'a'), 1)->size(), 4u + 1u + 255u + 2u);
+  EXPECT_EQ(socks5_request(std::string(256, 'a'), 1), std::nullopt);
+  EXPECT_EQ(socks5_request("", 1), std::nullopt);
+  const unsigned char address[4] = {10, 0, 0, 1};
+  EXPECT_EQ(socks4_request(address, 443), std::string("\x04\x01\x01\xbb\x0a\x00\x00\x01\x00", 9));
+}
+
+TEST(Socks, OnlyTheAnswerOfSuccessGoesOn) {
+  using A = SocksAnswer;
+  const std::pair<std::string, A> choices[] = {
+      {"", A::incomplete},
+      {"\x05", A::incomplete},
+      {std::string("\x05\x00", 2), A::through},
+      {"\x05\x02", A::refused},
+      {"\x05\xff", A::refused},
+      {std::string("\x04\x00", 2), A::refused},
+      {"HTTP/1.1 400", A::refused},
+  };
+  for (const auto& [received, answer] : choices) EXPECT_EQ(read_socks5_choice(received), answer);
+  const std::pair<std::string, A> replies[] = {
+      {"", A::incomplete},
+      {std::string("\x05\x00\x00\x01\x7f\x00\x00\x01\x00\x50", 10), A::through},
+      {std::string("\x05\x00", 2), A::through},
+      {"\x05\x04", A::refused},
+      {"\x05\x05", A::refused},
+      {std::string("\x04\x00", 2), A::refused},
+  };
+  for (const auto& [received, answer] : replies) EXPECT_EQ(read_socks5_reply(received), answer);
+  const std::pair<std::string, A> socks4[] = {
+      {"", A::incomplete},
+      {std::string("\x00", 1), A::incomplete},
+      {std::string("\x00\x5a\x00\x00\x00\x00\x00\x00", 8), A::through},
+      {std::string("\x00\x5b", 2), A::refused},
+      {std::string("\x05\x00", 2), A::refused},
+  };
+  for (const auto& [received, answer] : socks4) EXPECT_EQ(read_socks4_reply(received), answer);
 }
 
 }  // namespace

@@ -83,6 +83,49 @@ class ConnectProxy(socketserver.ThreadingTCPServer):
         return f"127.0.0.1:{self.server_address[1]}"
 
 
+class SocksProxy(socketserver.ThreadingTCPServer):
+    """A SOCKS proxy that speaks version 5 without authentication, lets every connection on and
+    records the names it was asked for; anything else it was sent, such as version 4, it records
+    as "other"."""
+
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def __init__(self):
+        self.requests = []
+        super().__init__(("127.0.0.1", 0), SocksProxy.Handler)
+        threading.Thread(target=self.serve_forever, daemon=True).start()
+
+    class Handler(socketserver.BaseRequestHandler):
+        def read(self, count):
+            data = b""
+            while len(data) < count:
+                more = self.request.recv(count - len(data))
+                if not more:
+                    raise EOFError
+                data += more
+            return data
+
+        def handle(self):
+            self.request.settimeout(PATIENCE)
+            try:
+                if self.read(3) != b"\x05\x01\x00":
+                    self.server.requests.append("other")
+                    return
+                self.request.sendall(b"\x05\x00")
+                version, command, _, kind, length = self.read(5)
+                name = self.read(length).decode("ascii") if kind == 3 else "other"
+                port = struct.unpack(">H", self.read(2))[0]
+                self.server.requests.append(f"{name}:{port}")
+                self.request.sendall(b"\x05\x00\x00\x01" + bytes(6))
+            except (EOFError, OSError, ValueError):
+                self.server.requests.append("other")
+
+    @property
+    def port(self):
+        return self.server_address[1]
+
+
 class ScriptServer(http.server.ThreadingHTTPServer):
     """Serves one proxy configuration script at /proxy.pac."""
 
@@ -162,6 +205,22 @@ class DesktopTest(unittest.TestCase):
         # Wine's first settings: automatic detection, which finds nothing here.
         self.assertEqual(self.checked(), "unreachable")
         self.assertEqual(proxy.requests, [])
+
+    def test_socks_proxies_as_the_web_view_speaks_to_them(self):
+        socks = SocksProxy()
+        self.addCleanup(socks.server_close)
+        self.addCleanup(socks.shutdown)
+        # Version 5 is asked for the service by name.
+        self.use_proxy_settings(connection_settings(DIRECT | MANUAL,
+                                                    f"socks5://127.0.0.1:{socks.port}"))
+        self.assertEqual(self.checked(), "reachable")
+        self.assertEqual(socks.requests, [f"{APP_HOST}:443"])
+        # A plain "socks" proxy is version 4, which carries an address: a name that does not
+        # resolve here never reaches the proxy, as in the web view.
+        self.use_proxy_settings(connection_settings(DIRECT | MANUAL,
+                                                    f"socks=127.0.0.1:{socks.port}"))
+        self.assertEqual(self.checked(), "unreachable")
+        self.assertEqual(socks.requests, [f"{APP_HOST}:443"])
 
     def test_configuration_script_names_the_proxy(self):
         proxy = self.proxy(200)

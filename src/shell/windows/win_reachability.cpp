@@ -5,8 +5,10 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "shell/proxy_rules.h"
@@ -67,9 +69,9 @@ SOCKET connected(const std::string& host, std::uint16_t port, Clock::time_point 
   return s;
 }
 
-// Asks an HTTP proxy, already connected on `s`, for a tunnel to `host`:`port`.
-bool tunnelled(SOCKET s, const std::string& host, std::uint16_t port, Clock::time_point deadline) {
-  const std::string request = connect_request(host, port);
+// Sends `request` on `s` and reads until `answer` says whether the proxy lets the connection on.
+bool asked(SOCKET s, std::string_view request, ConnectAnswer (*answer)(std::string_view),
+           Clock::time_point deadline) {
   std::size_t sent = 0;
   while (sent < request.size()) {
     if (!ready(s, true, deadline)) return false;
@@ -80,7 +82,7 @@ bool tunnelled(SOCKET s, const std::string& host, std::uint16_t port, Clock::tim
   std::string received;
   char buffer[2048];
   while (true) {
-    switch (read_connect_answer(received)) {
+    switch (answer(received)) {
       case ConnectAnswer::through:
         return true;
       case ConnectAnswer::refused:
@@ -95,6 +97,47 @@ bool tunnelled(SOCKET s, const std::string& host, std::uint16_t port, Clock::tim
   }
 }
 
+// SOCKS 4 carries an IPv4 address only: the name is resolved here, as the web view does.
+std::optional<std::string> socks4_request_for(const std::string& host, std::uint16_t port) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0) return std::nullopt;
+  std::optional<std::string> request;
+  if (found && found->ai_family == AF_INET) {
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+    unsigned char address[4];
+    std::memcpy(address, &v4->sin_addr, 4);
+    request = socks4_request(address, port);
+  }
+  ::freeaddrinfo(found);
+  return request;
+}
+
+// `socks4`: the SOCKS 4 request, made before the proxy is connected to.
+bool led_on(SOCKET s, const ProxyRoute& route, const std::string& host, std::uint16_t port,
+            const std::optional<std::string>& socks4, Clock::time_point deadline) {
+  switch (route.kind) {
+    case ProxyRoute::Kind::http:
+      return asked(s, connect_request(host, port), read_connect_answer, deadline);
+    case ProxyRoute::Kind::socks5: {
+      const auto request = socks5_request(host, port);
+      return request && asked(s, socks5_greeting(), read_socks5_choice, deadline) &&
+             asked(s, *request, read_socks5_reply, deadline);
+    }
+    case ProxyRoute::Kind::socks4:
+      return socks4 && asked(s, *socks4, read_socks4_reply, deadline);
+    case ProxyRoute::Kind::https:
+      // A proxy spoken to over TLS is taken to lead on once it answers: asking it for the host
+      // would take a TLS client of our own.
+      return true;
+    case ProxyRoute::Kind::direct:
+      break;
+  }
+  return true;
+}
+
 bool reached_by(const ProxyRoute& route, const std::string& host, std::uint16_t port,
                 Clock::time_point deadline) {
   if (route.kind == ProxyRoute::Kind::direct) {
@@ -103,11 +146,13 @@ bool reached_by(const ProxyRoute& route, const std::string& host, std::uint16_t 
     ::closesocket(s);
     return true;
   }
+  // A name that does not resolve here cannot be asked for: the proxy is not troubled.
+  std::optional<std::string> socks4;
+  if (route.kind == ProxyRoute::Kind::socks4 && !(socks4 = socks4_request_for(host, port)))
+    return false;
   const SOCKET s = connected(route.host, route.port, deadline);
   if (s == INVALID_SOCKET) return false;
-  // A SOCKS proxy, or one spoken to over TLS, is taken to lead on once it answers: asking it
-  // for the host would take a protocol of its own that nothing else here speaks.
-  const bool reached = route.kind != ProxyRoute::Kind::http || tunnelled(s, host, port, deadline);
+  const bool reached = led_on(s, route, host, port, socks4, deadline);
   ::closesocket(s);
   return reached;
 }
