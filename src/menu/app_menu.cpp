@@ -45,6 +45,16 @@ MenuEntry submenu(std::string label, std::vector<MenuEntry> entries) {
   return entry;
 }
 
+// `name` as a label whose first letter is its mnemonic; an "&" of its own is shown as written.
+std::string mnemonic(const std::string& name) {
+  std::string label = "&";
+  for (char c : name) {
+    if (c == '&') label += '&';
+    label += c;
+  }
+  return label;
+}
+
 // clang-format off
 std::vector<MenuEntry> product_menu(const std::string& product) {
   return {
@@ -140,13 +150,14 @@ std::vector<MenuEntry> help_menu() {
 shell::Result<void> build_app_menu(shell::App& app) {
   const std::string& product = client_config().app.package.name;
   std::vector<MenuEntry> menu_bar;
-  menu_bar.push_back(submenu(product, product_menu(product)));
-  menu_bar.push_back(submenu("File", file_menu()));
-  menu_bar.push_back(submenu("Edit", edit_menu()));
-  menu_bar.push_back(submenu("View", view_menu()));
-  menu_bar.push_back(submenu("Go", go_menu()));
-  menu_bar.push_back(submenu("Window", window_menu()));
-  menu_bar.push_back(submenu("Help", help_menu()));
+  // Each menu opens with Alt and its first letter, as a desktop program's menus do.
+  menu_bar.push_back(submenu(mnemonic(product), product_menu(product)));
+  menu_bar.push_back(submenu("&File", file_menu()));
+  menu_bar.push_back(submenu("&Edit", edit_menu()));
+  menu_bar.push_back(submenu("&View", view_menu()));
+  menu_bar.push_back(submenu("&Go", go_menu()));
+  menu_bar.push_back(submenu("&Window", window_menu()));
+  menu_bar.push_back(submenu("&Help", help_menu()));
   return app.set_menu(std::move(menu_bar));
 }
 

@@ -134,6 +134,20 @@ ItemLook item_look(const MenuEntry& entry) {
   return look;
 }
 
+std::optional<char> mnemonic_key(std::string_view label) {
+  for (std::size_t i = 0; i + 1 < label.size(); ++i) {
+    if (label[i] != '&') continue;
+    if (label[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    const char c = ascii_lower(label[i + 1]);
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return c;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 std::optional<Accelerator> parse_accelerator(std::string_view text) {
   Accelerator accelerator;
   for (;;) {

@@ -59,6 +59,11 @@ struct ItemLook {
 };
 ItemLook item_look(const MenuEntry& entry);
 
+// The key that a label's mnemonic names: the letter or digit after its first single "&", lower
+// case; none when there is no "&", the "&" is doubled (a "&" shown as such) or the character is
+// not an ASCII letter or digit.
+std::optional<char> mnemonic_key(std::string_view label);
+
 // A key combination in platform-neutral form. `key` is a GDK-style key name ("n", "comma",
 // "equal", "minus", "F4", ...), lower-case for letters.
 struct Accelerator {

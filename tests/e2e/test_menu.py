@@ -79,6 +79,13 @@ class MenuTest(ClientTest):
         self.assertEqual(len(self.desktop.opened()), 3)
         self.assertEqual(client.windows(), [client.window()])
 
+    def test_alt_and_a_menus_letter_open_that_menu(self):
+        client = self.started()
+        client.focus()
+        # Alt+F opens File with its first item, New Matter, selected; Alt+G opens Go at Home.
+        self.press_and_wait_load(client, ["alt+f", "Return"], "/app/matters/new")
+        self.press_and_wait_load(client, ["alt+g", "Down", "Return"], "/app/matters")
+
     def test_hide_hides_the_window_and_hide_others_does_nothing(self):
         client = self.started()
         window = client.focus()

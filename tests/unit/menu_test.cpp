@@ -213,6 +213,31 @@ TEST(ParseAccelerator, AnythingElseYieldsNothing) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Mnemonics
+
+TEST(MnemonicKey, TheCharacterAfterTheFirstSingleAmpersand) {
+  const std::pair<const char*, std::optional<char>> cases[] = {
+      {"&File", 'f'},
+      {"Cu&t", 't'},
+      {"Select &All", 'a'},
+      {"&ORVANE", 'o'},
+      {"Ma&ximize", 'x'},
+      {"&1 Recent", '1'},
+      {"File", std::nullopt},
+      {"", std::nullopt},
+      {"&", std::nullopt},
+      {"Tools&", std::nullopt},
+      {"R&&D", std::nullopt},
+      {"R&&D &Lab", 'l'},
+      {"&&&Odd", 'o'},
+      {"& Space", std::nullopt},
+      {"&\xc3\xa9t\xc3\xa9", std::nullopt},
+      {"&a&b", 'a'},
+  };
+  for (const auto& [label, key] : cases) EXPECT_EQ(shell::mnemonic_key(label), key) << label;
+}
+
+// ---------------------------------------------------------------------------------------------
 // The menu tree
 
 // One line of the menu bar, flattened: the submenu it sits in and what it shows.
@@ -265,7 +290,7 @@ std::vector<MenuEntry> built_menu() {
 }
 
 TEST(AppMenu, TreeIsTheProductsMenuLineByLine) {
-  const std::string P = "ORVANE";
+  const std::string P = "&ORVANE";
   const Line top = {"", Kind::submenu, "", "", ""};
   auto sub = [&](std::string label) {
     Line l = top;
@@ -274,7 +299,7 @@ TEST(AppMenu, TreeIsTheProductsMenuLineByLine) {
   };
   constexpr bool DISABLED = false;
   const std::vector<Line> expected = {
-      sub("ORVANE"),
+      sub("&ORVANE"),
       std_item(P, StandardItem::about, "About ORVANE"),
       cmd(P, "Check for Updates...", "updates"),
       sep(P),
@@ -289,54 +314,54 @@ TEST(AppMenu, TreeIsTheProductsMenuLineByLine) {
       sep(P),
       std_item(P, StandardItem::quit, "", true, "CmdOrCtrl+Q"),
 
-      sub("File"),
-      cmd("File", "New Matter", "new_matter", "CmdOrCtrl+N"),
-      cmd("File", "New Invoice", "new_invoice", "CmdOrCtrl+Shift+N"),
-      cmd("File", "Upload Files...", "upload", "CmdOrCtrl+U"),
-      sep("File"),
-      std_item("File", StandardItem::close_window),
-      sep("File"),
-      cmd("File", "Print...", "print", "CmdOrCtrl+P"),
+      sub("&File"),
+      cmd("&File", "New Matter", "new_matter", "CmdOrCtrl+N"),
+      cmd("&File", "New Invoice", "new_invoice", "CmdOrCtrl+Shift+N"),
+      cmd("&File", "Upload Files...", "upload", "CmdOrCtrl+U"),
+      sep("&File"),
+      std_item("&File", StandardItem::close_window),
+      sep("&File"),
+      cmd("&File", "Print...", "print", "CmdOrCtrl+P"),
 
-      sub("Edit"),
-      std_item("Edit", StandardItem::undo),
-      std_item("Edit", StandardItem::redo),
-      sep("Edit"),
-      std_item("Edit", StandardItem::cut),
-      std_item("Edit", StandardItem::copy),
-      std_item("Edit", StandardItem::paste),
-      std_item("Edit", StandardItem::select_all),
-      sep("Edit"),
-      cmd("Edit", "Find...", "find", "CmdOrCtrl+F"),
+      sub("&Edit"),
+      std_item("&Edit", StandardItem::undo),
+      std_item("&Edit", StandardItem::redo),
+      sep("&Edit"),
+      std_item("&Edit", StandardItem::cut),
+      std_item("&Edit", StandardItem::copy),
+      std_item("&Edit", StandardItem::paste),
+      std_item("&Edit", StandardItem::select_all),
+      sep("&Edit"),
+      cmd("&Edit", "Find...", "find", "CmdOrCtrl+F"),
 
-      sub("View"),
-      cmd("View", "Reload", "reload", "CmdOrCtrl+R"),
-      sep("View"),
-      cmd("View", "Actual Size", "zoom_reset", "CmdOrCtrl+0"),
-      cmd("View", "Zoom In", "zoom_in", "CmdOrCtrl+="),
-      cmd("View", "Zoom Out", "zoom_out", "CmdOrCtrl+-"),
-      sep("View"),
-      std_item("View", StandardItem::full_screen, "", DISABLED),
+      sub("&View"),
+      cmd("&View", "Reload", "reload", "CmdOrCtrl+R"),
+      sep("&View"),
+      cmd("&View", "Actual Size", "zoom_reset", "CmdOrCtrl+0"),
+      cmd("&View", "Zoom In", "zoom_in", "CmdOrCtrl+="),
+      cmd("&View", "Zoom Out", "zoom_out", "CmdOrCtrl+-"),
+      sep("&View"),
+      std_item("&View", StandardItem::full_screen, "", DISABLED),
 
-      sub("Go"),
-      cmd("Go", "Home", "go_home", "CmdOrCtrl+1"),
-      cmd("Go", "Matters", "go_matters", "CmdOrCtrl+2"),
-      cmd("Go", "Files", "go_files", "CmdOrCtrl+3"),
-      cmd("Go", "Calendar", "go_calendar", "CmdOrCtrl+4"),
-      cmd("Go", "Billing", "go_billing", "CmdOrCtrl+5"),
-      cmd("Go", "Assistant", "go_assistant", "CmdOrCtrl+6"),
-      sep("Go"),
-      cmd("Go", "Tasks", "go_tasks"),
-      cmd("Go", "Compliance", "go_compliance"),
+      sub("&Go"),
+      cmd("&Go", "Home", "go_home", "CmdOrCtrl+1"),
+      cmd("&Go", "Matters", "go_matters", "CmdOrCtrl+2"),
+      cmd("&Go", "Files", "go_files", "CmdOrCtrl+3"),
+      cmd("&Go", "Calendar", "go_calendar", "CmdOrCtrl+4"),
+      cmd("&Go", "Billing", "go_billing", "CmdOrCtrl+5"),
+      cmd("&Go", "Assistant", "go_assistant", "CmdOrCtrl+6"),
+      sep("&Go"),
+      cmd("&Go", "Tasks", "go_tasks"),
+      cmd("&Go", "Compliance", "go_compliance"),
 
-      sub("Window"),
-      std_item("Window", StandardItem::minimize),
-      std_item("Window", StandardItem::maximize, "Zoom"),
+      sub("&Window"),
+      std_item("&Window", StandardItem::minimize),
+      std_item("&Window", StandardItem::maximize, "Zoom"),
 
-      sub("Help"),
-      cmd("Help", "Help and Support", "help_centre"),
-      cmd("Help", "Legal and Privacy", "help_legal"),
-      cmd("Help", "Open ORVANE in Browser", "help_browser"),
+      sub("&Help"),
+      cmd("&Help", "Help and Support", "help_centre"),
+      cmd("&Help", "Legal and Privacy", "help_legal"),
+      cmd("&Help", "Open ORVANE in Browser", "help_browser"),
   };
   EXPECT_EQ(flatten(built_menu()), expected);
 }
@@ -367,7 +392,7 @@ TEST(AppMenu, EveryShortcutParsesAndNoTwoItemsShareOne) {
 TEST(AppMenu, GoOffersShortcutsOnlyForItsFirstSixCommands) {
   const auto bar = built_menu();
   const auto go =
-      std::find_if(bar.begin(), bar.end(), [](const auto& e) { return e.label == "Go"; });
+      std::find_if(bar.begin(), bar.end(), [](const auto& e) { return e.label == "&Go"; });
   ASSERT_NE(go, bar.end());
   std::vector<std::string> with_shortcut, without;
   for (const auto& e : go->entries)
@@ -375,6 +400,17 @@ TEST(AppMenu, GoOffersShortcutsOnlyForItsFirstSixCommands) {
   EXPECT_EQ(with_shortcut, (std::vector<std::string>{"go_home", "go_matters", "go_files",
                                                      "go_calendar", "go_billing", "go_assistant"}));
   EXPECT_EQ(without, (std::vector<std::string>{"go_tasks", "go_compliance"}));
+}
+
+TEST(AppMenu, EveryMenuOfTheBarHasItsOwnMnemonic) {
+  std::vector<char> keys;
+  for (const auto& top : built_menu()) {
+    const auto key = shell::mnemonic_key(top.label);
+    ASSERT_TRUE(key.has_value()) << top.label;
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), *key), 0) << top.label;
+    keys.push_back(*key);
+  }
+  EXPECT_EQ(keys, (std::vector<char>{'o', 'f', 'e', 'v', 'g', 'w', 'h'}));
 }
 
 class RefusingMenuApp : public testing::FakeApp {

@@ -14,11 +14,17 @@
 //   orvane_wine_probe message-box              the message box on screen: title and text
 //   orvane_wine_probe count                    how many main windows exist
 //   orvane_wine_probe resources EXE            what Windows reads from the executable's resources
+//   orvane_wine_probe setting-change AREA      tells the main window that settings of AREA changed
+//   orvane_wine_probe query-end-session        asks the main window whether the session may end
+//   orvane_wine_probe end-session              tells the main window that the session ends now
+//   orvane_wine_probe host-bar                 the host bar's controls and which one has the focus
+//   orvane_wine_probe test-request NAME [W]    posts the test build's request NAME with wparam W
 
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -202,6 +208,51 @@ int main(int argc, char** argv) {
   }
   if (command == "describe-menu") {
     ::PostMessageW(hwnd, ::RegisterWindowMessageW(L"com.brevonco.orvane.test.describe-menu"), 0, 0);
+    std::printf("{}\n");
+    return 0;
+  }
+  if (command == "setting-change" && argc == 3) {
+    const std::wstring area(argv[2], argv[2] + std::strlen(argv[2]));
+    DWORD_PTR answer = 0;
+    ::SendMessageTimeoutW(hwnd, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(area.c_str()),
+                          SMTO_ABORTIFHUNG, 10000, &answer);
+    std::printf("{}\n");
+    return 0;
+  }
+  if (command == "query-end-session" || command == "end-session") {
+    const bool query = command == "query-end-session";
+    DWORD_PTR answer = 0;
+    if (!::SendMessageTimeoutW(hwnd, query ? WM_QUERYENDSESSION : WM_ENDSESSION, query ? 0 : TRUE,
+                               ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 10000, &answer))
+      return fail("no answer");
+    std::printf("%s\n", (query ? Json{{"may_end", answer != 0}} : Json::object()).dump().c_str());
+    return 0;
+  }
+  if (command == "host-bar") {
+    Json controls = Json::array();
+    for (HWND child = ::GetWindow(hwnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+      wchar_t name[64] = {};
+      ::GetClassNameW(child, name, 64);
+      RECT rect{};
+      ::GetWindowRect(child, &rect);
+      controls.push_back({{"class", utf8(name)},
+                          {"text", window_text(child)},
+                          {"height", rect.bottom - rect.top},
+                          {"visible", ::IsWindowVisible(child) != 0}});
+    }
+    GUITHREADINFO thread{};
+    thread.cbSize = sizeof thread;
+    Json focus;
+    if (::GetGUIThreadInfo(::GetWindowThreadProcessId(hwnd, nullptr), &thread) && thread.hwndFocus)
+      focus = thread.hwndFocus == hwnd ? Json("window") : Json(window_text(thread.hwndFocus));
+    std::printf("%s\n", Json{{"controls", controls}, {"focus", focus}}.dump().c_str());
+    return 0;
+  }
+  if (command == "test-request" && (argc == 3 || argc == 4)) {
+    const std::string name = std::string("com.brevonco.orvane.test.") + argv[2];
+    const std::wstring wide(name.begin(), name.end());
+    ::PostMessageW(hwnd, ::RegisterWindowMessageW(wide.c_str()),
+                   argc == 4 ? static_cast<WPARAM>(std::atoi(argv[3])) : 0, 0);
     std::printf("{}\n");
     return 0;
   }

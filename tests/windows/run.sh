@@ -4,6 +4,9 @@
 #
 #   tests/windows/run.sh BUILD_DIR [unittest arguments...]
 #
+# Without arguments every test runs; a test is named with its module first
+# (test_desktop.DesktopTest.test_title_bar_follows_the_dark_mode).
+#
 # BUILD_DIR is a Windows build (scripts/windows.sh makes one), with its Wine prefix in
 # BUILD_DIR/wine. Needs xvfb, openbox, xdotool and wine64 (scripts/install-deps.sh).
 set -euo pipefail
@@ -37,4 +40,5 @@ cleanup() {
 trap cleanup EXIT
 # One Wine server for all the tests: each program then starts in about a second.
 /usr/lib/wine/wineserver -p
-python3 "$here/test_program.py" -v "$@"
+[ $# -gt 0 ] || set -- test_program test_desktop
+cd "$here" && python3 -m unittest -v "$@"

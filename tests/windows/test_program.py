@@ -118,7 +118,7 @@ class WindowsProgramTest(unittest.TestCase):
         probe("describe-menu")
         bar = json.loads(program.wait_for_line("menu bar: ")[len("menu bar: "):])
         self.assertEqual([m["text"] for m in bar],
-                         ["ORVANE", "File", "Edit", "View", "Go", "Window", "Help"])
+                         ["&ORVANE", "&File", "&Edit", "&View", "&Go", "&Window", "&Help"])
         items = {item["text"]: item["enabled"]
                  for menu in bar for item in menu["items"] if "text" in item}
         for text, enabled in [("About ORVANE", True), ("Settings...\tCtrl+,", True),

@@ -1,5 +1,6 @@
 #include "shell/windows/win_menu.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -133,6 +134,8 @@ HMENU WinMenu::build(const std::vector<MenuEntry>& entries, bool bar) {
         ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
         break;
       case MenuEntry::Kind::submenu: {
+        if (bar)
+          if (const auto key = mnemonic_key(entry.label)) menu_keys_.push_back(*key);
         HMENU sub = build(entry.entries, false);
         const UINT flags = MF_POPUP | MF_STRING | (entry.enabled ? MF_ENABLED : MF_GRAYED);
         ::AppendMenuW(menu, flags, reinterpret_cast<UINT_PTR>(sub),
@@ -176,6 +179,13 @@ std::optional<UINT> WinMenu::command_for_key(UINT key, bool ctrl, bool shift, bo
   for (const ACCEL& shortcut : shortcuts_)
     if (shortcut.fVirt == modifiers && shortcut.key == key) return shortcut.cmd;
   return std::nullopt;
+}
+
+bool WinMenu::opens_a_menu(UINT virtual_key) const {
+  char key = 0;
+  if (virtual_key >= 'A' && virtual_key <= 'Z') key = static_cast<char>('a' + (virtual_key - 'A'));
+  if (virtual_key >= '0' && virtual_key <= '9') key = static_cast<char>(virtual_key);
+  return key && std::find(menu_keys_.begin(), menu_keys_.end(), key) != menu_keys_.end();
 }
 
 }  // namespace orvane::shell::windows

@@ -39,6 +39,8 @@ class WinMenu {
   // shortcuts as the accelerator table's, so editing keys are never among them (they belong to
   // the page).
   std::optional<UINT> command_for_key(UINT virtual_key, bool ctrl, bool shift, bool alt) const;
+  // Whether Alt and `virtual_key` open one of the bar's menus, by its mnemonic.
+  bool opens_a_menu(UINT virtual_key) const;
 
  private:
   HMENU build(const std::vector<MenuEntry>& entries, bool bar);
@@ -48,6 +50,8 @@ class WinMenu {
   bool owned_ = true;
   // What the accelerator table was made from, kept for the key presses that never reach it.
   std::vector<ACCEL> shortcuts_;
+  // The mnemonics of the bar's menus, lower case.
+  std::vector<char> menu_keys_;
   HACCEL accelerators_ = nullptr;
 };
 

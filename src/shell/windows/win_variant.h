@@ -21,4 +21,22 @@ inline constexpr const wchar_t* DESCRIBE_MENU_MESSAGE = L"com.brevonco.orvane.te
 // program that ships tells the user and ends instead.
 extern const bool runs_without_web_view;
 
+// Whether what the program does for the desktop is written to the standard error stream, which
+// is how the tests see it: the answer of each reachability check (whether the road the check
+// took leads to the service), the title bar's mode, the host bar's font size, and the end of the
+// Windows session.
+extern const bool logs_desktop;
+
+// Whether the main window takes the tests' stand-ins for what only a page can bring about:
+// SHOW_HOST_BAR_MESSAGE shows the host bar (with a button that logs "host bar button"), and
+// UNSAVED_WORK_MESSAGE (wparam 1 or 0) says that the page holds unsaved work, or no longer, and
+// NEW_DPI_MESSAGE (wparam the DPI) stands in for the WM_DPICHANGED of a move to a monitor of that
+// scale, which Wine never sends, and MENU_KEY_MESSAGE (wparam a virtual key) stands in for the
+// page's engine handing on Alt and that key.
+extern const bool takes_test_requests;
+inline constexpr const wchar_t* SHOW_HOST_BAR_MESSAGE = L"com.brevonco.orvane.test.show-host-bar";
+inline constexpr const wchar_t* UNSAVED_WORK_MESSAGE = L"com.brevonco.orvane.test.unsaved-work";
+inline constexpr const wchar_t* NEW_DPI_MESSAGE = L"com.brevonco.orvane.test.new-dpi";
+inline constexpr const wchar_t* MENU_KEY_MESSAGE = L"com.brevonco.orvane.test.menu-key";
+
 }  // namespace orvane::shell::windows::variant

@@ -9,7 +9,9 @@
 
 #include "platform/windows/text.h"
 #include "shell/windows/win_app.h"
+#include "shell/windows/win_desktop.h"
 #include "shell/windows/win_dialogs.h"
+#include "shell/windows/win_session.h"
 #include "shell/windows/win_variant.h"
 
 namespace orvane::shell::windows {
@@ -113,6 +115,7 @@ WinShellWindow::WinShellWindow(WinShellApp& app, WindowSpec spec)
       outer_for_client({physical(spec_.inner_width, dpi()), physical(spec_.inner_height, dpi())}));
   ::SetWindowPos(hwnd_, nullptr, 0, 0, outer.cx, outer.cy,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  follow_the_apps_mode();
 }
 
 WinShellWindow::~WinShellWindow() {
@@ -121,6 +124,7 @@ WinShellWindow::~WinShellWindow() {
     ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
     ::DestroyWindow(std::exchange(hwnd_, nullptr));
   }
+  if (bar_font_) ::DeleteObject(bar_font_);
 }
 
 UINT WinShellWindow::dpi() const {
@@ -284,12 +288,7 @@ Result<PhysicalPosition> WinShellWindow::cursor_position() const {
 
 Result<std::string> WinShellWindow::theme() const {
   if (!hwnd_) return closed();
-  DWORD light = 1;
-  DWORD size = sizeof light;
-  ::RegGetValueW(HKEY_CURRENT_USER,
-                 L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-                 L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size);
-  return std::string(light == 0 ? "dark" : "light");
+  return std::string(apps_use_dark_mode() ? "dark" : "light");
 }
 
 Result<void> WinShellWindow::toggle_maximize() {
@@ -469,6 +468,10 @@ Result<void> WinShellWindow::set_host_bar(std::optional<HostBar> bar) {
   if (!host_bar_) {
     if (bar_text_) ::DestroyWindow(std::exchange(bar_text_, nullptr));
     if (bar_button_) ::DestroyWindow(std::exchange(bar_button_, nullptr));
+    tab_hooked_ = false;
+    // The next bar's controls are new, and get their font anew.
+    if (bar_font_) ::DeleteObject(std::exchange(bar_font_, nullptr));
+    bar_font_dpi_ = 0;
     layout();
     return {};
   }
@@ -482,8 +485,11 @@ Result<void> WinShellWindow::set_host_bar(std::optional<HostBar> bar) {
         ::CreateWindowExW(0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0,
                           0, 0, 0, hwnd_, nullptr, instance, nullptr);
   if (!bar_text_ || !bar_button_) return Error{"cannot show the host bar"};
-  const auto font = reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT));
-  for (HWND control : {bar_text_, bar_button_}) ::SendMessageW(control, WM_SETFONT, font, FALSE);
+  if (!tab_hooked_) {
+    on_tab(bar_button_, tab_from_bar, this);
+    tab_hooked_ = true;
+  }
+  scale_bar_font(dpi());
   // The program's own words, but they name a site: what does not convert is not shown.
   // The site leads, as on the other backend.
   const std::string words =
@@ -499,7 +505,8 @@ void WinShellWindow::layout() {
   RECT client{};
   ::GetClientRect(hwnd_, &client);
   if (host_bar_ && bar_text_ && bar_button_) {
-    const int scale = static_cast<int>(dpi());
+    // At the scale its words were made for, which a move to another monitor has just told.
+    const int scale = static_cast<int>(bar_font_dpi_ ? bar_font_dpi_ : dpi());
     const int height = ::MulDiv(36, scale, 96);
     const int margin = ::MulDiv(8, scale, 96);
     const int button = ::MulDiv(150, scale, 96);
@@ -512,6 +519,95 @@ void WinShellWindow::layout() {
   view_.fit(client);
 }
 
+void WinShellWindow::scale_bar_font(UINT dpi) {
+  if (!bar_text_ || !bar_button_) return;
+  if (bar_font_ && bar_font_dpi_ == dpi) return;
+  HFONT font = message_font(dpi);
+  if (!font) font = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+  for (HWND control : {bar_text_, bar_button_})
+    ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  if (bar_font_) ::DeleteObject(bar_font_);
+  bar_font_ = font;
+  bar_font_dpi_ = dpi;
+  if (variant::logs_desktop) {
+    LOGFONTW look{};
+    ::GetObjectW(font, sizeof look, &look);
+    std::fprintf(stderr, "host bar font: %ld at %u dpi\n", static_cast<long>(look.lfHeight), dpi);
+    std::fflush(stderr);
+  }
+}
+
+void WinShellWindow::tab_from_bar(HWND, void* data) {
+  // Back to the page, which has the focus whenever the window has it.
+  auto* self = static_cast<WinShellWindow*>(data);
+  if (self->hwnd_) ::SetFocus(self->hwnd_);
+}
+
+void WinShellWindow::follow_the_apps_mode() {
+  const bool dark = follow_apps_mode(hwnd_);
+  if (variant::logs_desktop) {
+    std::fprintf(stderr, "title bar: %s\n", dark ? "dark" : "light");
+    std::fflush(stderr);
+  }
+}
+
+void WinShellWindow::set_unsaved_work(bool unsaved) {
+  unsaved_work_ = unsaved;
+  if (!unsaved && hwnd_) session_goes_on(hwnd_);
+}
+
+bool WinShellWindow::open_menu_with_key(UINT virtual_key) {
+  if (!hwnd_ || !menu_ || !menu_->opens_a_menu(virtual_key)) return false;
+  // As DefWindowProc does for Alt and a letter: the letter in lower case names the menu.
+  const auto key = static_cast<LPARAM>(
+      virtual_key >= 'A' && virtual_key <= 'Z' ? L'a' + (virtual_key - 'A') : virtual_key);
+  ::PostMessageW(hwnd_, WM_SYSCOMMAND, SC_KEYMENU, key);
+  return true;
+}
+
+void WinShellWindow::session_ends() {
+  if (variant::logs_desktop) {
+    std::fprintf(stderr, "session ends\n");
+    std::fflush(stderr);
+  }
+  // Windows ends the process once this message has been answered, without the loop's exit
+  // work: the window's state is saved now, as at an orderly exit.
+  app_.window_event(*this, {WindowEvent::Kind::close_requested, {}, {}});
+  for (const auto& plugin : app_.plugins()) plugin->on_app_exit(app_);
+}
+
+void WinShellWindow::test_request(UINT request, WPARAM wparam) {
+  static const UINT show_host_bar = ::RegisterWindowMessageW(variant::SHOW_HOST_BAR_MESSAGE);
+  static const UINT unsaved_work = ::RegisterWindowMessageW(variant::UNSAVED_WORK_MESSAGE);
+  static const UINT new_dpi = ::RegisterWindowMessageW(variant::NEW_DPI_MESSAGE);
+  static const UINT menu_key = ::RegisterWindowMessageW(variant::MENU_KEY_MESSAGE);
+  if (request == menu_key) {
+    const bool opens = open_menu_with_key(static_cast<UINT>(wparam));
+    if (variant::logs_desktop) {
+      std::fprintf(stderr, "menu key: %s\n", opens ? "opens" : "none");
+      std::fflush(stderr);
+    }
+    return;
+  }
+  if (request == new_dpi && wparam >= 48 && wparam <= 960) {
+    // The size it has, as Windows suggests when the scale of the new monitor keeps it.
+    RECT suggested{};
+    ::GetWindowRect(hwnd_, &suggested);
+    message(WM_DPICHANGED, MAKEWPARAM(wparam, wparam), reinterpret_cast<LPARAM>(&suggested));
+  } else if (request == show_host_bar) {
+    HostBar bar;
+    bar.text = "sign-in.example";
+    bar.button = "Back to ORVANE";
+    bar.on_button = [] {
+      std::fprintf(stderr, "host bar button\n");
+      std::fflush(stderr);
+    };
+    (void)set_host_bar(std::move(bar));
+  } else if (request == unsaved_work) {
+    set_unsaved_work(wparam != 0);
+  }
+}
+
 LRESULT WinShellWindow::message(UINT message, WPARAM wparam, LPARAM lparam) {
   static const UINT describe_menu = ::RegisterWindowMessageW(variant::DESCRIBE_MENU_MESSAGE);
   if (variant::describes_menu_on_request && message == describe_menu) {
@@ -520,6 +616,8 @@ LRESULT WinShellWindow::message(UINT message, WPARAM wparam, LPARAM lparam) {
     std::fflush(stderr);
     return 0;
   }
+  if (variant::takes_test_requests && message >= 0xC000 && message <= 0xFFFF)
+    test_request(message, wparam);
   switch (message) {
     case WM_GETMINMAXINFO: {
       // The least size is the page's, in logical pixels at the window's scale; the frame and
@@ -537,8 +635,29 @@ LRESULT WinShellWindow::message(UINT message, WPARAM wparam, LPARAM lparam) {
       ::SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top,
                      suggested->right - suggested->left, suggested->bottom - suggested->top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
+      // The bar's words at the new scale; its height follows in the layout.
+      scale_bar_font(HIWORD(wparam));
+      layout();
       return 0;
     }
+    case WM_SETTINGCHANGE:
+      if (is_colour_change(lparam)) follow_the_apps_mode();
+      break;
+    case WM_KEYDOWN:
+      // The window itself has the focus only while no page does: Tab goes on to the host bar.
+      if (wparam == VK_TAB && bar_button_ && ::IsWindowVisible(bar_button_)) {
+        ::SetFocus(bar_button_);
+        return 0;
+      }
+      break;
+    case WM_QUERYENDSESSION:
+      return session_may_end(hwnd_, unsaved_work_) ? TRUE : FALSE;
+    case WM_ENDSESSION:
+      if (wparam)
+        session_ends();
+      else
+        session_goes_on(hwnd_);
+      return 0;
     case WM_SIZE:
       // A minimised window's page is not on screen: the engine then treats it as hidden (its
       // timers slow down, its videos pause), as a browser does with a minimised window.

@@ -73,6 +73,13 @@ class WinShellWindow final : public Window {
   void perform(StandardItem kind);
   // Shows the window if it was asked to while the application held it back.
   void show_if_held_back();
+  // Whether the page holds work that is not saved: while it does, the Windows session does not
+  // end without the user's word.
+  void set_unsaved_work(bool unsaved);
+  // Opens the menu of the bar whose mnemonic `virtual_key` is, as Alt and that key do while the
+  // window itself has the focus; whether there is one. For the keys that the page's engine takes
+  // while it has the focus.
+  bool open_menu_with_key(UINT virtual_key);
 
   static bool register_class(HINSTANCE instance);
 
@@ -86,6 +93,15 @@ class WinShellWindow final : public Window {
   void report_geometry();
   // The host bar across the top of the client area, if shown, and the page below it.
   void layout();
+  // The host bar's words in the system's message font at `dpi`.
+  void scale_bar_font(UINT dpi);
+  static void tab_from_bar(HWND button, void* self);
+  // The title bar in the apps' mode, light or dark.
+  void follow_the_apps_mode();
+  // The Windows session ends now (WM_ENDSESSION): what an exit saves is saved.
+  void session_ends();
+  // The tests' stand-ins for what a page does (win_variant.h).
+  void test_request(UINT request, WPARAM wparam);
 
   WinShellApp& app_;
   WindowSpec spec_;
@@ -107,6 +123,10 @@ class WinShellWindow final : public Window {
   std::optional<HostBar> host_bar_;
   HWND bar_text_ = nullptr;
   HWND bar_button_ = nullptr;
+  HFONT bar_font_ = nullptr;
+  UINT bar_font_dpi_ = 0;
+  bool tab_hooked_ = false;
+  bool unsaved_work_ = false;
 };
 
 }  // namespace orvane::shell::windows
