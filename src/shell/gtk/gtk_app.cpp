@@ -16,6 +16,7 @@
 #include "shell/gtk/gtk_menu.h"
 #include "shell/gtk/gtk_notify.h"
 #include "shell/gtk/gtk_reachability.h"
+#include "shell/gtk/gtk_start_failure.h"
 #include "shell/gtk/gtk_web_context.h"
 #include "shell/main_thread.h"
 
@@ -139,7 +140,7 @@ int GtkShellApp::run(std::vector<std::string> addresses) {
   if (!registered) {
     std::string message = error ? error->message : "cannot register the application";
     g_clear_error(&error);
-    std::fprintf(stderr, "error while running ORVANE: %s\n", message.c_str());
+    report_start_failure(message);
     return EXIT_FAILURE;
   }
   // A second launch only hands its addresses to the running instance, or asks it to come to the
@@ -209,7 +210,7 @@ void GtkShellApp::set_up() {
   (void)web_context_->get();
   Result<void> result = description_.setup(*this);
   if (!result) {
-    std::fprintf(stderr, "error while running ORVANE: %s\n", result.error().message.c_str());
+    report_start_failure(result.error().message);
     std::exit(EXIT_FAILURE);
   }
 }
@@ -330,6 +331,7 @@ Result<Window*> GtkShellApp::create_window(WindowSpec spec) {
   for (auto& plugin : description_.plugins) plugin->on_window_created(*this, created);
   if (!gtk_widget_get_visible(GTK_WIDGET(created.gtk_window())))
     gtk_widget_show(GTK_WIDGET(created.gtk_window()));
+  if (auto notice = web_context_->profile_notice()) created.notices().show(std::move(*notice));
   created.view().load_start_address();
   return static_cast<Window*>(&created);
 }

@@ -90,6 +90,7 @@ GtkShellWindow::GtkShellWindow(GtkShellApp& app, WindowSpec spec, WebKitWebView*
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(box_));
   gtk_widget_show_all(GTK_WIDGET(box_));
   host_bar_.emplace(box_);
+  notices_.emplace(box_);
   gtk_widget_grab_focus(GTK_WIDGET(view));
 
   // Every handler gets this object, and on_destroy() and the destructor disconnect them all

@@ -10,6 +10,7 @@
 #include "shell/app.h"
 #include "shell/gtk/gtk_close_guard.h"
 #include "shell/gtk/gtk_host_bar.h"
+#include "shell/gtk/gtk_notice_bar.h"
 #include "shell/gtk/gtk_web_view.h"
 
 namespace orvane::shell::gtk {
@@ -68,6 +69,8 @@ class GtkShellWindow final : public Window {
   GtkWindow* gtk_window() const { return window_; }
   GtkShellWebView& view() { return view_; }
   CloseGuard& close_guard() { return close_guard_; }
+  // The program's notices above the page (gtk_notice_bar.h).
+  NoticeBars& notices() { return *notices_; }
   // The engine's web view, null once the window is destroyed.
   WebKitWebView* web_view() const { return view_.widget(); }
   const WindowSpec& spec() const { return spec_; }
@@ -118,6 +121,7 @@ class GtkShellWindow final : public Window {
   CloseGuard close_guard_;
   GtkWidget* menu_bar_ = nullptr;
   std::optional<HostBarWidget> host_bar_;
+  std::optional<NoticeBars> notices_;
   PhysicalPosition last_position_{INT32_MIN, INT32_MIN};
   PhysicalSize last_size_{};
   // Where the window was asked to go before it was first shown (logical pixels).
