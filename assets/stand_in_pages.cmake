@@ -2,7 +2,7 @@
 # each fills its heading, text and button. The button's address is left as the placeholder
 # {{retry_address}}, which the program fills when it serves the page: the service's entry address,
 # or the address the page stands in for.
-set(STAND_IN_PAGES offline certificate stopped)
+set(STAND_IN_PAGES offline certificate stopped unavailable)
 
 set(offline_HEADING "You are offline")
 set(offline_TEXT "ORVANE needs an internet connection to open your practice. Check your connection and try again. Nothing you have already saved is lost.")
@@ -15,3 +15,7 @@ set(certificate_BUTTON "Try again")
 set(stopped_HEADING "ORVANE stopped unexpectedly")
 set(stopped_TEXT "The page stopped working again soon after it was brought back. Reload it to carry on where you were. Nothing you have already saved is lost.")
 set(stopped_BUTTON "Reload")
+
+set(unavailable_HEADING "Your practice is not available right now")
+set(unavailable_TEXT "The ORVANE service did not answer as it should. ORVANE opens your practice by itself as soon as the service answers again. Nothing you have already saved is lost.")
+set(unavailable_BUTTON "Try again")

@@ -34,9 +34,12 @@ std::string link_not_opened_text(std::string_view url) {
   std::string text = "The link could not be opened: no program on this computer opens ";
   // Only the address as the parser reads it, without what a user name or password would add.
   auto parsed = parse_url(url);
-  text += parsed && parsed->has_host && !parsed->host.empty()
-              ? parsed->scheme + "://" + parsed->host
-              : std::string("it");
+  if (parsed && parsed->has_host && !parsed->host.empty())
+    text += parsed->scheme + "://" + parsed->host;
+  else if (parsed)
+    text += parsed->scheme + " links";
+  else
+    text += "it";
   text += ".";
   return text;
 }
@@ -62,7 +65,7 @@ std::optional<std::time_t> http_date(std::string_view text) {
   auto month = std::find(months.begin(), months.end(), text.substr(8, 3));
   auto day = number(5, 2), year = number(12, 4), hour = number(17, 2), minute = number(20, 2),
        second = number(23, 2);
-  if (month == months.end() || !day || !year || !hour || !minute || !second || text[16] != ':' ||
+  if (month == months.end() || !day || !year || !hour || !minute || !second || text[16] != ' ' ||
       text[19] != ':' || text[22] != ':' || *hour > 23 || *minute > 59 || *second > 60 ||
       *day < 1 || *day > 31)
     return std::nullopt;

@@ -12,6 +12,7 @@ enum class PageTrouble {
   unreachable,  // the network or the host failed before any answer
   certificate,  // the host's certificate could not be verified
   stopped,      // the process that ran the page ended, and will not be brought back by itself
+  unavailable,  // the service answered with a bare failure, or never completed a secure connection
 };
 
 struct PageFailure {

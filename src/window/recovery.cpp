@@ -16,6 +16,8 @@ std::string_view page_key(shell::PageTrouble trouble) {
       return "/certificate.html";
     case shell::PageTrouble::stopped:
       return "/stopped.html";
+    case shell::PageTrouble::unavailable:
+      return "/unavailable.html";
   }
   return {};
 }

@@ -84,3 +84,96 @@ class ProfileFolderTest(ClientTest):
                 pass
         client = self.opens_with_the_bar(folder)
         self.assertIn("No space left on device", wait_widget(client, PROFILE_WORDS))
+
+
+UNAVAILABLE_WORDS = "Your practice is not available right now"
+
+
+def showing_names(client):
+    tree = client.accessible_tree()
+    return [n["name"] for n in accessible_nodes(tree) if n["showing"]] if tree else []
+
+
+class FailureAtStartTest(ClientTest):
+    """Whatever the service does at start, the window ends on a page of the program's with words
+    and Try again, and goes back to the service by itself once it answers."""
+
+    def test_a_bare_503_with_retry_after_gets_the_stand_in_and_the_window_returns_by_itself(self):
+        self.service.page("/app", b"", content_type="text/html", status=503,
+                          headers={"Retry-After": "5"})
+        client = self.client(accessible=True)
+        text = wait_page_words(client, UNAVAILABLE_WORDS)
+        self.assertIn("Try again", text)
+        first = self.service.wait_request("/app")
+        self.service.app_page("/app", "")
+        # Back by itself, after the wait the service asked for (loosely) and not long after.
+        self.service.wait_load("/app", timeout=30)
+        again = [r for r in self.service.page_requests() if r["path"] == "/app"]
+        self.assertGreater(again[-1]["time"] - first["time"], 4.0)
+
+    def test_an_error_page_with_a_body_stays_the_services(self):
+        self.service.page("/app", "<!doctype html><title>down</title><h1>Planned maintenance</h1>",
+                          status=503, headers={"Retry-After": "5"})
+        client = self.client(accessible=True)
+        text = wait_page_words(client, "Planned maintenance")
+        self.assertNotIn(UNAVAILABLE_WORDS, text)
+
+    def test_ctrl_r_on_the_stand_in_tries_the_service_again(self):
+        self.service.page("/app", b"", content_type="text/html", status=502,
+                          headers={"Retry-After": "120"})
+        client = self.client(accessible=True)
+        wait_page_words(client, UNAVAILABLE_WORDS)
+        self.service.app_page("/app", "")
+        client.focus()
+        client.key("ctrl+r")
+        self.service.wait_load("/app", timeout=20)
+
+    def test_the_splash_says_it_is_opening_while_a_slow_first_page_comes(self):
+        self.service.app_page("/app", "")
+        self.service.waits["/app"] = 12
+        started = time.monotonic()
+        client = self.client(accessible=True)
+        wait_until(lambda: "Opening your practice" in showing_names(client), 10,
+                   "the splash's words", interval=0.3)
+        self.assertLess(time.monotonic() - started, 8.0)
+        self.service.wait_load("/app", timeout=30)
+        wait_until(lambda: "Opening your practice" not in showing_names(client), 10,
+                   "the splash's words to go", interval=0.3)
+
+
+class SilentHandshakeTest(ClientTest):
+    """Port 443 accepts connections and never says a word of TLS."""
+
+    service_up = False
+
+    def test_a_handshake_that_never_completes_ends_on_the_stand_in_and_comes_back(self):
+        listener = socket.socket()
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        listener.bind(("127.0.0.1", 443))
+        listener.listen(64)
+        held = []
+        stop = threading.Event()
+
+        def accept():
+            listener.settimeout(0.2)
+            while not stop.is_set():
+                try:
+                    held.append(listener.accept()[0])
+                except OSError:
+                    pass
+
+        thread = threading.Thread(target=accept, daemon=True)
+        thread.start()
+        started = time.monotonic()
+        client = self.client(accessible=True)
+        text = wait_page_words(client, UNAVAILABLE_WORDS, timeout=20)
+        self.assertLess(time.monotonic() - started, 11.0)
+        self.assertIn("Try again", text)
+        self.assertNotIn("cancelled", text)
+        stop.set()
+        thread.join()
+        listener.close()
+        for s in held:
+            s.close()
+        self.service.start()
+        self.service.wait_load("/app", timeout=40)

@@ -157,6 +157,7 @@ void GtkShellWebView::close() {
 void GtkShellWebView::load_start_address() {
   if (!view_) return;
   first_frame_handler_ = g_signal_connect_after(view_, "draw", G_CALLBACK(on_first_frame), this);
+  window_.splash().first_page_started();
   start_due_ = g_timeout_add(FIRST_FRAME_WAIT_MS, on_start_due, this);
 }
 
@@ -377,6 +378,10 @@ gboolean GtkShellWebView::decide_response(WebKitPolicyDecision* decision) {
   if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
   const std::string url = uri_of(webkit_response_policy_decision_get_request(response));
   const AskedNavigation asked_for = take_deferred(url).value_or(AskedNavigation{});
+  if (recovery_->replaces_response(webkit_response_policy_decision_get_response(response))) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   // The program's own pages were let in, or not, when the navigation was asked for.
   if (is_local_page_address(url) || page_verdict(url, asked_for) == NavigationVerdict::proceed)
     return FALSE;
@@ -469,6 +474,7 @@ void GtkShellWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event
       webkit_web_view_set_background_color(view, &white);
     self->page_dialogs_->page_changed();
     self->window_.close_guard().page_replaced();
+    self->window_.splash().page_shown();
   }
   self->recovery_->load_changed(event);
   if (event == WEBKIT_LOAD_COMMITTED) self->app_.page_address(self->window_, self->committed_url_);

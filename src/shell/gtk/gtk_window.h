@@ -11,6 +11,7 @@
 #include "shell/gtk/gtk_close_guard.h"
 #include "shell/gtk/gtk_host_bar.h"
 #include "shell/gtk/gtk_notice_bar.h"
+#include "shell/gtk/gtk_splash.h"
 #include "shell/gtk/gtk_web_view.h"
 
 namespace orvane::shell::gtk {
@@ -71,6 +72,8 @@ class GtkShellWindow final : public Window {
   CloseGuard& close_guard() { return close_guard_; }
   // The program's notices above the page (gtk_notice_bar.h).
   NoticeBars& notices() { return *notices_; }
+  // The splash's words over the page while the first page is on its way (gtk_splash.h).
+  SplashWords& splash() { return splash_; }
   // The engine's web view, null once the window is destroyed.
   WebKitWebView* web_view() const { return view_.widget(); }
   const WindowSpec& spec() const { return spec_; }
@@ -117,6 +120,7 @@ class GtkShellWindow final : public Window {
   WindowSpec spec_;
   GtkWindow* window_ = nullptr;
   GtkBox* box_ = nullptr;
+  SplashWords splash_;
   GtkShellWebView view_;
   CloseGuard close_guard_;
   GtkWidget* menu_bar_ = nullptr;
