@@ -177,3 +177,55 @@ class SilentHandshakeTest(ClientTest):
             s.close()
         self.service.start()
         self.service.wait_load("/app", timeout=40)
+
+
+class SignalTest(ClientTest):
+    """A logout, a shutdown or a terminal ends the program by a signal: the window's place is
+    saved and the page's place kept, as after a crash."""
+
+    def moved(self, client):
+        from test_window_state import FRAME_AT, SIZE, frame_extents
+        window = client.window()
+        run("xdotool", "windowmove", window, *map(str, FRAME_AT))
+        run("xdotool", "windowsize", window, *map(str, SIZE))
+        left, _, top, _ = frame_extents(window)
+        placed = (FRAME_AT[0] + left, FRAME_AT[1] + top) + SIZE
+        wait_until(lambda: client.geometry(window) == placed, 30, f"the window at {placed}")
+        return placed
+
+    def test_sigterm_sighup_and_sigint_save_the_window_and_keep_the_page(self):
+        # A page that asks before it is left must not hold the ending up.
+        self.service.app_page("/app/matters", "<script>addEventListener('beforeunload', e => "
+                              "{ e.preventDefault(); e.returnValue = ''; });</script>")
+        for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+            with self.subTest(signal=number.name):
+                shutil.rmtree(os.path.join(self.desktop.config, "com.brevonco.orvane"),
+                              ignore_errors=True)
+                client = self.started()
+                loads = len(self.service.beacons("load"))
+                client.focus()
+                client.key("ctrl+2")
+                self.service.wait_load("/app/matters", after=loads)
+                placed = self.moved(client)
+                client.proc.send_signal(number)
+                self.assertEqual(client.wait_exit(10), -number)
+                saved = read_json(state_file(self.desktop))["main"]
+                self.assertEqual((saved["width"], saved["height"]), placed[2:])
+
+                loads = len(self.service.beacons("load"))
+                client = self.client()
+                self.service.wait_load("/app/matters", after=loads)
+                window = client.window()
+                wait_until(lambda: client.geometry(window) == placed, 30, "the window's place")
+                client.stop()
+
+    def test_a_second_signal_ends_a_stuck_program_at_once(self):
+        client = self.started()
+        # Two signals that arrive together, as on a stuck program: the second is taken before
+        # the main loop has run, and ends the process there and then, with the status of an
+        # exit rather than of the signal.
+        client.proc.send_signal(signal.SIGSTOP)
+        client.proc.send_signal(signal.SIGHUP)
+        client.proc.send_signal(signal.SIGTERM)
+        client.proc.send_signal(signal.SIGCONT)
+        self.assertIn(client.wait_exit(10), (128 + signal.SIGHUP, 128 + signal.SIGTERM))

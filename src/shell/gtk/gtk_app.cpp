@@ -16,6 +16,7 @@
 #include "shell/gtk/gtk_menu.h"
 #include "shell/gtk/gtk_notify.h"
 #include "shell/gtk/gtk_reachability.h"
+#include "shell/gtk/gtk_signals.h"
 #include "shell/gtk/gtk_start_failure.h"
 #include "shell/gtk/gtk_web_context.h"
 #include "shell/main_thread.h"
@@ -171,6 +172,7 @@ int GtkShellApp::run(std::vector<std::string> addresses) {
   start_addresses_ = std::move(addresses);
   add_notification_actions(*this, application_);
   for (auto& plugin : description_.plugins) plugin->on_app_start(*this);
+  end_on_signals(*this);
   int status = g_application_run(G_APPLICATION(application_), 0, nullptr);
   for (auto& plugin : description_.plugins) plugin->on_app_exit(*this);
   return status != 0 ? status : exit_status_;
@@ -367,6 +369,12 @@ void GtkShellApp::window_event(GtkShellWindow& window, const WindowEvent& event)
   // A child window is the page's, not an arrangement of the user's to remember.
   if (!window.spec().opener.empty()) return;
   for (auto& plugin : description_.plugins) plugin->on_window_event(*this, window, event);
+}
+
+void GtkShellApp::interrupted() {
+  for (auto& [label, window] : windows_)
+    window_event(*window, WindowEvent{WindowEvent::Kind::close_requested, {}, {}});
+  for (auto& plugin : description_.plugins) plugin->on_app_interrupted(*this);
 }
 
 void GtkShellApp::page_address(GtkShellWindow& window, std::string_view url) {
