@@ -229,3 +229,102 @@ class SignalTest(ClientTest):
         client.proc.send_signal(signal.SIGTERM)
         client.proc.send_signal(signal.SIGCONT)
         self.assertIn(client.wait_exit(10), (128 + signal.SIGHUP, 128 + signal.SIGTERM))
+
+
+# The client's own widgets only: the page's tree lives in its web process, which a hung page
+# keeps from answering.
+NATIVE_WIDGETS = r"""
+import json, sys, gi
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi
+pid, prefix = int(sys.argv[1]), sys.argv[2]
+press = sys.argv[3] if len(sys.argv) > 3 else None
+desktop = Atspi.get_desktop(0)
+apps = [desktop.get_child_at_index(i) for i in range(desktop.get_child_count())]
+app = next((a for a in apps if a is not None and a.get_process_id() == pid), None)
+
+def children(a):
+    # The page's own tree is never entered.
+    for i in range(a.get_child_count()):
+        child = a.get_child_at_index(i)
+        if child is not None and child.get_role_name() != "document web":
+            yield child
+
+def find(a, test):
+    if test(a):
+        return a
+    for child in children(a):
+        found = find(child, test)
+        if found is not None:
+            return found
+    return None
+
+def showing_named(a):
+    return ((a.get_name() or "").startswith(prefix)
+            and a.get_state_set().contains(Atspi.StateType.SHOWING))
+
+found = find(app, showing_named) if app else None
+if found is not None and press:
+    button = find(found, lambda a: a.get_role_name() == "push button" and a.get_name() == press)
+    if button is not None:
+        button.get_action_iface().do_action(0)
+    found = button
+print("done" if found is not None else "")
+"""
+
+
+def native_widget(client, prefix, press=None):
+    """Whether a showing widget of the client is named starting with `prefix`; with `press`,
+    presses the button of that label inside it."""
+    from harness import SYSTEM_PYTHON
+    out = subprocess.run([SYSTEM_PYTHON, "-c", NATIVE_WIDGETS, str(client.proc.pid), prefix] +
+                         ([press] if press else []), env=client.env, capture_output=True,
+                         text=True, timeout=60)
+    return out.stdout.strip() == "done"
+
+
+SPINNING = "<script>addEventListener('load', () => setTimeout(() => { beacon('spin'); " \
+           "for (;;) {} }, 200));</script>"
+
+
+class HungPageTest(ClientTest):
+    """A page stuck in a script loop: the bar says so, the menu still works, Reload ends it."""
+
+    def hung(self, client):
+        wait_until(lambda: self.service.beacons("spin"), 20, "the page to start spinning")
+        # The engine hears that the page does not answer when the page is given something to
+        # answer: the user's click or key, as a user tries a page that seems stuck.
+        client.click_middle()
+        client.key("a")
+        wait_until(lambda: native_widget(client, "This page is not responding"), 30,
+                   "the bar that the page is not responding", interval=0.5)
+
+    def test_a_page_in_a_script_loop_gets_the_bar_and_reload_brings_it_back(self):
+        self.service.app_page("/app", SPINNING)
+        client = self.started(accessible=True)
+        self.hung(client)
+        loads = len(self.service.beacons("load"))
+        wait_until(lambda: native_widget(client, "This page is not responding", "Reload"), 20,
+                   "the bar's Reload", interval=0.5)
+        self.service.wait_load("/app", after=loads)
+        self.assertTrue(client.alive())
+
+    def test_the_menus_navigation_keeps_working_on_a_hung_page(self):
+        self.service.app_page("/app", SPINNING)
+        client = self.started(accessible=True)
+        self.hung(client)
+        loads = len(self.service.beacons("load"))
+        client.focus()
+        client.key("ctrl+2")
+        self.service.wait_load("/app/matters", after=loads)
+        wait_until(lambda: not native_widget(client, "This page is not responding"), 20,
+                   "the bar to go", interval=0.5)
+
+    def test_ctrl_r_reloads_a_hung_page(self):
+        self.service.app_page("/app", SPINNING)
+        client = self.started(accessible=True)
+        self.hung(client)
+        loads = len(self.service.beacons("load"))
+        client.focus()
+        client.key("ctrl+r")
+        self.service.wait_load("/app", after=loads)

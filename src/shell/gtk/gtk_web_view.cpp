@@ -15,6 +15,7 @@
 #include "shell/gtk/gtk_dialogs.h"
 #include "shell/gtk/gtk_find.h"
 #include "shell/gtk/gtk_history.h"
+#include "shell/gtk/gtk_hung_page.h"
 #include "shell/gtk/gtk_notify.h"
 #include "shell/gtk/gtk_print.h"
 #include "shell/gtk/gtk_recovery.h"
@@ -124,6 +125,8 @@ GtkShellWebView::GtkShellWebView(GtkShellApp& app, GtkShellWindow& window, WebKi
   g_signal_connect(view_, "enter-fullscreen", G_CALLBACK(on_enter_fullscreen), this);
   g_signal_connect(view_, "leave-fullscreen", G_CALLBACK(on_leave_fullscreen), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  g_signal_connect(view_, "notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed),
+                   this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press_event), this);
   g_signal_connect(view_, "key-press-event", G_CALLBACK(on_key_press_event), this);
@@ -134,6 +137,7 @@ GtkShellWebView::GtkShellWebView(GtkShellApp& app, GtkShellWindow& window, WebKi
   g_signal_connect(view_, "print", G_CALLBACK(on_print), this);
   g_signal_connect(view_, "authenticate", G_CALLBACK(on_authenticate), this);
   recovery_ = &PageRecovery::attach(app_, view_);
+  hung_ = &HungPage::attach(app_, view_);
   const GdkRGBA waiting = splash_background();
   webkit_web_view_set_background_color(view_, &waiting);
 }
@@ -148,6 +152,7 @@ void GtkShellWebView::close() {
   g_signal_handlers_disconnect_by_data(view_, this);
   g_object_unref(std::exchange(view_, nullptr));
   recovery_ = nullptr;
+  hung_ = nullptr;
 }
 
 // The first load starts the engine's processes, which holds this thread for a good while: the
@@ -211,6 +216,7 @@ void GtkShellWebView::load(std::string uri) {
     return;
   }
   shell_load_ = uri;
+  hung_->before_shell_load();
   webkit_web_view_load_uri(view_, uri.c_str());
 }
 
@@ -233,8 +239,16 @@ Result<void> GtkShellWebView::reload() {
   if (!view_) return no_web_view();
   // The engine reloads the address that a stand-in page was shown for; the stand-in's own
   // script would only reload the stand-in.
+  if (!is_responsive()) {
+    hung_->reload();
+    return {};
+  }
   webkit_web_view_reload(view_);
   return {};
+}
+
+bool GtkShellWebView::is_responsive() const {
+  return !view_ || webkit_web_view_get_is_web_process_responsive(view_);
 }
 
 std::string GtkShellWebView::current_url() const {
@@ -500,6 +514,10 @@ void GtkShellWebView::on_close(WebKitWebView*, gpointer data) {
     return;
   }
   self->window_.close_guard().page_agrees();
+}
+
+void GtkShellWebView::on_responsive_changed(WebKitWebView*, GParamSpec*, gpointer data) {
+  static_cast<GtkShellWebView*>(data)->hung_->responsiveness_changed();
 }
 
 void GtkShellWebView::on_web_process_terminated(WebKitWebView*,

@@ -19,6 +19,7 @@ namespace orvane::shell::gtk {
 class GtkShellApp;
 class GtkShellWindow;
 class PageRecovery;
+class HungPage;
 
 // The web view of one window, with what it knows of the page's navigations: which address the
 // shell itself loads, which the page has committed, and which wait for a verdict. Every signal
@@ -51,6 +52,7 @@ class GtkShellWebView final : public WebView {
   Result<PhysicalSize> size() const override;
   Result<void> find_in_page() override;
   Result<void> print() override;
+  bool is_responsive() const override;
 
   // Null once closed.
   WebKitWebView* widget() const { return view_; }
@@ -75,6 +77,7 @@ class GtkShellWebView final : public WebView {
   static void on_uri_changed(WebKitWebView*, GParamSpec*, gpointer self);
   static gboolean on_enter_fullscreen(WebKitWebView*, gpointer self);
   static gboolean on_leave_fullscreen(WebKitWebView*, gpointer self);
+  static void on_responsive_changed(WebKitWebView*, GParamSpec*, gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                         gpointer self);
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
@@ -125,6 +128,7 @@ class GtkShellWebView final : public WebView {
   WebKitWebView* view_ = nullptr;
   // Lives as long as the engine's web view, which owns it.
   PageRecovery* recovery_ = nullptr;
+  HungPage* hung_ = nullptr;
   std::deque<std::pair<std::string, AskedNavigation>> deferred_;
   // The user's latest click or key press in the page, and the serial of the next one.
   std::optional<UserActivation> activation_;
