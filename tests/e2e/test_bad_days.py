@@ -328,3 +328,53 @@ class HungPageTest(ClientTest):
         client.focus()
         client.key("ctrl+r")
         self.service.wait_load("/app", after=loads)
+
+
+STORING_PAGE = PAGE.format(title="/app", extra="""<script>
+addEventListener('load', () => {
+  beacon('stored', localStorage.getItem('k') || 'none');
+  localStorage.setItem('k', 'kept');
+});
+</script>""")
+
+
+class DamagedProfileTest(ClientTest):
+    """Garbage in the profile's cookie and storage databases, as a crash or a full disk mid-write
+    leaves: they are set aside, dated, and fresh ones kept from then on."""
+
+    def test_damaged_databases_are_set_aside_and_a_sign_in_is_kept_from_then_on(self):
+        folder = profile_folder(self.desktop)
+        garbage = b"\x13\x37 not a database " * 300
+        damaged = {"cookies.sqlite": garbage,
+                   os.path.join("localstorage", "https_orvane.example_0.localstorage"): garbage}
+        # Not a database of the engine's: never touched, whatever it holds.
+        untouched = {"notes.txt": garbage, os.path.join("storage", "salt"): b"12345678"}
+        for name, content in {**damaged, **untouched}.items():
+            os.makedirs(os.path.dirname(os.path.join(folder, name)), exist_ok=True)
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(content)
+        self.service.page("/app", STORING_PAGE,
+                          headers={"Set-Cookie": "session=kept; Path=/; Secure; Max-Age=86400"})
+
+        client = self.started()
+        wait_until(lambda: self.service.beacons("stored"), 20, "the page's storage")
+        self.assertEqual(self.service.beacons("stored")[-1]["data"], "none")
+        self.assertEqual(self.service.page_requests()[0]["cookie"], "")
+        client.stop()
+
+        stamp = time.strftime("%Y-%m-%d")
+        for name, content in damaged.items():
+            with open(os.path.join(folder, f"{name}.damaged-{stamp}"), "rb") as f:
+                self.assertEqual(f.read(), content)
+        for name, content in untouched.items():
+            with open(os.path.join(folder, name), "rb") as f:
+                self.assertEqual(f.read(), content)
+
+        # Signed in once: the next start is still signed in, and keeps what the page stored.
+        requests, stored = len(self.service.page_requests()), len(self.service.beacons("stored"))
+        self.started()
+        first = self.service.page_requests()[requests]
+        self.assertEqual(first["path"], "/app")
+        self.assertIn("session=kept", first["cookie"])
+        wait_until(lambda: len(self.service.beacons("stored")) > stored, 20, "the page's storage")
+        self.assertEqual(self.service.beacons("stored")[-1]["data"], "kept")
