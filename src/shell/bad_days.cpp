@@ -44,6 +44,20 @@ std::string link_not_opened_text(std::string_view url) {
   return text;
 }
 
+WindowNotice notice_for(const Notification& notification,
+                        std::function<void(const Notification::Button&)> act) {
+  WindowNotice notice;
+  notice.id = "notification:" + notification.id;
+  notice.text = notification.title;
+  if (!notification.body.empty())
+    notice.text += (notice.text.empty() ? "" : ": ") + notification.body;
+  for (const Notification::Button& button : notification.buttons)
+    notice.buttons.push_back({button.label, [act, button] {
+                                if (act) act(button);
+                              }});
+  return notice;
+}
+
 bool is_bare_failure(unsigned status, std::optional<std::uint64_t> content_length) {
   return status >= 500 && status <= 599 && content_length && *content_length == 0;
 }

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/app.h"
+
 namespace orvane::shell {
 
 // A short notice in a bar above a window's page, in the program's own words.
@@ -54,6 +56,11 @@ bool shows_not_responding(bool responsive,
 inline constexpr std::string_view COPY_LINK_LABEL = "Copy Link";
 // The words of the notice when no program took an address handed to the default browser.
 std::string link_not_opened_text(std::string_view url);
+
+// A notification shown in the window where no notification service takes it: its words on one
+// line, its buttons with the same labels, each doing what it would have done through `act`.
+WindowNotice notice_for(const Notification& notification,
+                        std::function<void(const Notification::Button&)> act);
 
 // Whether an answer of the service to the page's own document is a failure with nothing of the
 // service's to read: a 5xx status (a proxy's and a load balancer's among them) with an empty

@@ -378,3 +378,58 @@ class DamagedProfileTest(ClientTest):
         self.assertIn("session=kept", first["cookie"])
         wait_until(lambda: len(self.service.beacons("stored")) > stored, 20, "the page's storage")
         self.assertEqual(self.service.beacons("stored")[-1]["data"], "kept")
+
+
+READ_CLIPBOARD = r"""
+import gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk, Gdk
+print(Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text() or "")
+"""
+
+LINK_WORDS = "The link could not be opened"
+
+
+class NothingInSilenceTest(ClientTest):
+    """A desktop with pieces missing: no default browser, no notification service. What would
+    have gone there shows in the window."""
+
+    def without_a_browser(self):
+        # Not the recorder, nor any browser installed on this machine.
+        os.remove(os.path.join(self.desktop.config, "mimeapps.list"))
+        os.remove(os.path.join(self.desktop.data, "applications", "orvane-test-recorder.desktop"))
+        run("mount", "-t", "tmpfs", "tmpfs", "/usr/share/applications")
+        self.addCleanup(lambda: run("umount", "-l", "/usr/share/applications", check=False))
+
+    def test_a_link_no_program_opens_gets_a_notice_that_copies_it(self):
+        self.without_a_browser()
+        self.service.app_page("/app", '<a href="https://status.other-site.test/incident?id=7" '
+                              'target="_blank">status</a>')
+        client = self.started(accessible=True)
+        client.focus()
+        client.key("Tab", "Tab", "Return")
+        wait_until(lambda: native_widget(client, LINK_WORDS), 20, "the notice", interval=0.5)
+        self.assertTrue(native_widget(client, LINK_WORDS, "Copy Link"))
+        from harness import SYSTEM_PYTHON
+        copied = wait_until(lambda: subprocess.run(
+            [SYSTEM_PYTHON, "-c", READ_CLIPBOARD], env=client.env, capture_output=True, text=True,
+            timeout=30).stdout.strip(), 20, "the link on the clipboard")
+        self.assertEqual(copied, "https://status.other-site.test/incident?id=7")
+        self.assertEqual(client.windows(), [client.window()])
+
+    def test_without_a_notification_service_a_download_is_announced_in_the_window(self):
+        from test_notifications import FILE, SERVED, open_files_with_recorder
+        self.service.page(FILE, SERVED, content_type="application/pdf",
+                          headers={"Content-Disposition": 'attachment; filename="invoice.pdf"'})
+        self.service.app_page("/app", f'<a href="{FILE}">invoice</a>')
+        open_files_with_recorder(self.desktop)
+        client = self.started(accessible=True)
+        client.focus()
+        client.key("Tab", "Tab", "Return")
+        saved = os.path.join(self.desktop.downloads, "invoice.pdf")
+        wait_until(lambda: native_widget(client, "Download finished: invoice.pdf"), 30,
+                   "the download's notice", interval=0.5)
+        with open(saved, "rb") as f:
+            self.assertEqual(f.read(), SERVED)
+        self.assertTrue(native_widget(client, "Download finished: invoice.pdf", "Open"))
+        wait_until(lambda: self.desktop.opened() == [saved], 20, "Open to open the file")

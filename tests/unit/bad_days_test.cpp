@@ -109,5 +109,29 @@ TEST(Notices, TheirWordsNameWhatWentWrongAndNothingOfTheAddressBeyondItsHost) {
             "The link could not be opened: no program on this computer opens it.");
 }
 
+TEST(Notices, ANotificationShownInTheWindowKeepsItsWordsAndItsButtonsActions) {
+  using Button = shell::Notification::Button;
+  const shell::Notification finished{"download:/d/a.pdf",
+                                     "Download finished",
+                                     "a.pdf",
+                                     {{"Open", Button::Action::open_file, "/d/a.pdf"},
+                                      {"Show in Folder", Button::Action::reveal_file, "/d/a.pdf"}}};
+  std::vector<Button> acted;
+  auto notice = shell::notice_for(finished, [&](const Button& b) { acted.push_back(b); });
+  EXPECT_EQ(notice.text, "Download finished: a.pdf");
+  ASSERT_EQ(notice.buttons.size(), 2u);
+  EXPECT_EQ(notice.buttons[0].label, "Open");
+  EXPECT_EQ(notice.buttons[1].label, "Show in Folder");
+  notice.buttons[1].action();
+  notice.buttons[0].action();
+  EXPECT_EQ(acted, (std::vector<Button>{finished.buttons[1], finished.buttons[0]}));
+  // The same notification again replaces its notice: the same id.
+  EXPECT_EQ(shell::notice_for(finished, nullptr).id, notice.id);
+
+  const shell::Notification failed{"download:x", "Download failed", "", {}};
+  EXPECT_EQ(shell::notice_for(failed, nullptr).text, "Download failed");
+  EXPECT_TRUE(shell::notice_for(failed, nullptr).buttons.empty());
+}
+
 }  // namespace
 }  // namespace orvane

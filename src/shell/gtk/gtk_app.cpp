@@ -313,6 +313,9 @@ Result<void> GtkShellApp::open_url(std::string_view url) {
   if (ok) return {};
   Error failure{error ? error->message : "cannot open " + uri};
   g_clear_error(&error);
+  // Not in silence: the user clicked something and expects to see it somewhere.
+  if (GtkShellWindow* main = main_window(); main && !g_str_has_prefix(uri.c_str(), "file:"))
+    offer_link_copy(*main, uri);
   return failure;
 }
 
@@ -460,7 +463,20 @@ Result<void> GtkShellApp::reveal_item(const std::filesystem::path& path) {
 }
 
 void GtkShellApp::send_notification(const Notification& notification) {
-  gtk::send_notification(application(), notification);
+  if (notification_service_present(application()))
+    return gtk::send_notification(application(), notification);
+  // Nobody would read it: the window shows it, with the same buttons.
+  GtkShellWindow* main = main_window();
+  if (!main) return;
+  main->notices().show(notice_for(notification, [this](const Notification::Button& button) {
+    if (button.action == Notification::Button::Action::reveal_file) {
+      (void)reveal_item(button.path);
+      return;
+    }
+    gchar* uri = g_filename_to_uri(button.path.c_str(), nullptr, nullptr);
+    if (uri) (void)open_url(uri);
+    g_free(uri);
+  }));
 }
 
 void GtkShellApp::check_reachable(std::string_view host, std::uint16_t port,

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "shell/gtk/gtk_window.h"
+
 namespace orvane::shell::gtk {
 
 struct NoticeBars::Bar {
@@ -75,6 +77,19 @@ void NoticeBars::on_response(GtkInfoBar*, gint response, gpointer data) {
     action = bar->buttons[static_cast<std::size_t>(response)].action;
   owner->hide(std::string(bar->id));
   if (action) action();
+}
+
+void offer_link_copy(GtkShellWindow& window, const std::string& url) {
+  WindowNotice notice;
+  notice.id = std::string(LINK_NOTICE_ID);
+  notice.text = link_not_opened_text(url);
+  notice.buttons.push_back({std::string(COPY_LINK_LABEL), [url] {
+                              GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+                              gtk_clipboard_set_text(clipboard, url.c_str(),
+                                                     static_cast<gint>(url.size()));
+                              gtk_clipboard_store(clipboard);
+                            }});
+  window.notices().show(std::move(notice));
 }
 
 }  // namespace orvane::shell::gtk

@@ -12,6 +12,8 @@ namespace orvane::shell::gtk {
 // The program's own notices above a window's page, one bar each: the profile that is not kept, a
 // page that does not answer, a link no program took, a download that no notification service
 // announced. Native widgets outside the page, which no page can draw or hide.
+class GtkShellWindow;
+
 class NoticeBars {
  public:
   // `box` is the window's, which the web view was packed into from its end; it outlives this
@@ -35,5 +37,9 @@ class NoticeBars {
   GtkWidget* column_ = nullptr;
   std::map<std::string, Bar*> bars_;
 };
+
+// The notice that no program took the address `url`, with a button that copies it for the user to
+// open it some other way.
+void offer_link_copy(GtkShellWindow& window, const std::string& url);
 
 }  // namespace orvane::shell::gtk

@@ -205,6 +205,39 @@ void allow_notifications(WebKitWebContext* context, const std::vector<std::strin
                    G_CALLBACK(on_initialize_notification_permissions), nullptr);
 }
 
+bool notification_service_present(GApplication* application) {
+  GDBusConnection* bus = application ? g_application_get_dbus_connection(application) : nullptr;
+  if (!bus) return false;
+  // The two services GLib sends to outside a sandbox: GNOME Shell's own, and the desktop's.
+  static constexpr const char* SERVICES[] = {"org.gtk.Notifications",
+                                             "org.freedesktop.Notifications"};
+  auto ask = [bus](const char* method, GVariant* parameters) -> GVariant* {
+    return g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                       "org.freedesktop.DBus", method, parameters, nullptr,
+                                       G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+  };
+  for (const char* service : SERVICES) {
+    GVariant* answer = ask("NameHasOwner", g_variant_new("(s)", service));
+    gboolean owned = FALSE;
+    if (answer) {
+      g_variant_get(answer, "(b)", &owned);
+      g_variant_unref(answer);
+    }
+    if (owned) return true;
+  }
+  GVariant* answer = ask("ListActivatableNames", nullptr);
+  if (!answer) return false;
+  bool activatable = false;
+  GVariantIter* names = nullptr;
+  g_variant_get(answer, "(as)", &names);
+  const gchar* name = nullptr;
+  while (!activatable && g_variant_iter_next(names, "&s", &name))
+    for (const char* service : SERVICES) activatable = activatable || g_str_equal(name, service);
+  g_variant_iter_free(names);
+  g_variant_unref(answer);
+  return activatable;
+}
+
 void send_notification(GApplication* application, const Notification& notification) {
   if (!can_notify(application)) return;
   NotificationCentre* centre = centre_of(application);
