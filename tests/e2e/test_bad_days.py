@@ -320,6 +320,20 @@ class HungPageTest(ClientTest):
         wait_until(lambda: not native_widget(client, "This page is not responding"), 20,
                    "the bar to go", interval=0.5)
 
+    def test_a_menu_command_that_the_page_never_answers_brings_the_bar(self):
+        # No click or key in the page first: the engine has not been asked, the program's own
+        # script is the first thing left unanswered.
+        self.service.app_page("/app", SPINNING)
+        client = self.started(accessible=True)
+        wait_until(lambda: self.service.beacons("spin"), 20, "the page to start spinning")
+        client.focus()
+        client.key("ctrl+2")
+        wait_until(lambda: native_widget(client, "This page is not responding"), 20,
+                   "the bar that the page is not responding", interval=0.5)
+        loads = len(self.service.beacons("load"))
+        client.key("ctrl+2")
+        self.service.wait_load("/app/matters", after=loads)
+
     def test_ctrl_r_reloads_a_hung_page(self):
         self.service.app_page("/app", SPINNING)
         client = self.started(accessible=True)

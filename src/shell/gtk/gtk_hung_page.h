@@ -2,6 +2,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <string>
+
 namespace orvane::shell::gtk {
 
 class GtkShellApp;
@@ -23,6 +25,12 @@ class HungPage {
   // Ends the page's process and loads its address again: the engine's own reload does nothing
   // for a page whose process it has just ended.
   virtual void reload() = 0;
+  // Evaluates the program's script in the page. A page that does not answer it soon is taken as
+  // not responding, also before the engine has noticed: the engine only asks when the user acts
+  // in the page, and a menu command is not that.
+  virtual void evaluate(const std::string& script) = 0;
+  // Whether the page answers, by the engine's word and by this object's own.
+  virtual bool responsive() const = 0;
 };
 
 }  // namespace orvane::shell::gtk

@@ -222,9 +222,7 @@ void GtkShellWebView::load(std::string uri) {
 
 Result<void> GtkShellWebView::evaluate_script(std::string_view script) {
   if (!view_) return no_web_view();
-  std::string source(script);
-  webkit_web_view_evaluate_javascript(view_, source.c_str(), static_cast<gssize>(source.size()),
-                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+  hung_->evaluate(std::string(script));
   return {};
 }
 
@@ -248,7 +246,7 @@ Result<void> GtkShellWebView::reload() {
 }
 
 bool GtkShellWebView::is_responsive() const {
-  return !view_ || webkit_web_view_get_is_web_process_responsive(view_);
+  return !view_ || hung_->responsive();
 }
 
 std::string GtkShellWebView::current_url() const {
