@@ -447,3 +447,21 @@ class NothingInSilenceTest(ClientTest):
             self.assertEqual(f.read(), SERVED)
         self.assertTrue(native_widget(client, "Download finished: invoice.pdf", "Open"))
         wait_until(lambda: self.desktop.opened() == [saved], 20, "Open to open the file")
+
+
+class ProxyFailureTest(ClientTest):
+    """The office's proxy answers for a service that is down: the proxy's own 502."""
+
+    service_up = False
+
+    def test_a_proxys_bad_gateway_gets_the_programs_page_and_the_window_comes_back(self):
+        from test_networks import ConnectProxy, HostsFile
+        HostsFile(self, [f"127.0.0.9 {APP_HOST}"])
+        ConnectProxy(self)
+        client = self.client(accessible=True, extra_env={"https_proxy": "http://127.0.0.1:3128"})
+        # The start-up check goes the proxy's road too, and the proxy's refusal is its answer.
+        text = wait_until(lambda: (lambda t: "Try again" in t and t)(page_words(client)), 30,
+                          "the program's page with Try again", interval=0.5)
+        self.assertIn("ORVANE needs an internet connection", text)
+        self.service.start()
+        self.service.wait_load("/app", timeout=60)
