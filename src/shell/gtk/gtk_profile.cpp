@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -19,8 +20,13 @@ namespace orvane::shell::gtk {
 
 namespace {
 
-// More than any first write of the engine's databases, so that a nearly full disk shows too.
-constexpr std::size_t PROBE_BYTES = 256 * 1024;
+// About what the engine's databases write first, so that a nearly full disk shows too. Not synced:
+// a full file system refuses the write itself, and every start pays for this check.
+constexpr std::size_t PROBE_BYTES = 64 * 1024;
+// A quick check reads the whole file; a larger database (a site's indexed data) is only checked
+// for SQLite's header, so that a long-used profile does not slow every start.
+constexpr std::uintmax_t FULLY_CHECKED_BYTES = 4 * 1024 * 1024;
+constexpr char SQLITE_HEADER[] = "SQLite format 3";
 
 std::optional<ProfileTrouble> trouble(const std::filesystem::path& folder, int error) {
   return ProfileTrouble{folder.string(), g_strerror(error)};
@@ -35,6 +41,18 @@ bool is_database_name(std::string_view name) {
 // Only a file that SQLite reads as a database and whose quick check answers "ok" is whole. A file
 // that is busy (another process of the engine holds it) is left alone: it is in use, not damaged.
 bool is_damaged(const std::filesystem::path& file) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(file, error);
+  // An empty file is a database not yet written, which SQLite takes as it is.
+  if (error || size == 0) return false;
+  if (size > FULLY_CHECKED_BYTES) {
+    char header[sizeof SQLITE_HEADER] = {};
+    FILE* f = std::fopen(file.c_str(), "rbe");
+    if (!f) return false;
+    const std::size_t read = std::fread(header, 1, sizeof header, f);
+    std::fclose(f);
+    return read != sizeof header || std::memcmp(header, SQLITE_HEADER, sizeof header) != 0;
+  }
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   if (rc != SQLITE_OK) {
@@ -92,7 +110,6 @@ std::optional<ProfileTrouble> check_profile_folder(const std::filesystem::path& 
     if (n < 0 && errno != EINTR) failure = errno;
     if (n > 0) written += static_cast<std::size_t>(n);
   }
-  if (!failure && fsync(fd) != 0) failure = errno;
   if (close(fd) != 0 && !failure) failure = errno;
   unlink(probe.c_str());
   if (failure) return trouble(folder, failure);
