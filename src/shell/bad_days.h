@@ -87,6 +87,12 @@ inline constexpr std::chrono::seconds SECURE_CONNECTION_TIMEOUT{5};
 // How long the window shows only the splash's colour before it says that it is opening.
 inline constexpr std::chrono::milliseconds SPLASH_WORDS_AFTER{1500};
 inline constexpr std::string_view OPENING_TEXT = "Opening your practice";
+// A first page that has still not come after this long is not given up (a slow service may yet
+// answer), but the splash says so and offers to try again.
+inline constexpr std::chrono::seconds SLOW_START_AFTER{15};
+inline constexpr std::string_view SLOW_START_TEXT =
+    "Your practice is taking longer than usual to answer.";
+inline constexpr std::string_view TRY_AGAIN_LABEL = "Try again";
 
 // The name under which a damaged database of the profile is kept aside, dated; `taken` says
 // whether a name is in use, and a number is added until one is free.

@@ -140,6 +140,19 @@ class FailureAtStartTest(ClientTest):
         wait_until(lambda: "Opening your practice" not in showing_names(client), 10,
                    "the splash's words to go", interval=0.3)
 
+    def test_a_first_page_that_is_very_late_is_offered_again(self):
+        self.service.app_page("/app", "")
+        self.service.waits["/app"] = 40
+        client = self.client(accessible=True)
+        self.service.wait_request("/app")
+        wait_until(lambda: native_widget(client, "Your practice is taking longer than usual"), 40,
+                   "the offer to try again", interval=1.0)
+        self.service.waits["/app"] = 0
+        self.assertTrue(native_widget(client, "Try again", "Try again"))
+        self.service.wait_load("/app", timeout=20)
+        self.assertEqual(len([r for r in self.service.page_requests() if r["path"] == "/app"]), 2)
+
+
 
 class SilentHandshakeTest(ClientTest):
     """Port 443 accepts connections and never says a word of TLS."""

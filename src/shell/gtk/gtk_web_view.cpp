@@ -162,7 +162,14 @@ void GtkShellWebView::close() {
 void GtkShellWebView::load_start_address() {
   if (!view_) return;
   first_frame_handler_ = g_signal_connect_after(view_, "draw", G_CALLBACK(on_first_frame), this);
-  window_.splash().first_page_started();
+  window_.splash().first_page_started([this] {
+    // The first page's address again, as a new load: the one on its way is given up.
+    const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+    if (!uri || !*uri) return;
+    const std::string address = uri;
+    webkit_web_view_stop_loading(view_);
+    load(address);
+  });
   start_due_ = g_timeout_add(FIRST_FRAME_WAIT_MS, on_start_due, this);
 }
 
