@@ -85,6 +85,16 @@ class ProfileFolderTest(ClientTest):
         client = self.opens_with_the_bar(folder)
         self.assertIn("No space left on device", wait_widget(client, PROFILE_WORDS))
 
+    def test_a_file_where_the_data_folder_should_be_opens_with_the_bar(self):
+        folder = profile_folder(self.desktop)
+        with open(folder, "w") as f:
+            f.write("not a folder")
+        client = self.opens_with_the_bar(folder)
+        self.assertIn("Not a directory", wait_widget(client, PROFILE_WORDS))
+        with open(folder) as f:
+            self.assertEqual(f.read(), "not a folder")
+
+
 
 UNAVAILABLE_WORDS = "Your practice is not available right now"
 
