@@ -58,8 +58,8 @@ WindowNotice notice_for(const Notification& notification,
   return notice;
 }
 
-bool is_bare_failure(unsigned status, std::optional<std::uint64_t> content_length) {
-  return status >= 500 && status <= 599 && content_length && *content_length == 0;
+bool is_bare_failure(unsigned status, std::optional<std::uint64_t> content_length, bool showable) {
+  return status >= 500 && status <= 599 && ((content_length && *content_length == 0) || !showable);
 }
 
 namespace {

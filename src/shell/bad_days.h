@@ -64,8 +64,9 @@ WindowNotice notice_for(const Notification& notification,
 
 // Whether an answer of the service to the page's own document is a failure with nothing of the
 // service's to read: a 5xx status (a proxy's and a load balancer's among them) with an empty
-// body. An error page with a body is the service's, and stays.
-bool is_bare_failure(unsigned status, std::optional<std::uint64_t> content_length);
+// body, or with nothing the web view can show (a proxy's refused tunnel comes without a header).
+// An error page with a body is the service's, and stays.
+bool is_bare_failure(unsigned status, std::optional<std::uint64_t> content_length, bool showable);
 
 // The wait that a Retry-After header asks for, given as seconds or as an HTTP date; nothing when
 // the header is absent or not one of the two.

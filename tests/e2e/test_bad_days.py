@@ -482,9 +482,9 @@ class ProxyFailureTest(ClientTest):
         HostsFile(self, [f"127.0.0.9 {APP_HOST}"])
         ConnectProxy(self)
         client = self.client(accessible=True, extra_env={"https_proxy": "http://127.0.0.1:3128"})
-        # The start-up check goes the proxy's road too, and the proxy's refusal is its answer.
+        # The network is there, its proxy answers: it is the service that is not available.
         text = wait_until(lambda: (lambda t: "Try again" in t and t)(page_words(client)), 30,
                           "the program's page with Try again", interval=0.5)
-        self.assertIn("ORVANE needs an internet connection", text)
+        self.assertIn(UNAVAILABLE_WORDS, text)
         self.service.start()
         self.service.wait_load("/app", timeout=60)

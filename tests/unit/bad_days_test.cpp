@@ -17,22 +17,27 @@ TEST(BareFailure, OnlyA5xxWithAnEmptyBodyIsTheProgramsToReplace) {
   struct Case {
     unsigned status;
     std::optional<std::uint64_t> length;
+    bool showable;
     bool bare;
   };
   const Case cases[] = {
-      {503, 0, true},
-      {500, 0, true},
-      {502, 0, true},  // a proxy's own failure
-      {504, 0, true},
-      {599, 0, true},
-      {503, 120, false},           // the service's own maintenance page
-      {503, std::nullopt, false},  // a body of unknown length may still come
-      {404, 0, false},
-      {200, 0, false},
-      {600, 0, false},
-      {499, 0, false},
+      {503, 0, true, true},
+      {500, 0, true, true},
+      {502, 0, true, true},
+      {504, 0, true, true},
+      {599, 0, true, true},
+      {502, std::nullopt, false, true},  // a proxy's refused tunnel: no header at all
+      {503, 120, false, true},           // nothing the web view can show
+      {503, 120, true, false},           // the service's own maintenance page
+      {503, std::nullopt, true, false},  // a body of unknown length may still come
+      {404, 0, true, false},
+      {404, std::nullopt, false, false},
+      {200, 0, true, false},
+      {600, 0, true, false},
+      {499, 0, true, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(is_bare_failure(c.status, c.length), c.bare) << c.status;
+  for (const Case& c : cases)
+    EXPECT_EQ(is_bare_failure(c.status, c.length, c.showable), c.bare) << c.status;
 }
 
 TEST(RetryAfter, SecondsAndHttpDatesAreReadAndAnythingElseIsNot) {

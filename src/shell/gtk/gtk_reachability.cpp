@@ -32,10 +32,12 @@ void on_connected(GObject* source, GAsyncResult* result, gpointer data) {
   GSocketConnection* connection =
       g_socket_client_connect_to_uri_finish(G_SOCKET_CLIENT(source), result, &error);
   // A proxy that wants the user to sign in is the way out all the same: the engine asks the user
-  // for the proxy's password, which the offline page would never do.
+  // for the proxy's password, which the offline page would never do. One that refuses the tunnel
+  // has answered too: the network is there, and the window shows that the service is not.
   const bool reached = connection != nullptr ||
                        g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PROXY_NEED_AUTH) ||
-                       g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PROXY_AUTH_FAILED);
+                       g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PROXY_AUTH_FAILED) ||
+                       g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PROXY_FAILED);
   // A handshake that ended in an error of its own had an answer from the other side.
   const bool handshake_ended = check->secure && error && error->domain == G_TLS_ERROR;
   SecureAnswer answer = reached || handshake_ended ? SecureAnswer::answered

@@ -75,7 +75,7 @@ class ViewRecovery final : public PageRecovery {
     restart();
   }
 
-  bool replaces_response(WebKitURIResponse* response) override {
+  bool replaces_response(WebKitURIResponse* response, bool showable) override {
     stop_watching_silence();
     const char* uri = webkit_uri_response_get_uri(response);
     SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
@@ -83,7 +83,8 @@ class ViewRecovery final : public PageRecovery {
     std::optional<std::uint64_t> length;
     if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH)
       length = static_cast<std::uint64_t>(soup_message_headers_get_content_length(headers));
-    if (!is_bare_failure(webkit_uri_response_get_status_code(response), length)) return false;
+    if (!is_bare_failure(webkit_uri_response_get_status_code(response), length, showable))
+      return false;
     const std::string url = uri;
     if (!page_for(PageTrouble::unavailable, url)) return false;
     const char* asked = soup_message_headers_get_one(headers, "Retry-After");

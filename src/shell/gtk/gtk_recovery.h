@@ -19,8 +19,9 @@ class PageRecovery {
   virtual void load_changed(WebKitLoadEvent event) = 0;
   virtual void web_process_terminated(WebKitWebProcessTerminationReason reason) = 0;
   // The answer to the page's own document: whether it is a bare failure of the service, which a
-  // stand-in page then replaces (the response is to be ignored).
-  virtual bool replaces_response(WebKitURIResponse* response) = 0;
+  // stand-in page then replaces (the response is to be ignored). `showable`: whether the engine
+  // can show what it carries.
+  virtual bool replaces_response(WebKitURIResponse* response, bool showable) = 0;
 };
 
 }  // namespace orvane::shell::gtk

@@ -397,7 +397,9 @@ gboolean GtkShellWebView::decide_response(WebKitPolicyDecision* decision) {
   if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
   const std::string url = uri_of(webkit_response_policy_decision_get_request(response));
   const AskedNavigation asked_for = take_deferred(url).value_or(AskedNavigation{});
-  if (recovery_->replaces_response(webkit_response_policy_decision_get_response(response))) {
+  if (recovery_->replaces_response(
+          webkit_response_policy_decision_get_response(response),
+          webkit_response_policy_decision_is_mime_type_supported(response))) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
