@@ -357,6 +357,18 @@ class HungPageTest(ClientTest):
         client.key("ctrl+2")
         self.service.wait_load("/app/matters", after=loads)
 
+    def test_wait_leaves_the_page_and_asks_again_if_it_still_does_not_answer(self):
+        self.service.app_page("/app", SPINNING)
+        client = self.started(accessible=True)
+        self.hung(client)
+        self.assertTrue(native_widget(client, "This page is not responding", "Wait"))
+        wait_until(lambda: not native_widget(client, "This page is not responding"), 10,
+                   "the bar to go", interval=0.5)
+        loads = len(self.service.page_requests())
+        wait_until(lambda: native_widget(client, "This page is not responding"), 30,
+                   "the bar to come back", interval=0.5)
+        self.assertEqual(len(self.service.page_requests()), loads, "Wait reloads nothing")
+
     def test_ctrl_r_reloads_a_hung_page(self):
         self.service.app_page("/app", SPINNING)
         client = self.started(accessible=True)
