@@ -483,6 +483,18 @@ class NothingInSilenceTest(ClientTest):
         self.assertTrue(native_widget(client, "Download finished: invoice.pdf", "Open"))
         wait_until(lambda: self.desktop.opened() == [saved], 20, "Open to open the file")
 
+    def test_without_a_notification_service_the_services_notification_shows_in_the_window(self):
+        from test_notifications import NOTIFYING_PAGE
+        self.service.app_page("/app", NOTIFYING_PAGE + """<script>
+            addEventListener('load', () => setTimeout(() => notify('Hearing moved'), 300));
+            </script>""")
+        client = self.started(accessible=True)
+        words = "Hearing moved: Smith v Jones: 14 May, 10:00"
+        wait_until(lambda: native_widget(client, words), 20, "the notice", interval=0.5)
+        self.assertEqual(self.service.beacons("clicked"), [])
+        self.assertTrue(native_widget(client, words, "Show"))
+        wait_until(lambda: self.service.beacons("clicked"), 20, "the page to hear of the click")
+
 
 class ProxyFailureTest(ClientTest):
     """The office's proxy answers for a service that is down: the proxy's own 502."""

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
+#include "shell/bad_days.h"
 #include "shell/gtk/gtk_app.h"
+#include "shell/gtk/gtk_window.h"
 #include "shell/notification_text.h"
 
 namespace orvane::shell::gtk {
@@ -125,6 +128,22 @@ bool show_page_notification(GtkShellApp& app, WebKitWebView* view,
   const guint64 id = webkit_notification_get_id(notification);
   std::string title = valid_text(webkit_notification_get_title(notification));
   if (title.empty()) title = app.config().package.name;
+  if (!notification_service_present(application)) {
+    // Nobody would read it: the page's window shows it, as the page's words, with a button that
+    // does what a click on the notification would.
+    const char* body = webkit_notification_get_body(notification);
+    Notification shown{page_notice_id(id), title, valid_text(body), {}};
+    WindowNotice notice = notice_for(shown, nullptr);
+    std::shared_ptr<WebKitNotification> held(WEBKIT_NOTIFICATION(g_object_ref(notification)),
+                                             [](WebKitNotification* n) { g_object_unref(n); });
+    const std::string label = window->label();
+    notice.buttons.push_back({"Show", [&app, held, label] {
+                                if (Window* w = app.window(label)) (void)w->show_and_focus();
+                                webkit_notification_clicked(held.get());
+                              }});
+    window->notices().show(std::move(notice));
+    return true;
+  }
   GNotification* notice = g_notification_new(title.c_str());
   const char* page_body = webkit_notification_get_body(notification);
   const std::string body = without_markup(page_body ? page_body : "");
