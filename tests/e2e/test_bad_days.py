@@ -327,10 +327,21 @@ class HungPageTest(ClientTest):
         client = self.started(accessible=True)
         self.hung(client)
         loads = len(self.service.beacons("load"))
+        # Zoom keeps working while the page is stuck: the page that comes back has it.
+        client.focus()
+        client.key("ctrl+equal")
         wait_until(lambda: native_widget(client, "This page is not responding", "Reload"), 20,
                    "the bar's Reload", interval=0.5)
-        self.service.wait_load("/app", after=loads)
+        width = int(self.service.wait_load("/app", after=loads)["data"].split("x")[0])
+        self.assertLess(width, 1400)
         self.assertTrue(client.alive())
+
+    def test_a_hung_page_still_lets_its_window_close(self):
+        self.service.app_page("/app", SPINNING)
+        client = self.started(accessible=True)
+        self.hung(client)
+        client.close(client.window())
+        self.assertEqual(client.wait_exit(30), 0)
 
     def test_the_menus_navigation_keeps_working_on_a_hung_page(self):
         self.service.app_page("/app", SPINNING)
