@@ -2,7 +2,7 @@
 # each fills its heading, text and button. The button's address is left as the placeholder
 # {{retry_address}}, which the program fills when it serves the page: the service's entry address,
 # or the address the page stands in for.
-set(STAND_IN_PAGES offline certificate stopped sent_away)
+set(STAND_IN_PAGES offline certificate stopped sent_away unavailable)
 
 set(offline_HEADING "You are offline")
 set(offline_TEXT "ORVANE needs an internet connection to open your practice. Check your connection and try again. Nothing you have already saved is lost.")
@@ -19,3 +19,7 @@ set(stopped_BUTTON "Reload")
 set(sent_away_HEADING "Your practice sent ORVANE to another site")
 set(sent_away_TEXT "Opening your practice led to a site that ORVANE does not show in its window, so it was handed to your web browser instead. When you are done there, try again here. Nothing you have already saved is lost.")
 set(sent_away_BUTTON "Try again")
+
+set(unavailable_HEADING "Your practice is not available right now")
+set(unavailable_TEXT "The ORVANE service did not answer as it should. ORVANE opens your practice by itself as soon as the service answers again. Nothing you have already saved is lost.")
+set(unavailable_BUTTON "Try again")

@@ -200,6 +200,9 @@ class Plugin {
   // own move within its document.
   virtual void on_page_address(App&, Window&, std::string_view) {}
   virtual void on_app_exit(App&) {}
+  // The system ends the process (a signal: a logout, a shutdown, a terminal's Ctrl+C) without
+  // a quit: what a next start needs is saved now, as the process goes without its exit.
+  virtual void on_app_interrupted(App&) {}
 
   // Runs the facility's command `command` (the part after "|") for a page of `caller`. Answers
   // false when the facility has no such command; otherwise `reply` is called exactly once, now or

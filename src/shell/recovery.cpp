@@ -16,6 +16,9 @@ RetryRule retry_rule(PageTrouble trouble) {
     // intercepted the connection is gone once the user has signed in).
     case PageTrouble::certificate:
       return {false, true};
+    // A service in maintenance or behind a failing proxy is back by itself, usually soon.
+    case PageTrouble::unavailable:
+      return {true, true};
     // A page that keeps ending its process is not tried again until the user asks.
     case PageTrouble::stopped:
       return {false, false};

@@ -14,6 +14,7 @@ enum class PageTrouble {
   stopped,      // the process that ran the page ended, and will not be brought back by itself
   sent_away,    // the program's own load of the service was sent to a site the window does not
                 // show, while the window had no page of its own to stay on
+  unavailable,  // the service answered with a bare failure, or never completed a secure connection
 };
 
 struct PageFailure {

@@ -64,6 +64,9 @@ class WebView {
   virtual Result<void> find_in_page() = 0;
   // Prints the page through the desktop's print dialog.
   virtual Result<void> print() = 0;
+  // Whether the process that runs the page answers; a page stuck in a script answers no script
+  // of the program's either, only a load of the shell's own.
+  virtual bool is_responsive() const { return true; }
 };
 
 // A bar above a window's page, drawn by the program and never by the page: it tells which site

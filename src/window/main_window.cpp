@@ -115,6 +115,11 @@ void show_service_address(shell::App& app, const std::string& address) {
 void navigate_main(shell::App& app, std::string_view path) {
   shell::WebView* view = main_web_view(app);
   if (!view) return;
+  // A page stuck in a script would never run this one: the shell's own load ends it instead.
+  if (!view->is_responsive()) {
+    (void)view->load({shell::StartAddress::Kind::external, service_url(path)});
+    return;
+  }
   const std::string script = "window.location.href = " + shell::script_string(service_url(path));
   // A failed evaluation leaves the page where it was; nothing is shown.
   (void)view->evaluate_script(script);

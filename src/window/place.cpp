@@ -65,6 +65,15 @@ class PlacePlugin final : public shell::Plugin {
     write({latest_, true});
   }
 
+  // Without the clean-exit mark, as after a crash: the next start comes back to the page. An
+  // address that still waits for its interval is written now.
+  void on_app_interrupted(shell::App&) override {
+    shell::assert_main_thread();
+    if (!file_ || quitting_) return;
+    quitting_ = true;
+    if (!latest_.empty() && latest_ != written_) write({latest_, false});
+  }
+
   std::optional<std::string> restored() const { return restored_; }
 
  private:

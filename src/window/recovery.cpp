@@ -18,6 +18,8 @@ std::string_view page_key(shell::PageTrouble trouble) {
       return "/stopped.html";
     case shell::PageTrouble::sent_away:
       return "/sent_away.html";
+    case shell::PageTrouble::unavailable:
+      return "/unavailable.html";
   }
   return {};
 }

@@ -31,6 +31,7 @@ class WindowStatePlugin final : public shell::Plugin {
   }
 
   void on_app_exit(shell::App& app) override { (void)save(app, aspects_); }
+  void on_app_interrupted(shell::App& app) override { (void)save(app, aspects_); }
 
   bool invoke(shell::App& app, shell::Window&, std::string_view command, const shell::Json& args,
               shell::CommandReply& reply) override {

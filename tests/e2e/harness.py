@@ -82,6 +82,7 @@ class Service:
         self.pages = {}  # path -> (content type, body bytes, extra headers, status)
         self.gates = {}  # path -> threading.Event that the second half of its body waits for
         self.guards = {}  # path -> (Authorization that opens it, WWW-Authenticate, refusal body)
+        self.waits = {}  # path -> seconds its answer waits, once the handshake is done
         self.lock = threading.Lock()
         self.server = None
 
@@ -123,8 +124,11 @@ class Service:
                     page = service.pages.get(url.path)
                     gate = service.gates.get(url.path)
                     guard = service.guards.get(url.path)
+                    wait = service.waits.get(url.path, 0)
                 if service.delay:
                     time.sleep(service.delay)
+                if wait:
+                    time.sleep(wait)
                 if url.path == "/beacon":
                     return self.answer(204, "text/plain", b"")
                 if guard and self.headers.get("Authorization") != guard[0]:

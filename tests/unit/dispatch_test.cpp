@@ -87,6 +87,21 @@ TEST_F(DispatchTest, ReloadFindAndPrintActOnWhateverPageTheMainWindowShows) {
   EXPECT_TRUE(app.opened_urls.empty());
 }
 
+// A page stuck in a script would never run the program's: the window loads the address itself.
+TEST_F(DispatchTest, InWindowCommandsLoadTheAddressWhenThePageDoesNotAnswer) {
+  win.view.responsive = false;
+  for (const char* id : {"go_matters", "settings", "go_home"}) handle_menu_event(app, id);
+  EXPECT_TRUE(win.view.scripts.empty());
+  ASSERT_EQ(win.view.loads.size(), 3u);
+  const std::string expected[] = {on_service("/app/matters"), on_service("/app/settings"),
+                                  on_service("/app")};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(win.view.loads[i].kind, shell::StartAddress::Kind::external);
+    EXPECT_EQ(win.view.loads[i].value, expected[i]);
+  }
+  EXPECT_TRUE(app.opened_urls.empty());
+}
+
 TEST_F(DispatchTest, NavigationScriptIsThePrefixAndTheQuotedUrlAndNothingElse) {
   handle_menu_event(app, "go_tasks");
   handle_menu_event(app, "go_tasks");

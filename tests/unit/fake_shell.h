@@ -24,6 +24,7 @@ class FakeWebView : public shell::WebView {
   shell::Result<shell::PhysicalSize> size() const override;
   shell::Result<void> find_in_page() override;
   shell::Result<void> print() override;
+  bool is_responsive() const override { return responsive; }
 
   std::vector<shell::StartAddress> loads;
   std::vector<std::string> scripts;
@@ -32,6 +33,7 @@ class FakeWebView : public shell::WebView {
   std::vector<double> zooms;
   std::string url;
   bool fail = false;  // every operation fails
+  bool responsive = true;
 };
 
 // A window with settable state; physical pixels throughout.

@@ -40,8 +40,8 @@ std::string url(std::string_view path) {
   return std::string(LOCAL_ORIGIN) + std::string(path);
 }
 
-const char* const ALL_PAGES[] = {"/index.html", "/offline.html", "/certificate.html",
-                                 "/stopped.html", "/sent_away.html"};
+const char* const ALL_PAGES[] = {"/index.html",   "/offline.html",   "/certificate.html",
+                                 "/stopped.html", "/sent_away.html", "/unavailable.html"};
 
 TEST(BuiltInPages, AllAreStoredAndDecompressToHtmlDocuments) {
   for (const char* key : ALL_PAGES) {
@@ -102,6 +102,8 @@ TEST(BuiltInPages, StandInPagesHaveTheOfflinePagesLook) {
       {"/certificate.html",
        "<div class=\"c\"><h1>ORVANE</h1><h2>The secure connection could not be verified</h2><p>"},
       {"/stopped.html", "<div class=\"c\"><h1>ORVANE</h1><h2>ORVANE stopped unexpectedly</h2><p>"},
+      {"/unavailable.html",
+       "<div class=\"c\"><h1>ORVANE</h1><h2>Your practice is not available right now</h2><p>"},
   };
   for (const auto& [key, box] : boxes) {
     SCOPED_TRACE(key);
@@ -117,12 +119,13 @@ TEST(BuiltInPages, StandInPagesHaveTheOfflinePagesLook) {
   // No way past a certificate that could not be verified: the one button tries again.
   EXPECT_NE(built_in_page("/certificate.html").find(">Try again</button>"), std::string::npos);
   EXPECT_NE(built_in_page("/stopped.html").find(">Reload</button>"), std::string::npos);
+  EXPECT_NE(built_in_page("/unavailable.html").find(">Try again</button>"), std::string::npos);
 }
 
 TEST(BuiltInPages, OnlyTheStandInPagesCarryTheRetryAddressAndEachOnce) {
   const auto& pages = EmbeddedPageTable::built_in();
-  for (const char* key :
-       {"/offline.html", "/certificate.html", "/stopped.html", "/sent_away.html"}) {
+  for (const char* key : {"/offline.html", "/certificate.html", "/stopped.html", "/sent_away.html",
+                          "/unavailable.html"}) {
     const std::string page = pages.page(key).value_or("");
     EXPECT_TRUE(with_retry_address(page, APP_URL)) << key;
     EXPECT_NE(page.find("location.replace('" + std::string(RETRY_ADDRESS) + "')"),

@@ -129,6 +129,22 @@ TEST_F(PlaceFacility, OnlyTheMainWindowsServicePagesAreRemembered) {
   EXPECT_EQ(parse_place(read_text(file())), (StoredPlace{service_url("/app/billing"), true}));
 }
 
+// A signal ends the run as a crash would, with the latest place written, even one that still
+// waited for its interval; the next start comes back to it.
+TEST_F(PlaceFacility, AnInterruptedRunKeepsTheLatestPlaceWithoutTheCleanMark) {
+  facility().on_app_start(app);
+  testing::FakeWindow& main = open_main();
+  facility().on_page_address(app, main, service_url("/app/files"));
+  facility().on_page_address(app, main, service_url("/app/billing"));
+  facility().on_app_interrupted(app);
+  EXPECT_EQ(parse_place(read_text(file())), (StoredPlace{service_url("/app/billing"), false}));
+  // Nothing after it changes the file: the process is ending.
+  app.run_later_tasks();
+  facility().on_page_address(app, main, service_url("/app/tasks"));
+  facility().on_app_exit(app);
+  EXPECT_EQ(place_to_restore(read_text(file())), service_url("/app/billing"));
+}
+
 TEST_F(PlaceFacility, ADamagedFileStartsAtHomeAndIsReplacedOnQuit) {
   write_text(file(), "{\"address\": ");
   facility().on_app_start(app);

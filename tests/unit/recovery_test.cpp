@@ -43,6 +43,9 @@ TEST(RetryRule, OutagesRetryOnBothCertificatesOnANewNetworkStoppedPagesNever) {
   const auto certificate = shell::retry_rule(PageTrouble::certificate);
   EXPECT_FALSE(certificate.on_timer);
   EXPECT_TRUE(certificate.on_network_change);
+  const auto unavailable = shell::retry_rule(PageTrouble::unavailable);
+  EXPECT_TRUE(unavailable.on_timer);
+  EXPECT_TRUE(unavailable.on_network_change);
   const auto stopped = shell::retry_rule(PageTrouble::stopped);
   EXPECT_FALSE(stopped.on_timer);
   EXPECT_FALSE(stopped.on_network_change);
@@ -153,6 +156,9 @@ TEST(StandInPage, TheServicesFailuresGetAPageWhoseButtonGoesBackToTheSameAddress
       {PageTrouble::unreachable, on_service("/app/matters?open=1&sort=due#list"), "/offline.html",
        on_service("/app/matters?open=1&sort=due#list")},
       {PageTrouble::certificate, on_service("/app"), "/certificate.html", on_service("/app")},
+      {PageTrouble::unavailable, on_service("/app/billing"), "/unavailable.html",
+       on_service("/app/billing")},
+      {PageTrouble::unavailable, "https://status.elsewhere.test/", nullptr, ""},
       {PageTrouble::stopped, on_service("/app/tasks"), "/stopped.html", on_service("/app/tasks")},
       // A stopped page that was not the service's goes home.
       {PageTrouble::stopped, "orvane://localhost/offline.html", "/stopped.html", HOME},

@@ -352,6 +352,18 @@ TEST_F(WindowStateFacility, FirstRunRecordsTheWindowShowsItAndCreatesTheFile) {
             (WindowRecords{{"main", live}}));
 }
 
+// A signal ends the run with its window still open: the file gets the window as it is then.
+TEST_F(WindowStateFacility, AnInterruptedRunSavesTheOpenWindowAsItIs) {
+  facility().on_app_start(app);
+  FakeWindow& window = create();
+  window.size = {1100, 700};
+  window.position = {-300, 15};
+  send(window, WindowEvent{WindowEvent::Kind::close_requested, {}, {}});
+  facility().on_app_interrupted(app);
+  EXPECT_EQ(saved(),
+            (WindowRecords{{"main", {1100, 700, -300, 15, 0, 0, false, true, true, false}}}));
+}
+
 TEST_F(WindowStateFacility, RestoresTheRememberedWindow) {
   WindowRecord remembered{1024, 700, -1800, 120, 0, 0, false, true, false, false};
   remember({{"main", remembered}});

@@ -19,6 +19,8 @@
 #include "shell/gtk/gtk_notify.h"
 #include "shell/gtk/gtk_permissions.h"
 #include "shell/gtk/gtk_reachability.h"
+#include "shell/gtk/gtk_signals.h"
+#include "shell/gtk/gtk_start_failure.h"
 #include "shell/gtk/gtk_web_context.h"
 #include "shell/main_thread.h"
 #include "shell/site_name.h"
@@ -143,7 +145,7 @@ int GtkShellApp::run(std::vector<std::string> addresses) {
   if (!registered) {
     std::string message = error ? error->message : "cannot register the application";
     g_clear_error(&error);
-    std::fprintf(stderr, "error while running ORVANE: %s\n", message.c_str());
+    report_start_failure(message);
     return EXIT_FAILURE;
   }
   // A second launch only hands its addresses to the running instance, or asks it to come to the
@@ -174,6 +176,7 @@ int GtkShellApp::run(std::vector<std::string> addresses) {
   start_addresses_ = std::move(addresses);
   add_notification_actions(*this, application_);
   for (auto& plugin : description_.plugins) plugin->on_app_start(*this);
+  end_on_signals(*this);
   int status = g_application_run(G_APPLICATION(application_), 0, nullptr);
   for (auto& plugin : description_.plugins) plugin->on_app_exit(*this);
   return status != 0 ? status : exit_status_;
@@ -213,7 +216,7 @@ void GtkShellApp::set_up() {
   (void)web_context_->get();
   Result<void> result = description_.setup(*this);
   if (!result) {
-    std::fprintf(stderr, "error while running ORVANE: %s\n", result.error().message.c_str());
+    report_start_failure(result.error().message);
     std::exit(EXIT_FAILURE);
   }
 }
@@ -333,6 +336,9 @@ Result<void> GtkShellApp::open_url(std::string_view url) {
   if (ok) return {};
   Error failure{error ? error->message : "cannot open " + uri};
   g_clear_error(&error);
+  // Not in silence: the user clicked something and expects to see it somewhere.
+  if (GtkShellWindow* main = main_window(); main && !g_str_has_prefix(uri.c_str(), "file:"))
+    offer_link_copy(*main, uri);
   return failure;
 }
 
@@ -353,6 +359,7 @@ Result<Window*> GtkShellApp::create_window(WindowSpec spec) {
   for (auto& plugin : description_.plugins) plugin->on_window_created(*this, created);
   if (!gtk_widget_get_visible(GTK_WIDGET(created.gtk_window())))
     gtk_widget_show(GTK_WIDGET(created.gtk_window()));
+  if (auto notice = web_context_->profile_notice()) created.notices().show(std::move(*notice));
   created.view().load_start_address();
   return static_cast<Window*>(&created);
 }
@@ -388,6 +395,12 @@ void GtkShellApp::window_event(GtkShellWindow& window, const WindowEvent& event)
   // A child window is the page's, not an arrangement of the user's to remember.
   if (!window.spec().opener.empty()) return;
   for (auto& plugin : description_.plugins) plugin->on_window_event(*this, window, event);
+}
+
+void GtkShellApp::interrupted() {
+  for (auto& [label, window] : windows_)
+    window_event(*window, WindowEvent{WindowEvent::Kind::close_requested, {}, {}});
+  for (auto& plugin : description_.plugins) plugin->on_app_interrupted(*this);
 }
 
 void GtkShellApp::page_address(GtkShellWindow& window, std::string_view url) {
@@ -473,7 +486,20 @@ Result<void> GtkShellApp::reveal_item(const std::filesystem::path& path) {
 }
 
 void GtkShellApp::send_notification(const Notification& notification) {
-  gtk::send_notification(application(), notification);
+  if (notification_service_present(application()))
+    return gtk::send_notification(application(), notification);
+  // Nobody would read it: the window shows it, with the same buttons.
+  GtkShellWindow* main = main_window();
+  if (!main) return;
+  main->notices().show(notice_for(notification, [this](const Notification::Button& button) {
+    if (button.action == Notification::Button::Action::reveal_file) {
+      (void)reveal_item(button.path);
+      return;
+    }
+    gchar* uri = g_filename_to_uri(button.path.c_str(), nullptr, nullptr);
+    if (uri) (void)open_url(uri);
+    g_free(uri);
+  }));
 }
 
 void GtkShellApp::check_reachable(std::string_view host, std::uint16_t port,

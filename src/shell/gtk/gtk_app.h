@@ -58,6 +58,9 @@ class GtkShellApp final : public App {
 
   // Called by windows.
   void window_event(GtkShellWindow& window, const WindowEvent& event);
+  // The system ends the process: each window's state is taken as at a close, and the facilities
+  // save what they keep for the next start (gtk_signals.cpp ends the process after).
+  void interrupted();
   void window_destroyed(GtkShellWindow& window);
   void page_address(GtkShellWindow& window, std::string_view url);
   // A page other than the splash has finished loading, and the user's click or key in a page:

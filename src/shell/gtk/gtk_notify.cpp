@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
+#include "shell/bad_days.h"
 #include "shell/gtk/gtk_app.h"
+#include "shell/gtk/gtk_window.h"
 #include "shell/notification_text.h"
 
 namespace orvane::shell::gtk {
@@ -125,6 +128,22 @@ bool show_page_notification(GtkShellApp& app, WebKitWebView* view,
   const guint64 id = webkit_notification_get_id(notification);
   std::string title = valid_text(webkit_notification_get_title(notification));
   if (title.empty()) title = app.config().package.name;
+  if (!notification_service_present(application)) {
+    // Nobody would read it: the page's window shows it, as the page's words, with a button that
+    // does what a click on the notification would.
+    const char* body = webkit_notification_get_body(notification);
+    Notification shown{page_notice_id(id), title, valid_text(body), {}};
+    WindowNotice notice = notice_for(shown, nullptr);
+    std::shared_ptr<WebKitNotification> held(WEBKIT_NOTIFICATION(g_object_ref(notification)),
+                                             [](WebKitNotification* n) { g_object_unref(n); });
+    const std::string label = window->label();
+    notice.buttons.push_back({"Show", [&app, held, label] {
+                                if (Window* w = app.window(label)) (void)w->show_and_focus();
+                                webkit_notification_clicked(held.get());
+                              }});
+    window->notices().show(std::move(notice));
+    return true;
+  }
   GNotification* notice = g_notification_new(title.c_str());
   const char* page_body = webkit_notification_get_body(notification);
   const std::string body = without_markup(page_body ? page_body : "");
@@ -195,6 +214,39 @@ void allow_notifications(WebKitWebContext* context, const std::vector<std::strin
   // Each new web process asks for the notification permissions it starts with.
   g_signal_connect(context, "initialize-notification-permissions",
                    G_CALLBACK(on_initialize_notification_permissions), nullptr);
+}
+
+bool notification_service_present(GApplication* application) {
+  GDBusConnection* bus = application ? g_application_get_dbus_connection(application) : nullptr;
+  if (!bus) return false;
+  // The two services GLib sends to outside a sandbox: GNOME Shell's own, and the desktop's.
+  static constexpr const char* SERVICES[] = {"org.gtk.Notifications",
+                                             "org.freedesktop.Notifications"};
+  auto ask = [bus](const char* method, GVariant* parameters) -> GVariant* {
+    return g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                       "org.freedesktop.DBus", method, parameters, nullptr,
+                                       G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+  };
+  for (const char* service : SERVICES) {
+    GVariant* answer = ask("NameHasOwner", g_variant_new("(s)", service));
+    gboolean owned = FALSE;
+    if (answer) {
+      g_variant_get(answer, "(b)", &owned);
+      g_variant_unref(answer);
+    }
+    if (owned) return true;
+  }
+  GVariant* answer = ask("ListActivatableNames", nullptr);
+  if (!answer) return false;
+  bool activatable = false;
+  GVariantIter* names = nullptr;
+  g_variant_get(answer, "(as)", &names);
+  const gchar* name = nullptr;
+  while (!activatable && g_variant_iter_next(names, "&s", &name))
+    for (const char* service : SERVICES) activatable = activatable || g_str_equal(name, service);
+  g_variant_iter_free(names);
+  g_variant_unref(answer);
+  return activatable;
 }
 
 void send_notification(GApplication* application, const Notification& notification) {

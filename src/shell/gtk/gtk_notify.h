@@ -18,6 +18,10 @@ void add_notification_actions(GtkShellApp& app, GtkApplication* application);
 void allow_notifications(WebKitWebContext* context, const std::vector<std::string>& origins);
 // Sends the program's own notification, when there is a session bus to send it by.
 void send_notification(GApplication* application, const Notification& notification);
+// Whether a notification service is on the session bus, running or to be started by the bus: a
+// bare window manager or a remote desktop often has none, and a notification sent there is read
+// by nobody.
+bool notification_service_present(GApplication* application);
 
 // What a web view's handlers pass on, each returning whether it took the signal: a page's
 // notification, shown as the application's, and the page's question whether it may notify (its

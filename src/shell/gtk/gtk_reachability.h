@@ -18,4 +18,16 @@ namespace orvane::shell::gtk {
 void check_reachable(const std::string& host, guint16 port, std::chrono::milliseconds bound,
                      GCancellable* cancellable, std::function<void(bool)> done);
 
+// What a secure connection to a host did within its bound.
+enum class SecureAnswer {
+  answered,  // the TLS handshake ended, well or with an error of its own (a certificate)
+  silent,    // the bound ran out before the handshake ended
+  failed,    // no connection at all: the engine reports that failure by itself
+};
+
+// The same road as check_reachable, with a TLS handshake on top: whether `host` completes one
+// within `bound`. Nothing is sent after the handshake.
+void check_secure_answer(const std::string& host, guint16 port, std::chrono::milliseconds bound,
+                         GCancellable* cancellable, std::function<void(SecureAnswer)> done);
+
 }  // namespace orvane::shell::gtk

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "shell/bad_days.h"
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/gtk_reachability.h"
 #include "shell/recovery.h"
@@ -40,6 +41,8 @@ class ViewRecovery final : public PageRecovery {
 
   ~ViewRecovery() override {
     stop_retrying();
+    stop_watching_silence();
+    if (bare_idle_) g_source_remove(bare_idle_);
     if (idle_) g_source_remove(idle_);
     if (!monitor_) return;
     g_signal_handler_disconnect(monitor_, network_handler_);
@@ -50,12 +53,18 @@ class ViewRecovery final : public PageRecovery {
   ViewRecovery& operator=(const ViewRecovery&) = delete;
 
   bool load_failed(const gchar* failing_uri, const GError* error) override {
+    stop_watching_silence();
     const auto trouble = trouble_of(error);
     if (!failing_uri || !trouble) return false;
     return show_stand_in(*trouble, failing_uri);
   }
 
   void load_changed(WebKitLoadEvent event) override {
+    // A redirect is a new request, to a host that may be as silent.
+    if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED)
+      watch_silence();
+    else
+      stop_watching_silence();
     if (event != WEBKIT_LOAD_COMMITTED) return;
     const char* uri = webkit_web_view_get_uri(view_);
     if (stand_in_ && !stand_in_->shown && uri && stand_in_->url == uri)
@@ -64,6 +73,25 @@ class ViewRecovery final : public PageRecovery {
       stand_in_.reset();
     attempt_ = 0;
     restart();
+  }
+
+  bool replaces_response(WebKitURIResponse* response, bool showable) override {
+    stop_watching_silence();
+    const char* uri = webkit_uri_response_get_uri(response);
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    if (!uri || !headers) return false;
+    std::optional<std::uint64_t> length;
+    if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH)
+      length = static_cast<std::uint64_t>(soup_message_headers_get_content_length(headers));
+    if (!is_bare_failure(webkit_uri_response_get_status_code(response), length, showable))
+      return false;
+    const std::string url = uri;
+    if (!page_for(PageTrouble::unavailable, url)) return false;
+    const char* asked = soup_message_headers_get_one(headers, "Retry-After");
+    bare_ = BareFailure{url, asked ? retry_after(asked, std::time(nullptr)) : std::nullopt};
+    // Not from inside the engine's decision: the ignored response ends that load first.
+    if (!bare_idle_) bare_idle_ = g_idle_add(show_bare_failure, this);
+    return true;
   }
 
   void web_process_terminated(WebKitWebProcessTerminationReason reason) override {
@@ -78,6 +106,12 @@ class ViewRecovery final : public PageRecovery {
     PageTrouble trouble;
     std::string url;  // the address it stands in for, which the web view then reports
     bool shown;       // its load has committed
+    // The wait the service asked for before the next attempt, if it did.
+    std::optional<std::chrono::seconds> retry_after;
+  };
+  struct BareFailure {
+    std::string url;
+    std::optional<std::chrono::seconds> retry_after;
   };
   struct Target {
     std::string address;
@@ -97,21 +131,83 @@ class ViewRecovery final : public PageRecovery {
     return std::nullopt;
   }
 
-  bool show_stand_in(PageTrouble trouble, const std::string& url) {
+  bool show_stand_in(PageTrouble trouble, const std::string& url,
+                     std::optional<std::chrono::seconds> retry_after = std::nullopt) {
     // A failed attempt to go back leaves the stand-in on screen, which is right as it is; loading
     // it again would only start its waiting over.
-    if (stand_in_ && stand_in_->shown && stand_in_->trouble == trouble && stand_in_->url == url)
+    if (stand_in_ && stand_in_->shown && stand_in_->trouble == trouble && stand_in_->url == url) {
+      stand_in_->retry_after = retry_after;
       return window() && window()->spec().on_page_failure;
-    return load_stand_in(trouble, url);
+    }
+    return load_stand_in(trouble, url, retry_after);
+  }
+
+  std::optional<std::string> page_for(PageTrouble trouble, const std::string& url) const {
+    GtkShellWindow* window = this->window();
+    if (!window || !window->spec().on_page_failure) return std::nullopt;
+    return window->spec().on_page_failure({trouble, url});
+  }
+
+  static gboolean show_bare_failure(gpointer data) {
+    auto* self = static_cast<ViewRecovery*>(data);
+    self->bare_idle_ = 0;
+    if (auto bare = std::exchange(self->bare_, std::nullopt))
+      (void)self->show_stand_in(PageTrouble::unavailable, bare->url, bare->retry_after);
+    return G_SOURCE_REMOVE;
+  }
+
+  // A load of the page's document that has no answer at all after a few seconds: either the
+  // service is slow, which the splash covers, or it never completes a secure connection, which
+  // the engine would wait on for long and then explain in its own words. A handshake of the
+  // program's own tells the two apart, within a bound.
+  void watch_silence() {
+    stop_watching_silence();
+    const char* uri = webkit_web_view_get_uri(view_);
+    if (!uri || !page_for(PageTrouble::unavailable, uri)) return;
+    silent_url_ = uri;
+    silence_timer_ = g_timeout_add_seconds(
+        static_cast<guint>(SILENT_LOAD_CHECK_AFTER.count()),
+        [](gpointer data) -> gboolean {
+          auto* self = static_cast<ViewRecovery*>(data);
+          self->silence_timer_ = 0;
+          self->check_silence();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+
+  void stop_watching_silence() {
+    if (silence_timer_) g_source_remove(silence_timer_);
+    silence_timer_ = 0;
+    if (silence_probe_) {
+      g_cancellable_cancel(silence_probe_);
+      g_clear_object(&silence_probe_);
+    }
+  }
+
+  void check_silence() {
+    const auto url = parse_url(silent_url_);
+    if (!url || !url->has_host) return;
+    silence_probe_ = g_cancellable_new();
+    // Cancelled by the owner before it goes, so the answer never reaches an object that is gone.
+    check_secure_answer(
+        url->host, url->port.value_or(HTTPS_PORT),
+        std::chrono::duration_cast<std::chrono::milliseconds>(SECURE_CONNECTION_TIMEOUT),
+        silence_probe_, [this](SecureAnswer answer) {
+          g_clear_object(&silence_probe_);
+          if (answer != SecureAnswer::silent || !webkit_web_view_is_loading(view_)) return;
+          const std::string url = silent_url_;
+          webkit_web_view_stop_loading(view_);
+          (void)show_stand_in(PageTrouble::unavailable, url);
+        });
   }
 
   // Whether the window has a page to show for the trouble, which is then loading.
-  bool load_stand_in(PageTrouble trouble, const std::string& url) {
-    GtkShellWindow* window = this->window();
-    if (!window || !window->spec().on_page_failure) return false;
-    auto page = window->spec().on_page_failure({trouble, url});
+  bool load_stand_in(PageTrouble trouble, const std::string& url,
+                     std::optional<std::chrono::seconds> retry_after = std::nullopt) {
+    auto page = page_for(trouble, url);
     if (!page) return false;
-    stand_in_ = StandIn{trouble, url, false};
+    stand_in_ = StandIn{trouble, url, false, retry_after};
     // Shown for the failed address: the history keeps that address, and the engine's reload goes
     // back to it.
     webkit_web_view_load_alternate_html(view_, page->c_str(), url.c_str(), nullptr);
@@ -163,7 +259,8 @@ class ViewRecovery final : public PageRecovery {
 
   void arm_timer() {
     if (timer_) g_source_remove(timer_);
-    const auto delay = static_cast<guint>(retry_delay(attempt_).count());
+    const auto delay = static_cast<guint>(
+        stand_in_retry_delay(stand_in_ ? stand_in_->retry_after : std::nullopt, attempt_).count());
     timer_ = g_timeout_add_seconds(
         delay,
         [](gpointer data) -> gboolean {
@@ -224,6 +321,13 @@ class ViewRecovery final : public PageRecovery {
   guint timer_ = 0;
   guint idle_ = 0;
   GCancellable* probe_ = nullptr;
+  // The bare failure that a stand-in replaces on the next idle.
+  std::optional<BareFailure> bare_;
+  guint bare_idle_ = 0;
+  // The load without an answer so far, and the check of its secure connection.
+  std::string silent_url_;
+  guint silence_timer_ = 0;
+  GCancellable* silence_probe_ = nullptr;
 };
 
 }  // namespace

@@ -18,6 +18,10 @@ class PageRecovery {
   virtual bool load_failed(const gchar* failing_uri, const GError* error) = 0;
   virtual void load_changed(WebKitLoadEvent event) = 0;
   virtual void web_process_terminated(WebKitWebProcessTerminationReason reason) = 0;
+  // The answer to the page's own document: whether it is a bare failure of the service, which a
+  // stand-in page then replaces (the response is to be ignored). `showable`: whether the engine
+  // can show what it carries.
+  virtual bool replaces_response(WebKitURIResponse* response, bool showable) = 0;
 };
 
 }  // namespace orvane::shell::gtk

@@ -10,6 +10,7 @@
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/gtk_downloads.h"
 #include "shell/gtk/gtk_notify.h"
+#include "shell/gtk/gtk_profile.h"
 #include "shell/gtk/gtk_spelling.h"
 #include "shell/web_content.h"
 
@@ -54,20 +55,26 @@ GtkShellWebContext::~GtkShellWebContext() {
 Result<WebKitWebContext*> GtkShellWebContext::get() {
   if (web_context_) return web_context_;
   // The profile (cookies and site data) is the user's, kept in the local data folder; it is
-  // never deleted or emptied here.
+  // never deleted or emptied here. A folder that cannot take it costs the session its memory,
+  // never the window: the engine then keeps the profile in memory, and the window says so.
   auto data_dir = xdg_path(g_get_user_data_dir(), context_.config.identifier);
   auto cache_dir = xdg_path(g_get_user_cache_dir(), context_.config.identifier);
-  if (g_mkdir_with_parents(data_dir.c_str(), 0700) != 0)
-    return Error{"cannot create the web view profile folder " + data_dir.string()};
-
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  profile_trouble_ = check_profile_folder(data_dir);
+  WebKitWebsiteDataManager* manager = nullptr;
+  if (profile_trouble_) {
+    manager = webkit_website_data_manager_new_ephemeral();
+  } else {
+    set_aside_damaged_databases(data_dir);
+    manager = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                              "base-cache-directory", cache_dir.c_str(), nullptr);
+  }
   web_context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   // Cookies live in memory only unless given a file; a lawyer expects to stay signed in.
-  webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(web_context_),
-                                               (data_dir / "cookies.sqlite").c_str(),
-                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  if (!profile_trouble_)
+    webkit_cookie_manager_set_persistent_storage(
+        webkit_web_context_get_cookie_manager(web_context_), (data_dir / "cookies.sqlite").c_str(),
+        WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   webkit_web_context_set_sandbox_enabled(web_context_, TRUE);
   configure_web_process();
   webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_WEB_BROWSER);
@@ -86,6 +93,15 @@ Result<WebKitWebContext*> GtkShellWebContext::get() {
   // Disconnected when this object lets go of the context.
   g_signal_connect(web_context_, "download-started", G_CALLBACK(on_download_started), this);
   return web_context_;
+}
+
+std::optional<WindowNotice> GtkShellWebContext::profile_notice() const {
+  if (!profile_trouble_) return std::nullopt;
+  WindowNotice notice;
+  notice.id = std::string(PROFILE_NOTICE_ID);
+  notice.text = profile_not_kept_text(profile_trouble_->folder, profile_trouble_->reason);
+  notice.warning = true;
+  return notice;
 }
 
 void GtkShellWebContext::page_loaded() {

@@ -2,7 +2,11 @@
 
 #include <webkit2/webkit2.h>
 
+#include <optional>
+
 #include "shell/app.h"
+#include "shell/bad_days.h"
+#include "shell/gtk/gtk_profile.h"
 
 namespace orvane::shell::gtk {
 
@@ -19,8 +23,10 @@ class GtkShellWebContext {
   GtkShellWebContext(const GtkShellWebContext&) = delete;
   GtkShellWebContext& operator=(const GtkShellWebContext&) = delete;
 
-  // Made the first time it is asked for; it fails only when the profile folder cannot be made.
+  // Made the first time it is asked for. A profile folder that cannot be used gives a profile in
+  // memory, which profile_notice() then explains.
   Result<WebKitWebContext*> get();
+  std::optional<WindowNotice> profile_notice() const;
   // What the first page does not need waits until a page has loaded, or until the user's first
   // click or key in a page; only the first call of each does anything.
   void page_loaded();
@@ -36,6 +42,7 @@ class GtkShellWebContext {
   const AppContext& context_;
   WebKitWebContext* web_context_ = nullptr;
   bool spelling_chosen_ = false;
+  std::optional<ProfileTrouble> profile_trouble_;
 };
 
 }  // namespace orvane::shell::gtk

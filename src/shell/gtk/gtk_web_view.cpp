@@ -16,6 +16,7 @@
 #include "shell/gtk/gtk_drop.h"
 #include "shell/gtk/gtk_find.h"
 #include "shell/gtk/gtk_history.h"
+#include "shell/gtk/gtk_hung_page.h"
 #include "shell/gtk/gtk_notify.h"
 #include "shell/gtk/gtk_permissions.h"
 #include "shell/gtk/gtk_print.h"
@@ -132,6 +133,8 @@ GtkShellWebView::GtkShellWebView(GtkShellApp& app, GtkShellWindow& window, WebKi
   g_signal_connect(view_, "enter-fullscreen", G_CALLBACK(on_enter_fullscreen), this);
   g_signal_connect(view_, "leave-fullscreen", G_CALLBACK(on_leave_fullscreen), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  g_signal_connect(view_, "notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed),
+                   this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press_event), this);
   g_signal_connect(view_, "key-press-event", G_CALLBACK(on_key_press_event), this);
@@ -149,6 +152,7 @@ GtkShellWebView::GtkShellWebView(GtkShellApp& app, GtkShellWindow& window, WebKi
   g_signal_connect(view_, "print", G_CALLBACK(on_print), this);
   g_signal_connect(view_, "authenticate", G_CALLBACK(on_authenticate), this);
   recovery_ = &PageRecovery::attach(app_, view_);
+  hung_ = &HungPage::attach(app_, view_);
   const GdkRGBA waiting = splash_background();
   webkit_web_view_set_background_color(view_, &waiting);
 }
@@ -163,6 +167,7 @@ void GtkShellWebView::close() {
   g_signal_handlers_disconnect_by_data(view_, this);
   g_object_unref(std::exchange(view_, nullptr));
   recovery_ = nullptr;
+  hung_ = nullptr;
 }
 
 // The first load starts the engine's processes, which holds this thread for a good while: the
@@ -172,6 +177,14 @@ void GtkShellWebView::close() {
 void GtkShellWebView::load_start_address() {
   if (!view_) return;
   first_frame_handler_ = g_signal_connect_after(view_, "draw", G_CALLBACK(on_first_frame), this);
+  window_.splash().first_page_started([this] {
+    // The first page's address again, as a new load: the one on its way is given up.
+    const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+    if (!uri || !*uri) return;
+    const std::string address = uri;
+    webkit_web_view_stop_loading(view_);
+    load(address);
+  });
   start_due_ = g_timeout_add(FIRST_FRAME_WAIT_MS, on_start_due, this);
 }
 
@@ -231,14 +244,13 @@ void GtkShellWebView::load(std::string uri) {
   }
   shell_load_ = uri;
   program_leaving_ = true;
+  hung_->before_shell_load();
   webkit_web_view_load_uri(view_, uri.c_str());
 }
 
 Result<void> GtkShellWebView::evaluate_script(std::string_view script) {
   if (!view_) return no_web_view();
-  std::string source(script);
-  webkit_web_view_evaluate_javascript(view_, source.c_str(), static_cast<gssize>(source.size()),
-                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+  hung_->evaluate(std::string(script));
   return {};
 }
 
@@ -253,8 +265,16 @@ Result<void> GtkShellWebView::reload() {
   if (!view_) return no_web_view();
   // The engine reloads the address that a stand-in page was shown for; the stand-in's own
   // script would only reload the stand-in.
+  if (!is_responsive()) {
+    hung_->reload();
+    return {};
+  }
   webkit_web_view_reload(view_);
   return {};
+}
+
+bool GtkShellWebView::is_responsive() const {
+  return !view_ || hung_->responsive();
 }
 
 std::string GtkShellWebView::current_url() const {
@@ -409,6 +429,12 @@ gboolean GtkShellWebView::decide_response(WebKitPolicyDecision* decision) {
   AskedNavigation asked_for = take_deferred(url).value_or(AskedNavigation{});
   // The main frame's own document: the end of the load in progress.
   asked_for.program_load = program_chain_;
+  if (recovery_->replaces_response(
+          webkit_response_policy_decision_get_response(response),
+          webkit_response_policy_decision_is_mime_type_supported(response))) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   // The program's own pages were let in, or not, when the navigation was asked for.
   if (is_local_page_address(url) || page_verdict(url, asked_for) == NavigationVerdict::proceed)
     return FALSE;
@@ -552,6 +578,7 @@ void GtkShellWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event
       webkit_web_view_set_background_color(view, &white);
     self->page_dialogs_->page_changed();
     self->window_.close_guard().page_replaced();
+    self->window_.splash().page_shown();
   }
   self->recovery_->load_changed(event);
   if (event == WEBKIT_LOAD_COMMITTED) self->app_.page_address(self->window_, self->committed_url_);
@@ -577,6 +604,10 @@ void GtkShellWebView::on_close(WebKitWebView*, gpointer data) {
     return;
   }
   self->window_.close_guard().page_agrees();
+}
+
+void GtkShellWebView::on_responsive_changed(WebKitWebView*, GParamSpec*, gpointer data) {
+  static_cast<GtkShellWebView*>(data)->hung_->responsiveness_changed();
 }
 
 void GtkShellWebView::on_web_process_terminated(WebKitWebView*,

@@ -20,6 +20,7 @@ namespace orvane::shell::gtk {
 class GtkShellApp;
 class GtkShellWindow;
 class PageRecovery;
+class HungPage;
 
 // The web view of one window, with what it knows of the page's navigations: which address the
 // shell itself loads, which the page has committed, and which wait for a verdict. Every signal
@@ -52,6 +53,7 @@ class GtkShellWebView final : public WebView {
   Result<PhysicalSize> size() const override;
   Result<void> find_in_page() override;
   Result<void> print() override;
+  bool is_responsive() const override;
 
   // Null once closed.
   WebKitWebView* widget() const { return view_; }
@@ -78,6 +80,7 @@ class GtkShellWebView final : public WebView {
   static void on_uri_changed(WebKitWebView*, GParamSpec*, gpointer self);
   static gboolean on_enter_fullscreen(WebKitWebView*, gpointer self);
   static gboolean on_leave_fullscreen(WebKitWebView*, gpointer self);
+  static void on_responsive_changed(WebKitWebView*, GParamSpec*, gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                         gpointer self);
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
@@ -144,6 +147,7 @@ class GtkShellWebView final : public WebView {
   // Lives as long as the engine's web view, which owns it.
   PageRecovery* recovery_ = nullptr;
   ZoomGestures zoom_gestures_;
+  HungPage* hung_ = nullptr;
   std::deque<std::pair<std::string, AskedNavigation>> deferred_;
   // The user's latest click or key press in the page, and the serial of the next one.
   std::optional<UserActivation> activation_;

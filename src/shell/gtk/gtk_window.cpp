@@ -87,10 +87,11 @@ GtkShellWindow::GtkShellWindow(GtkShellApp& app, WindowSpec spec, WebKitWebView*
   limit_least_size(area.width, area.height);
 
   box_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
-  gtk_box_pack_end(box_, with_find_bar(view), TRUE, TRUE, 0);
+  gtk_box_pack_end(box_, splash_.wrap(with_find_bar(view)), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(box_));
   gtk_widget_show_all(GTK_WIDGET(box_));
   host_bar_.emplace(box_);
+  notices_.emplace(box_);
   gtk_widget_grab_focus(GTK_WIDGET(view));
 
   // Every handler gets this object, and on_destroy() and the destructor disconnect them all

@@ -10,6 +10,8 @@
 #include "shell/app.h"
 #include "shell/gtk/gtk_close_guard.h"
 #include "shell/gtk/gtk_host_bar.h"
+#include "shell/gtk/gtk_notice_bar.h"
+#include "shell/gtk/gtk_splash.h"
 #include "shell/gtk/gtk_web_view.h"
 
 namespace orvane::shell::gtk {
@@ -68,6 +70,10 @@ class GtkShellWindow final : public Window {
   GtkWindow* gtk_window() const { return window_; }
   GtkShellWebView& view() { return view_; }
   CloseGuard& close_guard() { return close_guard_; }
+  // The program's notices above the page (gtk_notice_bar.h).
+  NoticeBars& notices() { return *notices_; }
+  // The splash's words over the page while the first page is on its way (gtk_splash.h).
+  SplashWords& splash() { return splash_; }
   // The engine's web view, null once the window is destroyed.
   WebKitWebView* web_view() const { return view_.widget(); }
   const WindowSpec& spec() const { return spec_; }
@@ -114,10 +120,12 @@ class GtkShellWindow final : public Window {
   WindowSpec spec_;
   GtkWindow* window_ = nullptr;
   GtkBox* box_ = nullptr;
+  SplashWords splash_;
   GtkShellWebView view_;
   CloseGuard close_guard_;
   GtkWidget* menu_bar_ = nullptr;
   std::optional<HostBarWidget> host_bar_;
+  std::optional<NoticeBars> notices_;
   PhysicalPosition last_position_{INT32_MIN, INT32_MIN};
   PhysicalSize last_size_{};
   // Where the window was asked to go before it was first shown (logical pixels).
