@@ -5,12 +5,46 @@
 
 namespace orvane::shell {
 
+namespace {
+
+char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
   return true;
+}
+
+// Iterative, with one backtracking point for the latest "*": a hostile pattern or text cannot
+// make it recurse, and the work stays within the product of the two lengths.
+bool matches_wildcards(std::string_view pattern, std::string_view text, Wildcards how) {
+  constexpr auto npos = std::string_view::npos;
+  const auto same = [&](char a, char b) {
+    return how.ignore_case ? ascii_lower(a) == ascii_lower(b) : a == b;
+  };
+  std::size_t p = 0, t = 0, star = npos, resume = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = t;
+    } else if (p < pattern.size() &&
+               ((how.question_mark && pattern[p] == '?') || same(pattern[p], text[t]))) {
+      ++p;
+      ++t;
+    } else if (star != npos) {
+      p = star + 1;
+      t = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
 }
 
 bool is_valid_utf8(std::string_view text) {

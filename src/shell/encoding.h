@@ -12,6 +12,14 @@ namespace orvane::shell {
 // names and key names compare. Other bytes must match exactly.
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 
+// Whether `text` matches `pattern`, where "*" stands for any run of characters and, with
+// `question_mark`, "?" for any one; with `ignore_case`, ASCII letters match whatever their case.
+struct Wildcards {
+  bool question_mark = false;
+  bool ignore_case = false;
+};
+bool matches_wildcards(std::string_view pattern, std::string_view text, Wildcards how = {});
+
 // Whether `text` is well-formed UTF-8: no overlong forms, surrogates or code points past U+10FFFF.
 bool is_valid_utf8(std::string_view text);
 

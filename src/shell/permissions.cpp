@@ -2,35 +2,13 @@
 
 #include <algorithm>
 
+#include "shell/encoding.h"
+
 namespace orvane::shell {
 
 namespace {
 
 constexpr std::string_view kCommandPrefix = "plugin:";
-
-// Iterative, with one backtracking point for the latest "*": a hostile label cannot make it
-// recurse, and the work stays within the product of the two lengths.
-bool glob_match(std::string_view pattern, std::string_view text, bool question_mark_is_wildcard) {
-  constexpr auto npos = std::string_view::npos;
-  std::size_t p = 0, t = 0, star = npos, resume = 0;
-  while (t < text.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      resume = t;
-    } else if (p < pattern.size() &&
-               ((question_mark_is_wildcard && pattern[p] == '?') || pattern[p] == text[t])) {
-      ++p;
-      ++t;
-    } else if (star != npos) {
-      p = star + 1;
-      t = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
 
 bool any_matches(const std::vector<std::string>& patterns, std::string_view label) {
   return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& pattern) {
@@ -58,11 +36,11 @@ const std::string* url_pattern_of(const nlohmann::json& entry) {
 }  // namespace
 
 bool match_label_pattern(std::string_view pattern, std::string_view label) {
-  return glob_match(pattern, label, true);
+  return matches_wildcards(pattern, label, {.question_mark = true});
 }
 
 bool match_url_pattern(std::string_view pattern, std::string_view url) {
-  return glob_match(pattern, url, false);
+  return matches_wildcards(pattern, url);
 }
 
 CallOrigin origin_of(std::string_view current_url, std::string_view local_origin) {

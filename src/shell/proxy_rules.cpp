@@ -2,23 +2,14 @@
 
 #include <charconv>
 
+#include "shell/encoding.h"
+
 namespace orvane::shell {
 
 namespace {
 
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-char lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool same_text(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -92,7 +83,8 @@ std::optional<std::pair<std::string, std::uint16_t>> host_and_port(std::string_v
 // One proxy as a setting names it: "host:port", with a scheme of the proxy's own in front
 // ("http://", "socks5://") or without, where `kind` is the default.
 std::optional<ProxyRoute> proxy_entry(std::string_view text, ProxyRoute::Kind kind) {
-  if (same_text(text, "DIRECT") || same_text(text, "direct://")) return ProxyRoute{};
+  if (equals_ignoring_ascii_case(text, "DIRECT") || equals_ignoring_ascii_case(text, "direct://"))
+    return ProxyRoute{};
   struct Scheme {
     std::string_view prefix;
     ProxyRoute::Kind kind;
@@ -104,7 +96,7 @@ std::optional<ProxyRoute> proxy_entry(std::string_view text, ProxyRoute::Kind ki
   };
   for (const Scheme& scheme : SCHEMES) {
     if (text.size() > scheme.prefix.size() &&
-        same_text(text.substr(0, scheme.prefix.size()), scheme.prefix)) {
+        equals_ignoring_ascii_case(text.substr(0, scheme.prefix.size()), scheme.prefix)) {
       kind = scheme.kind;
       text.remove_prefix(scheme.prefix.size());
       break;
@@ -118,26 +110,10 @@ std::optional<ProxyRoute> proxy_entry(std::string_view text, ProxyRoute::Kind ki
   return ProxyRoute{kind, address->first, address->second};
 }
 
-// Whether `text` matches `pattern`, where "*" stands for any run of characters.
+// Whether `text` matches `pattern`, where "*" stands for any run of characters, as host names
+// compare.
 bool matches(std::string_view pattern, std::string_view text) {
-  std::size_t p = 0, t = 0;
-  std::size_t star = std::string_view::npos, resume = 0;
-  while (t < text.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      resume = t;
-    } else if (p < pattern.size() && lower(pattern[p]) == lower(text[t])) {
-      ++p;
-      ++t;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      t = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
+  return matches_wildcards(pattern, text, {.ignore_case = true});
 }
 
 }  // namespace
@@ -160,9 +136,9 @@ std::vector<ProxyRoute> https_proxy_routes(std::string_view setting) {
     if (equals == std::string_view::npos) continue;
     const std::string_view scheme = trimmed(entry.substr(0, equals));
     const std::string_view proxy = trimmed(entry.substr(equals + 1));
-    if (same_text(scheme, "https")) {
+    if (equals_ignoring_ascii_case(scheme, "https")) {
       if (auto route = proxy_entry(proxy, ProxyRoute::Kind::http)) routes.push_back(*route);
-    } else if (same_text(scheme, "socks")) {
+    } else if (equals_ignoring_ascii_case(scheme, "socks")) {
       if (auto route = proxy_entry(proxy, ProxyRoute::Kind::socks4)) socks.push_back(*route);
     }
   }
@@ -180,14 +156,14 @@ bool bypasses_proxy(std::string_view bypass_list, std::string_view host, std::ui
   if (host.empty()) return false;
   const std::string port_text = std::to_string(port);
   for (std::string_view rule : pieces(bypass_list, "; \t\r\n,")) {
-    if (same_text(rule, "<local>")) {
+    if (equals_ignoring_ascii_case(rule, "<local>")) {
       if (host.find('.') == std::string_view::npos && host.find(':') == std::string_view::npos)
         return true;
       continue;
     }
     // A scheme in front limits the rule to addresses of that scheme.
     if (const std::size_t scheme = rule.find("://"); scheme != std::string_view::npos) {
-      if (!same_text(rule.substr(0, scheme), "https")) continue;
+      if (!equals_ignoring_ascii_case(rule.substr(0, scheme), "https")) continue;
       rule.remove_prefix(scheme + 3);
     }
     // So does a port behind it; an IPv6 address is written in brackets.
