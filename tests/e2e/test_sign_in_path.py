@@ -9,12 +9,8 @@ from harness import (APP_HOST, OTHER_ADDRESS, OTHER_HOST, WORK, ClientTest, Scre
                      accessible_nodes, wait_until)
 from notification_server import NotificationServer
 from test_recovery import offline_look, wait_words
+from test_sign_in import APP, FEDERATION, FEDERATION_HOST, IDP, IDP_HOST
 
-APP = f"https://{APP_HOST}"
-IDP_HOST = os.environ.get("ORVANE_IDP_HOST", "login.microsoftonline.com")
-IDP = f"https://{IDP_HOST}"
-FEDERATION_HOST = os.environ.get("ORVANE_FEDERATION_HOST", "sts.firm.test")
-FEDERATION = f"https://{FEDERATION_HOST}"
 LOOKALIKE_HOST = os.environ.get("ORVANE_LOOKALIKE_HOST", f"{APP_HOST}.secure-signin.test")
 SESSION = "session=f1rst"
 DASH = "\u2014"
