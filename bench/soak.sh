@@ -18,4 +18,4 @@ enter_namespace "$0" "$build" "$@"
 prepare_namespace "$build"
 trap 'status=$?; set +e; jobs -p | xargs -r kill 2>/dev/null; wait 2>/dev/null; rm -rf "$work"; exit $status' EXIT
 start_display
-python3 "$here/soak.py" "${1:-180}" "${2:-20261215}"
+python3 "$here/soak.py" "$@"

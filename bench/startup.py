@@ -650,6 +650,17 @@ class Bench:
             times.append((ready - t0) * 1000)
             # A user reads the screen before moving on; the next key finds the engine idle.
             time.sleep(0.3)
+        if route != "/app" and "nav_error" not in result:
+            # Back home, untimed: the client reopens where it was closed, and every start is to
+            # be on the same screen.
+            since = len(self.service.log())
+            if by_menu:
+                subprocess.run(["xdotool", "key", "ctrl+1"], capture_output=True, timeout=10)
+            else:
+                subprocess.run(["xdotool", "key", "ctrl+l"], capture_output=True, timeout=10)
+                subprocess.run(["xdotool", "type", "--delay", "2", APP_URL], capture_output=True, timeout=30)
+                subprocess.run(["xdotool", "key", "Return"], capture_output=True, timeout=10)
+            self.wait_loaded(since, proc, time.monotonic() + 15, "/app")
         cpu_after = sum(s["cpu"] for s in classify(proc.pid, bus.pid, proc_table())[0].values())
         result["nav_times_ms"] = [round(t) for t in times]
         if times:
