@@ -579,17 +579,19 @@ class Bench:
                  "org.freedesktop.portal.Settings.Read", "org.freedesktop.appearance", "color-scheme")
         return bus, started
 
-    def wait_loaded(self, since, proc, deadline, path="/app"):
+    def wait_loaded(self, since, proc, deadline, path=None):
         """(time the page was requested, time its load beacon arrived), as the service saw them;
-        on the application, its ready beacon."""
+        on the application, its ready beacon. Any screen of the application will do for a start:
+        the client reopens on the screen where a run that did not quit cleanly was left."""
         requested = None
         mark = "ready" if self.args.app else "load"
+        paths = {path} if path else set(ROUTES) if self.args.app else {"/app"}
         while time.monotonic() < deadline:
             for r in self.service.log()[since:]:
-                if r["path"] == path and requested is None:
+                if r["path"] in paths and requested is None:
                     requested = r["time"]
                 if r["path"] == "/beacon" and r["params"].get("event") == mark and \
-                        urllib.parse.urlsplit(r["params"].get("href", "")).path == path:
+                        urllib.parse.urlsplit(r["params"].get("href", "")).path in paths:
                     return requested, r["time"]
             if proc.poll() is not None:
                 break
@@ -601,6 +603,7 @@ class Bench:
         """What the start asked the service for, up to the ready mark: on a warm profile only the
         document, the API and the beacons; any asset there came from the network, not the cache."""
         before = [r for r in requests if r["time"] <= ready and r["path"] != "/beacon"]
+        result["start_path"] = next((r["path"] for r in before if r["path"] in ROUTES), None)
         result["requests"] = len(before)
         result["assets_fetched"] = sum(1 for r in before if r["path"].startswith("/assets/"))
         api = [r for r in before if r["path"] == "/api/bootstrap"]
@@ -661,6 +664,8 @@ class Bench:
                 subprocess.run(["xdotool", "type", "--delay", "2", APP_URL], capture_output=True, timeout=30)
                 subprocess.run(["xdotool", "key", "Return"], capture_output=True, timeout=10)
             self.wait_loaded(since, proc, time.monotonic() + 15, "/app")
+            # The client writes its place at most once a second; a close sooner loses the move.
+            time.sleep(1.5)
         cpu_after = sum(s["cpu"] for s in classify(proc.pid, bus.pid, proc_table())[0].values())
         result["nav_times_ms"] = [round(t) for t in times]
         if times:
