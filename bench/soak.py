@@ -53,10 +53,10 @@ def tree(pid):
     return pids
 
 
-def cpu_and_wakeups(pid):
-    """The tree's CPU time in seconds (with what its processes reaped) and its threads' context
-    switches, each a wake-up of a thread that had slept or been preempted."""
-    cpu, switches = 0, 0
+def cpu_and_switches(pid):
+    """The tree's CPU time in seconds (with what its processes reaped), and each thread's context
+    switches by (pid, thread): each one a wake-up of a thread that had slept or been preempted."""
+    cpu, switches = 0, {}
     for p in tree(pid):
         try:
             with open(f"/proc/{p}/stat", "rb") as f:
@@ -64,9 +64,8 @@ def cpu_and_wakeups(pid):
             cpu += sum(int(v) for v in raw[raw.rindex(")") + 2:].split()[11:15])
             for task in os.listdir(f"/proc/{p}/task"):
                 with open(f"/proc/{p}/task/{task}/status") as f:
-                    for line in f:
-                        if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-                            switches += int(line.split()[1])
+                    switches[(p, task)] = sum(int(line.split()[1]) for line in f if line.startswith(
+                        ("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")))
         except (OSError, ValueError):
             pass
     return cpu / CLK_TCK, switches
@@ -74,12 +73,14 @@ def cpu_and_wakeups(pid):
 
 def idle_figures(pid, seconds, settle=5.0):
     """CPU seconds and wake-ups of the tree over `seconds` of nothing happening, after `settle`
-    seconds for the last action's work to end."""
+    seconds for the last action's work to end. Wake-ups are counted over the threads alive at both
+    ends; a thread that came or went in between is left out rather than counted from zero."""
     time.sleep(settle)
-    cpu0, wake0 = cpu_and_wakeups(pid)
+    cpu0, before = cpu_and_switches(pid)
     time.sleep(seconds - settle)
-    cpu1, wake1 = cpu_and_wakeups(pid)
-    return cpu1 - cpu0, wake1 - wake0, seconds - settle
+    cpu1, after = cpu_and_switches(pid)
+    wakes = sum(after[k] - before[k] for k in after.keys() & before.keys())
+    return cpu1 - cpu0, wakes, seconds - settle
 
 
 def bare_engine_idle(service, root, seconds):
@@ -194,11 +195,12 @@ def main():
     middle = statistics.mean(v for _, v in samples[third:2 * third] or samples)
     last = statistics.mean(v for _, v in samples[2 * third:] or samples)
     growth = (last - middle) / middle if middle else 0.0
-    # From the end of the first minutes, once caches have filled, to the end of the day.
-    settled = [v for t, v in samples if ARGS.after <= t < ARGS.after + 60]
-    end = [v for _, v in samples[-4:]]
-    growth_after = (statistics.mean(end) - statistics.mean(settled)) / statistics.mean(settled) \
-        if settled and samples[-1][0] >= ARGS.after + 120 else None
+    # From the end of the first minutes, once caches have filled, to the end of the day: medians
+    # of two minutes each, as a sample taken at a high zoom level holds far larger tiles.
+    settled = [v for t, v in samples if ARGS.after <= t < ARGS.after + 120]
+    end = [v for t, v in samples if t >= samples[-1][0] - 120]
+    growth_after = (statistics.median(end) - statistics.median(settled)) / statistics.median(settled) \
+        if settled and samples[-1][0] >= ARGS.after + 240 else None
     bare = bare_engine_idle(service, root, ARGS.idle) if ARGS.app and idles else None
     print(f"seed {SEED}, {DURATION:.0f} s")
     print(f"events: {counts['menu']} menu shortcuts, {counts['zoom']} zoom changes, "
@@ -211,8 +213,8 @@ def main():
           ", ".join(f"{t}:{v}" for t, v in samples))
     print(f"PSS middle third {middle:.0f} KiB, last third {last:.0f} KiB, growth {growth:+.1%}")
     if growth_after is not None:
-        print(f"PSS from {ARGS.after:.0f} s to {ARGS.after + 60:.0f} s {statistics.mean(settled):.0f} KiB, at the end "
-              f"{statistics.mean(end):.0f} KiB: growth {growth_after:+.1%}")
+        print(f"PSS median from {ARGS.after:.0f} s to {ARGS.after + 120:.0f} s {statistics.median(settled):.0f} KiB, "
+              f"in the last 120 s {statistics.median(end):.0f} KiB: growth {growth_after:+.1%}")
     else:
         print(f"PSS growth after {ARGS.after:.0f} s: not measured, the soak was too short")
     if idles:
