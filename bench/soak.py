@@ -1,5 +1,6 @@
 """The soak's driver; bench/soak.sh runs it inside the test namespace."""
 
+import argparse
 import json
 import os
 import random
@@ -9,10 +10,25 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from harness import APP_HOST, Client, Desktop, Service, run, state_file, wait_until  # noqa: E402
+from harness import APP_HOST, APP_URL, Client, Desktop, Service, run, state_file, wait_until  # noqa: E402
+from app_shape import Application  # noqa: E402
 
-DURATION = float(sys.argv[1]) if len(sys.argv) > 1 else 180.0
-SEED = int(sys.argv[2]) if len(sys.argv) > 2 else 20261215
+PARSER = argparse.ArgumentParser(description=__doc__)
+PARSER.add_argument("seconds", nargs="?", type=float, default=180.0)
+PARSER.add_argument("seed", nargs="?", type=int, default=20261215)
+PARSER.add_argument("--app", action="store_true",
+                    help="the service serves the benchmark's single-page application at every /app address")
+PARSER.add_argument("--idle-every", type=float, default=0, metavar="S",
+                    help="every S seconds stop for --idle seconds and measure the tree's idle CPU "
+                         "(default: every 60 s with --app, never without)")
+PARSER.add_argument("--idle", type=float, default=20.0, metavar="S")
+PARSER.add_argument("--after", type=float, default=300.0, metavar="S",
+                    help="memory growth is measured from this second of the soak to its end")
+ARGS = PARSER.parse_args()
+DURATION, SEED = ARGS.seconds, ARGS.seed
+IDLE_EVERY = ARGS.idle_every or (60.0 if ARGS.app else 0)
+MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
+CLK_TCK = os.sysconf("SC_CLK_TCK")
 
 SHORTCUTS = ["ctrl+1", "ctrl+2", "ctrl+3", "ctrl+4", "ctrl+5", "ctrl+6", "ctrl+n",
              "ctrl+shift+n", "ctrl+u", "ctrl+comma", "ctrl+r"]
@@ -37,6 +53,59 @@ def tree(pid):
     return pids
 
 
+def cpu_and_switches(pid):
+    """The tree's CPU time in seconds (with what its processes reaped), and each thread's context
+    switches by (pid, thread): each one a wake-up of a thread that had slept or been preempted."""
+    cpu, switches = 0, {}
+    for p in tree(pid):
+        try:
+            with open(f"/proc/{p}/stat", "rb") as f:
+                raw = f.read().decode("utf-8", "replace")
+            cpu += sum(int(v) for v in raw[raw.rindex(")") + 2:].split()[11:15])
+            for task in os.listdir(f"/proc/{p}/task"):
+                with open(f"/proc/{p}/task/{task}/status") as f:
+                    switches[(p, task)] = sum(int(line.split()[1]) for line in f if line.startswith(
+                        ("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")))
+        except (OSError, ValueError):
+            pass
+    return cpu / CLK_TCK, switches
+
+
+def idle_figures(pid, seconds, settle=5.0):
+    """CPU seconds and wake-ups of the tree over `seconds` of nothing happening, after `settle`
+    seconds for the last action's work to end. Wake-ups are counted over the threads alive at both
+    ends; a thread that came or went in between is left out rather than counted from zero."""
+    time.sleep(settle)
+    cpu0, before = cpu_and_switches(pid)
+    time.sleep(seconds - settle)
+    cpu1, after = cpu_and_switches(pid)
+    wakes = sum(after[k] - before[k] for k in after.keys() & before.keys())
+    return cpu1 - cpu0, wakes, seconds - settle
+
+
+def bare_engine_idle(service, root, seconds):
+    """The sandboxed bare engine on the same application, idle as long: what the client's idle
+    is held against."""
+    desktop = Desktop(os.path.join(root, "bare"))
+    since = len(service.log())
+    proc = subprocess.Popen([MINIBROWSER, "--enable-sandbox", APP_URL], env=desktop.env(),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        wait_until(lambda: any(r["path"] == "/beacon" and r["params"].get("event") == "ready"
+                               for r in service.log()[since:]), 60, "the bare engine's ready mark")
+        # Its first start in a new home rebuilds the GStreamer registry and compiles shaders;
+        # a user's engine has done that long before.
+        time.sleep(20)
+        return idle_figures(proc.pid, seconds)
+    finally:
+        proc.terminate()
+        try:
+            proc.wait(10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+        desktop.close()
+
+
 def pss_kib(pid):
     total = 0
     for p in tree(pid):
@@ -57,25 +126,37 @@ def main():
     # Every visit to the vault starts a download of the same file name, so names pile up.
     service.page("/files/report.pdf", REPORT, "application/pdf",
                  {"Content-Disposition": 'attachment; filename="report.pdf"'})
-    service.app_page("/app/vault", "<script>addEventListener('load', () => {"
-                     "const a = document.createElement('a'); a.href = '/files/report.pdf';"
-                     "document.body.append(a); a.click(); });</script>")
+    if ARGS.app:
+        application = Application().install(service)
+    else:
+        service.app_page("/app/vault", "<script>addEventListener('load', () => {"
+                         "const a = document.createElement('a'); a.href = '/files/report.pdf';"
+                         "document.body.append(a); a.click(); });</script>")
     desktop = Desktop(root)
     original = os.path.join(desktop.downloads, "report.pdf")
     with open(original, "wb") as f:
         f.write(b"the user's own report, never to be overwritten\n")
 
     client = Client(desktop).start()
-    service.wait_load("/app", timeout=60)
+    if ARGS.app:
+        wait_until(lambda: any(b.get("href", "").endswith("/app") for b in service.beacons("ready")), 60,
+                   "the application's first screen")
+    else:
+        service.wait_load("/app", timeout=60)
     window = client.focus()
     counts = {"menu": 0, "zoom": 0, "move": 0}
     samples = []
+    idles = []
     start = time.monotonic()
     next_sample = start
+    next_idle = start + IDLE_EVERY if IDLE_EVERY else float("inf")
     while time.monotonic() - start < DURATION:
         if time.monotonic() >= next_sample:
             samples.append((round(time.monotonic() - start), pss_kib(client.proc.pid)))
             next_sample += 10
+        if time.monotonic() >= next_idle:
+            idles.append(idle_figures(client.proc.pid, ARGS.idle))
+            next_idle = time.monotonic() + IDLE_EVERY
         if not client.alive():
             raise SystemExit("the client died during the soak")
         roll = rng.random()
@@ -114,6 +195,13 @@ def main():
     middle = statistics.mean(v for _, v in samples[third:2 * third] or samples)
     last = statistics.mean(v for _, v in samples[2 * third:] or samples)
     growth = (last - middle) / middle if middle else 0.0
+    # From the end of the first minutes, once caches have filled, to the end of the day: medians
+    # of two minutes each, as a sample taken at a high zoom level holds far larger tiles.
+    settled = [v for t, v in samples if ARGS.after <= t < ARGS.after + 120]
+    end = [v for t, v in samples if t >= samples[-1][0] - 120]
+    growth_after = (statistics.median(end) - statistics.median(settled)) / statistics.median(settled) \
+        if settled and samples[-1][0] >= ARGS.after + 240 else None
+    bare = bare_engine_idle(service, root, ARGS.idle) if ARGS.app and idles else None
     print(f"seed {SEED}, {DURATION:.0f} s")
     print(f"events: {counts['menu']} menu shortcuts, {counts['zoom']} zoom changes, "
           f"{counts['move']} window moves and resizes")
@@ -124,6 +212,21 @@ def main():
     print("PSS of the process tree (KiB) by second: " +
           ", ".join(f"{t}:{v}" for t, v in samples))
     print(f"PSS middle third {middle:.0f} KiB, last third {last:.0f} KiB, growth {growth:+.1%}")
+    if growth_after is not None:
+        print(f"PSS median from {ARGS.after:.0f} s to {ARGS.after + 120:.0f} s {statistics.median(settled):.0f} KiB, "
+              f"in the last 120 s {statistics.median(end):.0f} KiB: growth {growth_after:+.1%}")
+    else:
+        print(f"PSS growth after {ARGS.after:.0f} s: not measured, the soak was too short")
+    if idles:
+        per30 = lambda cpu, wakes, span: (cpu * 30 / span, wakes * 30 / span)
+        mine = [per30(*i) for i in idles]
+        print(f"idle between actions ({len(idles)} pauses of {ARGS.idle:.0f} s, the first 5 s of each left out), "
+              f"per 30 s: client CPU median {statistics.median(c for c, _ in mine):.3f} s "
+              f"(max {max(c for c, _ in mine):.3f}), wake-ups median {statistics.median(w for _, w in mine):.0f}")
+        if bare:
+            cpu, wakes = per30(*bare)
+            print(f"the sandboxed bare engine idle on the same application, per 30 s: CPU {cpu:.3f} s, "
+                  f"wake-ups {wakes:.0f}")
     print(f"alive at the end: {alive}; exit status {status}; state file labels: {sorted(state)}")
     ok = alive and status == 0 and original_kept and "main" in state and growth < 0.10
     service.stop()

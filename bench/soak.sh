@@ -4,7 +4,13 @@
 # Afterwards: the process is alive, its memory has stopped growing (PSS of the whole process
 # tree, sampled), no download overwrote a file, and the state file written at exit is valid.
 #
-#   bench/soak.sh BUILD_DIR [SECONDS=180] [SEED=20261215]     (as root or through sudo)
+#   bench/soak.sh BUILD_DIR [SECONDS=180] [SEED=20261215] [--app] [--idle-every S] [--idle S]
+#                 [--after S]                                  (as root or through sudo)
+#
+# --app: the service serves the start-up benchmark's application (bench/app_shape.py) at every
+# /app address; every minute (--idle-every) the soak stops for --idle (20) s and measures the
+# tree's CPU and wake-ups over the quiet part, and at the end the sandboxed bare engine's idle on
+# the same application; memory growth is also given from second --after (300) to the end.
 #
 # Not a test: it prints its figures and exits non-zero only when a check fails.
 set -euo pipefail
@@ -18,4 +24,4 @@ enter_namespace "$0" "$build" "$@"
 prepare_namespace "$build"
 trap 'status=$?; set +e; jobs -p | xargs -r kill 2>/dev/null; wait 2>/dev/null; rm -rf "$work"; exit $status' EXIT
 start_display
-python3 "$here/soak.py" "${1:-180}" "${2:-20261215}"
+python3 "$here/soak.py" "$@"

@@ -21,6 +21,7 @@ import threading
 import time
 import urllib.parse
 
+from app_shape import ROUTES, Application
 from harness import APP_HOST, APP_URL, Service
 from slow_dns import A, SlowNameServer
 
@@ -34,12 +35,33 @@ BUILT_IN = {
     "minibrowser-sandbox-nocomp": NOCOMP + MINIBROWSER + " --enable-sandbox {url}",
     # The engine's own floor here: no sandbox to set up, nothing composited.
     "minibrowser-nosandbox-nocomp": NOSANDBOX + NOCOMP + MINIBROWSER + " {url}",
+    # The two peers a firm could use instead: Debian's Chromium in its app window (as root it
+    # needs --no-sandbox; no GPU here, so none is asked for; nothing of its own on the network),
+    # and GNOME Web's web-app mode, which runs the same engine with its sandbox.
+    "chromium-app": "/usr/bin/chromium --app={url} --no-sandbox --disable-gpu --disable-quic --no-first-run "
+                    "--disable-background-networking --disable-component-update --disable-sync "
+                    "--password-store=basic --user-data-dir={profile}",
+    "epiphany-app": "/usr/bin/epiphany --application-mode --profile={home}/.local/share/" + "{ephy_app} {url}",
 }
+EPHY_APP = "org.gnome.Epiphany.WebApp_orvanebench"
+# Which Debian package brings each peer; bench/startup.sh installs the missing ones.
+PEER_PACKAGES = {"chromium-app": "chromium", "epiphany-app": "epiphany-browser"}
 DEFAULT_VARIANTS = "orvane,minibrowser-sandbox,minibrowser-nosandbox-nocomp"
 # (figure, program it is measured against, the most the client may take of it)
 TARGETS = [("loaded_ms", "minibrowser-nosandbox-nocomp", 1.00),
            ("loaded_ms", "minibrowser-sandbox", 0.82),
            ("pss", "minibrowser-sandbox", 0.76)]
+# On the application, a returning user's start: ready against Chromium's app window and the
+# engine's floor, memory against Chromium's; and each navigation against the bare engine's.
+APP_TARGETS = [("loaded_ms", "chromium-app", 0.90),
+               ("loaded_ms", "minibrowser-nosandbox-nocomp", 1.00),
+               ("pss", "chromium-app", 0.70),
+               ("distinct", "chromium-app", 0.70),
+               ("nav_ms", "minibrowser-sandbox", 1.05)]
+# The menu's navigation commands the client is moved by, with the address each one opens; the bare
+# engine is given the same addresses in its location bar.
+NAVIGATION = [("ctrl+2", "/app/matters"), ("ctrl+3", "/app/vault"), ("ctrl+4", "/app/calendar"),
+              ("ctrl+5", "/app/billing"), ("ctrl+6", "/app/assistant"), ("ctrl+1", "/app")]
 
 # Caches that every program of a used desktop shares and finds filled when it starts. Moved into
 # each run's new home as real folders: the web process sandbox does not follow a symbolic link
@@ -428,7 +450,10 @@ class Bench:
             self.dns = SlowNameServer(APP_HOST, delay).start()
             self.check_name_server(delay)
         self.service = Service(delay=delay).start()
-        if args.page:
+        self.application = Application().install(self.service) if args.app else None
+        if self.application:
+            log("application:", self.application.summary())
+        if args.page and not args.app:
             with open(args.page) as f:
                 self.service.app_page("/app", f.read())
         self.moved_caches = []
@@ -459,16 +484,20 @@ class Bench:
         return len(times), ((times[0] - since) * 1000 if times else None), \
             [round((t - since) * 1000) for t in times]
 
-    def run_dirs(self):
+    def run_dirs(self, name):
         # The same paths in every run, emptied in between: a user's home does not move, and the
-        # GStreamer registry is keyed by path.
+        # GStreamer registry is keyed by path. On the application each program keeps a home of
+        # its own from run to run (cookies, HTTP cache, storage), as a user's second start of
+        # the day finds it; the first, untimed, round fills it.
         root = os.path.join(self.work, "run")
         shutil.rmtree(root, ignore_errors=True)
-        dirs = {k: os.path.join(root, k) for k in ("home", "runtime", "tmp")}
+        dirs = {k: os.path.join(root, k) for k in ("runtime", "tmp")}
+        dirs["home"] = os.path.join(self.work, "homes", name) if self.args.app else os.path.join(root, "home")
         for d in dirs.values():
-            os.makedirs(d, mode=0o700)
+            os.makedirs(d, mode=0o700, exist_ok=True)
         cache = os.path.join(dirs["home"], ".cache")
-        os.makedirs(cache, mode=0o700)
+        os.makedirs(cache, mode=0o700, exist_ok=True)
+        self.prepare_peer(self.variants[name], dirs["home"])
         if not self.args.fresh_user_caches:
             for name in SHARED_USER_CACHES:
                 kept = os.path.join(self.work, "usercache", name)
@@ -476,6 +505,33 @@ class Bench:
                 os.rename(kept, os.path.join(cache, name))
                 self.moved_caches.append((os.path.join(cache, name), kept))
         return dirs
+
+    def prepare_peer(self, command, home):
+        """What a peer needs in its home before it starts: Chromium trusts the test authority
+        only through the NSS database there; GNOME Web's web-app mode wants the profile an
+        installed web app has ("Install Site as Web Application" leaves exactly this)."""
+        if "chromium" in command and not os.path.isdir(os.path.join(home, ".pki/nssdb")):
+            nssdb = os.path.join(home, ".pki/nssdb")
+            os.makedirs(nssdb)
+            subprocess.run(["certutil", "-N", "-d", f"sql:{nssdb}", "--empty-password"], check=True,
+                           capture_output=True)
+            subprocess.run(["certutil", "-A", "-d", f"sql:{nssdb}", "-n", "ORVANE test authority", "-t", "C,,",
+                            "-i", os.path.join(os.environ["ORVANE_E2E_WORK"], "ca.crt")], check=True,
+                           capture_output=True)
+        if "--application-mode" in command:
+            profile = os.path.join(home, ".local/share", EPHY_APP)
+            portal = os.path.join(home, ".local/share/xdg-desktop-portal/applications")
+            if os.path.isdir(profile):
+                return
+            os.makedirs(profile)
+            os.makedirs(portal, exist_ok=True)
+            entry = ("[Desktop Entry]\nName=ORVANE bench\n"
+                     f"Exec=epiphany --application-mode --profile={profile} {APP_URL}\n"
+                     f"Terminal=false\nType=Application\nStartupWMClass={EPHY_APP}\n")
+            for path in (os.path.join(profile, EPHY_APP + ".desktop"), os.path.join(portal, EPHY_APP + ".desktop")):
+                with open(path, "w") as f:
+                    f.write(entry)
+            open(os.path.join(profile, ".app"), "w").close()
 
     def restore_caches(self):
         for inside, kept in self.moved_caches:
@@ -523,20 +579,98 @@ class Bench:
                  "org.freedesktop.portal.Settings.Read", "org.freedesktop.appearance", "color-scheme")
         return bus, started
 
-    def wait_loaded(self, since, proc, deadline):
-        """(time the page was requested, time its load beacon arrived), as the service saw them."""
+    def wait_loaded(self, since, proc, deadline, path=None):
+        """(time the page was requested, time its load beacon arrived), as the service saw them;
+        on the application, its ready beacon. Any screen of the application will do for a start:
+        the client reopens on the screen where a run that did not quit cleanly was left."""
         requested = None
+        mark = "ready" if self.args.app else "load"
+        paths = {path} if path else set(ROUTES) if self.args.app else {"/app"}
         while time.monotonic() < deadline:
             for r in self.service.log()[since:]:
-                if r["path"] == "/app" and requested is None:
+                if r["path"] in paths and requested is None:
                     requested = r["time"]
-                if r["path"] == "/beacon" and r["params"].get("event") == "load" and \
-                        urllib.parse.urlsplit(r["params"].get("href", "")).path == "/app":
+                if r["path"] == "/beacon" and r["params"].get("event") == mark and \
+                        urllib.parse.urlsplit(r["params"].get("href", "")).path in paths:
                     return requested, r["time"]
             if proc.poll() is not None:
                 break
             time.sleep(0.01)
         return requested, None
+
+    @staticmethod
+    def what_came(result, requests, ready):
+        """What the start asked the service for, up to the ready mark: on a warm profile only the
+        document, the API and the beacons; any asset there came from the network, not the cache."""
+        before = [r for r in requests if r["time"] <= ready and r["path"] != "/beacon"]
+        result["start_path"] = next((r["path"] for r in before if r["path"] in ROUTES), None)
+        result["requests"] = len(before)
+        result["assets_fetched"] = sum(1 for r in before if r["path"].startswith("/assets/"))
+        api = [r for r in before if r["path"] == "/api/bootstrap"]
+        result["signed_in"] = int(bool(api) and "session=" in api[0]["cookie"])
+
+    def window_of(self, root):
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(root)],
+                             capture_output=True, text=True, timeout=10).stdout.split()
+        best, area = None, 0
+        for window in out:
+            geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
+                                      capture_output=True, text=True, timeout=10).stdout
+            kv = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
+            if int(kv.get("WIDTH", 0)) * int(kv.get("HEIGHT", 0)) > area:
+                best, area = window, int(kv.get("WIDTH", 0)) * int(kv.get("HEIGHT", 0))
+        return best
+
+    def navigate(self, name, proc, bus, result):
+        """The ready application moved through its screens: the client by its menu's keys, the
+        bare engine by the same addresses typed into its location bar and sent with Enter. Each
+        is timed from the key that sends it to the next screen's ready mark."""
+        command = self.variants[name]
+        by_menu = "{bin}" in command
+        if not by_menu and MINIBROWSER not in command:
+            return
+        window = self.window_of(proc.pid)
+        if not window:
+            result["nav_error"] = "no window to send keys to"
+            return
+        subprocess.run(["xdotool", "windowactivate", "--sync", window], capture_output=True, timeout=10)
+        times = []
+        cpu_before = sum(s["cpu"] for s in classify(proc.pid, bus.pid, proc_table())[0].values())
+        for i in range(self.args.navigate):
+            key, route = NAVIGATION[i % len(NAVIGATION)]
+            if not by_menu:
+                subprocess.run(["xdotool", "key", "ctrl+l"], capture_output=True, timeout=10)
+                subprocess.run(["xdotool", "type", "--delay", "2", f"https://{APP_HOST}{route}"],
+                               capture_output=True, timeout=30)
+                key = "Return"
+            since = len(self.service.log())
+            t0 = time.monotonic()
+            subprocess.run(["xdotool", "key", key], capture_output=True, timeout=10)
+            _, ready = self.wait_loaded(since, proc, t0 + 15, route)
+            if ready is None:
+                result["nav_error"] = f"no ready mark after {key} for {route}"
+                break
+            times.append((ready - t0) * 1000)
+            # A user reads the screen before moving on; the next key finds the engine idle.
+            time.sleep(0.3)
+        if route != "/app" and "nav_error" not in result:
+            # Back home, untimed: the client reopens where it was closed, and every start is to
+            # be on the same screen.
+            since = len(self.service.log())
+            if by_menu:
+                subprocess.run(["xdotool", "key", "ctrl+1"], capture_output=True, timeout=10)
+            else:
+                subprocess.run(["xdotool", "key", "ctrl+l"], capture_output=True, timeout=10)
+                subprocess.run(["xdotool", "type", "--delay", "2", APP_URL], capture_output=True, timeout=30)
+                subprocess.run(["xdotool", "key", "Return"], capture_output=True, timeout=10)
+            self.wait_loaded(since, proc, time.monotonic() + 15, "/app")
+            # The client writes its place at most once a second; a close sooner loses the move.
+            time.sleep(1.5)
+        cpu_after = sum(s["cpu"] for s in classify(proc.pid, bus.pid, proc_table())[0].values())
+        result["nav_times_ms"] = [round(t) for t in times]
+        if times:
+            result["nav_ms"] = statistics.median(times)
+            result["nav_cpu_ms"] = (cpu_after - cpu_before) * 1000 / CLK_TCK / len(times)
 
     def window_size(self, root):
         out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(root)],
@@ -552,9 +686,10 @@ class Bench:
     def run_one(self, name, round_no, measured):
         a = self.args
         result = {"program": name, "round": round_no, "measured": measured, "ok": False}
-        dirs = self.run_dirs()
+        dirs = self.run_dirs(name)
         env = self.environment(dirs)
-        argv = [w.replace("{bin}", a.bin).replace("{url}", APP_URL) for w in shlex.split(self.variants[name])]
+        argv = [w.replace("{bin}", a.bin).replace("{url}", APP_URL).replace("{profile}", dirs["home"] + "/profile")
+                .replace("{home}", dirs["home"]).replace("{ephy_app}", EPHY_APP) for w in shlex.split(self.variants[name])]
         result["argv"] = argv
         errors_path = os.path.join(a.logs or self.work, f"{name}-{'run' if measured else 'warmup'}{round_no + 1}.log")
         errors = open(errors_path, "w")
@@ -585,6 +720,8 @@ class Bench:
             result["page_ms"] = (requested - t0) * 1000 if requested else None
             result["cpu_ms"] = sum(s["cpu"] for s in tree.values()) * 1000 / CLK_TCK
             result["majflt"] = sum(s["majflt"] for s in tree.values())
+            if self.application:
+                self.what_came(result, self.service.log()[since:], loaded)
 
             time.sleep(max(0.0, loaded + a.settle - time.monotonic()))
             # The page's own first frame may come a moment after its load.
@@ -608,6 +745,8 @@ class Bench:
                 self.files[name] |= mapped_files(text)
             result["neighbours"] = len(neighbours(descendants([ME], table)))
             result["window"] = self.window_size(proc.pid)
+            if a.navigate and measured and self.application:
+                self.navigate(name, proc, bus, result)
             if measured and a.screenshots and name not in self.shots:
                 os.makedirs(a.screenshots, exist_ok=True)
                 subprocess.run(["import", "-window", "root", os.path.join(a.screenshots, name + ".png")],
@@ -621,7 +760,11 @@ class Bench:
             result["error"] = str(e)
             return result
         finally:
-            self.teardown(proc, bus, tree, dirs)
+            if a.app and not measured and result.get("loaded_ms"):
+                # What the warm-up leaves is the next start's profile: give each program the time a
+                # user's session would to write its cookies and cache, and to close as it would.
+                time.sleep(3)
+            self.teardown(proc, bus, tree, dirs, grace=10 if a.app else 3)
             errors.close()
             if not result["ok"]:
                 result["log"] = self.keep_log(errors_path)
@@ -634,13 +777,13 @@ class Bench:
             self.failed_logs = tempfile.mkdtemp(prefix="startup-bench-failed.", dir="/tmp")
         return shutil.copy(path, self.failed_logs)
 
-    def teardown(self, proc, bus, tree, dirs):
+    def teardown(self, proc, bus, tree, dirs, grace=3):
         # Politely first, as closing the window would; then the rest of the tree, then the
         # session; then anything still below us.
         if proc and proc.poll() is None:
             proc.terminate()
             try:
-                proc.wait(3)
+                proc.wait(grace)
             except subprocess.TimeoutExpired:
                 pass
         table = proc_table()
@@ -714,11 +857,13 @@ def median_ratio(mine, theirs, key):
     return statistics.median(a) / statistics.median(b) if a and b else None
 
 
-def targets(ok):
+def targets(ok, app=False):
     """Whether the client meets each target, as the ratio of the medians."""
     rows = []
     labels = dict(RATIOS)
-    for key, against, most in TARGETS:
+    if app:
+        labels.update(loaded_ms="ready", nav_ms="navigation, key to ready")
+    for key, against, most in APP_TARGETS if app else TARGETS:
         ratio = median_ratio(ok.get("orvane", []), ok.get(against, []), key)
         if ratio is None:
             continue
@@ -731,17 +876,32 @@ def targets(ok):
             "| figure | target | ratio | |", "|---|---|---|---|"] + rows
 
 
+APP_COLUMNS = [("requests", "requests to ready", 1, "{:.0f}"),
+               ("assets_fetched", "assets fetched", 1, "{:.0f}"),
+               ("signed_in", "session cookie sent", 1, "{:.0f}"), ("nav_ms", "navigation ms", 1, "{:.0f}"),
+               ("nav_cpu_ms", "CPU per navigation ms", 1, "{:.0f}")]
+
+
 def report(results, variants, args, load_start, load_end):
     measured = [r for r in results if r["measured"]]
     ok = {n: [r for r in measured if r["program"] == n and r["ok"]] for n in variants}
     columns = COLUMNS if args.latency is not None else \
         [c for c in COLUMNS if c[0] not in ("first_lookup_ms", "lookups")]
+    if args.app:
+        # The figure that matters is the ready mark; "loaded" is renamed for it.
+        columns = [(k, {"loaded_ms": "ready ms", "cpu_ms": "CPU to ready ms"}.get(k, label), s, f)
+                   for k, label, s, f in columns if k != "page_ms"] + \
+            [c for c in APP_COLUMNS if c[0] not in ("nav_ms", "nav_cpu_ms") or args.navigate]
     network = ("the service's name in the hosts file, no delay" if args.latency is None else
                f"the name server answers after {args.latency:g} ms, the service waits {args.latency:g} ms "
                "before each TLS handshake and each answer; look-ups are of the service's address, "
                "spawn to loaded")
-    out = [f"Cold start and memory: {args.runs} measured runs per program after {args.warmup} warm-up "
-           f"round(s), interleaved; memory sampled {args.settle:g} s after loaded. Medians (min–max).",
+    what = (f"A returning user's start on the application ({Application().summary()}): each program on a "
+            f"profile of its own that the warm-up round loaded the application into (cookies, HTTP cache, "
+            f"storage); \"ready\" is the first screen drawn after the API's answer" if args.app else "Cold start")
+    out = [f"{what}; memory: {args.runs} measured runs per program after {args.warmup} warm-up "
+           f"round(s), interleaved; memory sampled {args.settle:g} s after {'ready' if args.app else 'loaded'}. "
+           f"Medians (min–max). CPUs allowed: {len(os.sched_getaffinity(0))}.",
            f"Load average at start {load_start}, at end {load_end}; other processes mapping the engine "
            f"during the runs: up to {max([r.get('neighbours', 0) for r in measured] or [0])}.",
            f"Network: {network}.", "",
@@ -754,16 +914,19 @@ def report(results, variants, args, load_start, load_end):
         out.append(f"| {name} | " + " | ".join(cell(runs, key, scale, fmt) for key, _, scale, fmt in columns) +
                    f" | {procs} "
                    f"| {'+'.join(last.get('gl', [])) or 'none'} | {last.get('window') or '–'} |")
+    ratios = RATIOS + ([("nav_ms", "navigation")] if args.navigate else [])
+    if args.app:
+        ratios = [(k, {"loaded": "ready", "CPU to loaded": "CPU to ready"}.get(label, label)) for k, label in ratios]
     base = ok.get(args.baseline)
     if base:
         out += ["", f"Against {args.baseline}: ratio of the medians, and in brackets the median of the "
                     f"ratios within each round.", "",
-                "| program | " + " | ".join(r[1] for r in RATIOS) + " |", "|---" * (len(RATIOS) + 1) + "|"]
+                "| program | " + " | ".join(r[1] for r in ratios) + " |", "|---" * (len(ratios) + 1) + "|"]
         for name in variants:
             if name == args.baseline or not ok[name]:
                 continue
             cells = []
-            for key, _ in RATIOS:
+            for key, _ in ratios:
                 ratio = median_ratio(ok[name], base, key)
                 if ratio is None:
                     cells.append("–")
@@ -773,7 +936,7 @@ def report(results, variants, args, load_start, load_end):
                 text = f"{ratio:.2f}" + (f" ({statistics.median(pairs):.2f})" if pairs else "")
                 cells.append(text)
             out.append(f"| {name} | " + " | ".join(cells) + " |")
-    out += targets(ok)
+    out += targets(ok, args.app)
     failed = [r for r in measured if not r["ok"]]
     if failed:
         out += ["", "Failed runs:"] + [f"- {r['program']} run {r['round'] + 1}: {r.get('error')} ({r.get('log')})"
@@ -800,8 +963,16 @@ def main():
                    help="resolve the service's name through a name server that answers after MS ms, "
                         "and have the service wait MS ms before each TLS handshake and each answer")
     p.add_argument("--detail", action="store_true", help="keep each process's largest mappings in --json")
+    p.add_argument("--app", action="store_true",
+                   help="serve a single-page application shaped like the real one and time each program's "
+                        "second start on a profile of its own to the application's ready mark")
+    p.add_argument("--navigate", type=int, default=0, metavar="N",
+                   help="with --app: after each measured start, move the client by its menu's navigation "
+                        "keys N times and the bare engine by the same addresses, each timed to the next ready mark")
     p.add_argument("--logs", help="keep every run's output here (default: only failed runs', in /tmp)")
     args = p.parse_args()
+    if args.app and args.warmup < 1:
+        p.error("--app needs at least one warm-up round: it is what loads the application into each profile")
     if args.runs < 1 or args.warmup < 0 or args.settle < 0 or (args.latency or 0) < 0:
         p.error("--runs must be at least 1, --warmup, --settle and --latency not negative")
 

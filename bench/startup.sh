@@ -17,6 +17,10 @@
 #                           minibrowser-sandbox-nocomp    the same with WEBKIT_DISABLE_COMPOSITING_MODE=1
 #                           minibrowser-nosandbox-nocomp  MiniBrowser APP_URL with neither the sandbox
 #                                                         nor compositing: the engine's own floor
+#                           chromium-app                  Debian's chromium --app=APP_URL, on a profile of
+#                                                         its own (installed here if missing)
+#                           epiphany-app                  GNOME Web's web-app mode (epiphany-browser,
+#                                                         installed here if missing)
 #   --extra NAME=COMMAND  one more program (repeatable), split like a shell would; {bin} becomes
 #                         BUILD_DIR/orvane and {url} APP_URL. Use `env VAR=value ...` for settings.
 #   --baseline NAME       what the ratios are taken against (default minibrowser-sandbox)
@@ -25,6 +29,17 @@
 #   --fresh-user-caches   start every run with empty font, GStreamer and shader caches too
 #   --page FILE           HTML put into the body of the service's page (default: the bare page)
 #   --detail              keep each process's largest mappings in --json
+#   --app                 a returning user on a real application: the service serves a single-page
+#                         application (36 script modules, about 3 MB, generated from a fixed seed;
+#                         two style sheets, two web fonts, all cached for a year; one API answer
+#                         before the first screen, which then sends a "ready" beacon). Every program
+#                         keeps one home from run to run, filled by the warm-up round, so each
+#                         measured start finds cookies, HTTP cache and storage; "ready" replaces
+#                         "loaded", and the report counts what still came from the network.
+#   --navigate N          with --app: after each measured start the client is moved N times by its
+#                         menu's navigation keys (Ctrl+2 ... Ctrl+6, Ctrl+1) and the bare engine by the
+#                         same addresses typed into its location bar, each timed from the key to the
+#                         next screen's ready mark, with the tree's CPU per navigation
 #   --logs DIR            keep every run's output there (default: only failed runs', in /tmp)
 #   --load-timeout S      give up on a run after S seconds without "loaded" (default 30)
 #   --latency MS          a distant service: its name is no longer in the hosts file but comes
@@ -37,6 +52,8 @@
 #   bench/startup.sh build/dev                                   # 9 + 1 rounds of three programs, about 3 min
 #   bench/startup.sh build/dev --runs 9 --json raw.json --screenshots shots/
 #   for ms in 0 50 150; do bench/startup.sh build/dev --runs 9 --latency $ms; done
+#   taskset -c 2,3 bench/startup.sh build/release --app --navigate 10 \
+#     --variants orvane,minibrowser-sandbox,minibrowser-nosandbox-nocomp,chromium-app,epiphany-app
 #   bench/startup.sh build/dev --variants orvane,minibrowser-sandbox,minibrowser-sandbox-nocomp \
 #     --extra 'orvane-dmabuf-off=env WEBKIT_DISABLE_DMABUF_RENDERER=1 {bin}'
 #
@@ -71,6 +88,19 @@ e2e="$here/../tests/e2e"
 build=$(cd "${1:?usage: bench/startup.sh BUILD_DIR [options]}" && pwd)
 shift
 [ -x "$build/orvane" ] || { echo "no orvane binary in $build: build the orvane target first" >&2; exit 2; }
+if [ "${ORVANE_E2E_INSIDE:-}" != 1 ]; then
+  # The peers are installed only when asked for, and outside the namespace, which has no network.
+  # Not in scripts/install-deps.sh: CI runs no benchmark.
+  wanted=()
+  case " $* " in *chromium-app*) [ -x /usr/bin/chromium ] || wanted+=(chromium)
+                                 command -v certutil >/dev/null || wanted+=(libnss3-tools) ;; esac
+  case " $* " in *epiphany-app*) [ -x /usr/bin/epiphany ] || wanted+=(epiphany-browser) ;; esac
+  if [ ${#wanted[@]} -gt 0 ]; then
+    as_root=""
+    [ "$(id -u)" -ne 0 ] && as_root=sudo
+    $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${wanted[@]}" >&2
+  fi
+fi
 . "$e2e/namespace.sh"
 enter_namespace "$0" "$build" "$@"
 

@@ -83,6 +83,7 @@ class Service:
         self.gates = {}  # path -> threading.Event that the second half of its body waits for
         self.guards = {}  # path -> (Authorization that opens it, WWW-Authenticate, refusal body)
         self.waits = {}  # path -> seconds its answer waits, once the handshake is done
+        self.dynamics = {}  # path -> function(request entry) -> (body bytes, extra headers)
         self.lock = threading.Lock()
         self.server = None
 
@@ -125,6 +126,7 @@ class Service:
                     gate = service.gates.get(url.path)
                     guard = service.guards.get(url.path)
                     wait = service.waits.get(url.path, 0)
+                    dynamic = service.dynamics.get(url.path)
                 if service.delay:
                     time.sleep(service.delay)
                 if wait:
@@ -134,6 +136,9 @@ class Service:
                 if guard and self.headers.get("Authorization") != guard[0]:
                     return self.answer(401, "text/html; charset=utf-8", guard[2],
                                        {"WWW-Authenticate": guard[1]})
+                if page and dynamic:
+                    body, headers = dynamic(entry)
+                    return self.answer(page[3], page[0], body, {**page[2], **headers})
                 if page:
                     return self.answer(page[3], page[0], page[1], page[2], gate)
                 if url.path == "/favicon.ico":
@@ -145,7 +150,8 @@ class Service:
                 self.send_response(status)
                 self.send_header("Content-Type", content_type)
                 self.send_header("Content-Length", str(len(body)))
-                if "Cache-Control" not in (headers or {}):
+                # Nothing is cached unless the page says how long it keeps.
+                if not any(name.lower() == "cache-control" for name in (headers or {})):
                     self.send_header("Cache-Control", "no-store")
                 for name, value in (headers or {}).items():
                     self.send_header(name, value)
@@ -214,6 +220,12 @@ class Service:
         with self.lock:
             self.pages[path] = (content_type, body.encode() if isinstance(body, str) else body,
                                 headers or {}, status)
+
+    def dynamic(self, path, answer):
+        """Makes the page at `path` (registered with page()) answer with what `answer` returns for
+        each request: (body, extra headers)."""
+        with self.lock:
+            self.dynamics[path] = answer
 
     def sign_in(self, path, realm, user, password, refusal):
         """Makes `path` answer 401 with HTTP Basic sign-in for `realm`, and the page `refusal`,
