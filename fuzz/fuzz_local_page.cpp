@@ -27,7 +27,8 @@ using orvane::fuzz::require;
 void check_request(std::string_view request) {
   static const std::vector<std::string> pages = [] {
     std::vector<std::string> all;
-    for (const char* key : {"/index.html", "/offline.html", "/certificate.html", "/stopped.html"})
+    for (const char* key : {"/index.html", "/offline.html", "/certificate.html", "/stopped.html",
+                            "/sent_away.html", "/unavailable.html"})
       all.push_back(*EmbeddedPageTable::built_in().page(key));
     return all;
   }();
