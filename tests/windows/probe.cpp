@@ -9,9 +9,10 @@
 //   orvane_wine_probe minimize                 minimises the main window
 //   orvane_wine_probe restore                  restores the main window from minimised
 //   orvane_wine_probe answer-message-box       presses the message box's OK button
+//   orvane_wine_probe press-button TEXT        presses the box's button captioned TEXT (&Stay)
 //   orvane_wine_probe close                    asks the main window to close
 //   orvane_wine_probe describe-menu            asks the test build to write out its menu bar
-//   orvane_wine_probe message-box              the message box on screen: title and text
+//   orvane_wine_probe message-box              the message box on screen: title, text, buttons
 //   orvane_wine_probe count                    how many main windows exist
 //   orvane_wine_probe resources EXE            what Windows reads from the executable's resources
 
@@ -82,6 +83,30 @@ HWND message_box() {
   return found;
 }
 
+// The box's push buttons, in order: caption, control id, whether it is the default.
+std::vector<std::pair<HWND, Json>> buttons_of(HWND box) {
+  std::vector<std::pair<HWND, Json>> found;
+  ::EnumChildWindows(
+      box,
+      [](HWND child, LPARAM data) -> BOOL {
+        wchar_t name[32] = {};
+        ::GetClassNameW(child, name, 32);
+        const LONG style = ::GetWindowLongW(child, GWL_STYLE);
+        const LONG kind = style & BS_TYPEMASK;
+        if (std::wstring(name) != L"Button" || !::IsWindowVisible(child) ||
+            (kind != BS_PUSHBUTTON && kind != BS_DEFPUSHBUTTON))
+          return TRUE;
+        reinterpret_cast<std::vector<std::pair<HWND, Json>>*>(data)->push_back(
+            {child,
+             {{"text", window_text(child)},
+              {"id", ::GetDlgCtrlID(child)},
+              {"default", kind == BS_DEFPUSHBUTTON}}});
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
 int fail(const char* why) {
   std::printf("%s\n", Json{{"error", why}}.dump().c_str());
   return 1;
@@ -132,6 +157,19 @@ int main(int argc, char** argv) {
     std::printf("{}\n");
     return 0;
   }
+  if (command == "press-button" && argc == 3) {
+    HWND box = message_box();
+    if (!box) return fail("no message box");
+    for (const auto& [button, about] : buttons_of(box))
+      if (about["text"] == argv[2]) {
+        // As a click: the box hears BN_CLICKED from its button.
+        ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(about["id"].get<int>(), BN_CLICKED),
+                       reinterpret_cast<LPARAM>(button));
+        std::printf("{}\n");
+        return 0;
+      }
+    return fail("no such button");
+  }
   if (command == "message-box") {
     HWND box = message_box();
     if (!box) return fail("no message box");
@@ -167,7 +205,14 @@ int main(int argc, char** argv) {
     }
     std::printf("%s\n", Json{{"title", window_text(box)},
                              {"text", utf8(text)},
-                             {"owned_by_main", ::GetWindow(box, GW_OWNER) == main_window()}}
+                             {"owned_by_main", ::GetWindow(box, GW_OWNER) == main_window()},
+                             {"buttons",
+                              [&] {
+                                Json all = Json::array();
+                                for (const auto& button : buttons_of(box))
+                                  all.push_back(button.second);
+                                return all;
+                              }()}}
                             .dump()
                             .c_str());
     return 0;

@@ -180,9 +180,10 @@ class WebViewTest(unittest.TestCase):
         self.addCleanup(lambda: run.process.poll() is None and run.process.kill())
         return run
 
-    def assert_clean_exit(self, run):
-        """Every handler taken back when the view closed, and nothing of the engine left."""
-        self.assertEqual(run.close(), 0)
+    def assert_clean_exit(self, run, closed=False):
+        """Every handler taken back when the view closed, and nothing of the engine left.
+        `closed`: the window was already asked to close."""
+        self.assertEqual(run.ended() if closed else run.close(), 0)
         end = run.exit_line()
         self.assertEqual(end["live"], 0, end["live_by_kind"])
         added = {(l["object"], l["token"]) for l in run.calls("add-handler")}
@@ -498,6 +499,92 @@ class WebViewTest(unittest.TestCase):
                           "the address handed over")
         self.assertTrue(handed)
         self.assertEqual(probe("count")["count"], 1)
+        self.assert_clean_exit(run)
+
+    # --- the page's questions --------------------------------------------------------------
+
+    def test_a_guarded_page_is_asked_before_the_window_closes(self):
+        run = self.start()
+        run.wait_for_page("orvane://localhost/offline.html")
+        run.add([{"event": "page-guards-unload"}])
+        run.wait_for_event("page-guards-unload")
+        for answer in ("&Stay", "&Leave"):
+            with self.subTest(answer=answer):
+                asked = len(run.events("script-dialog"))
+                probe("close")
+                box = wait_for(lambda: probe("message-box"), "the leave question")
+                self.assertEqual(box["title"], "ORVANE")
+                self.assertIn("Leave ORVANE?", box["text"])
+                self.assertIn("Changes you made may not be saved.", box["text"])
+                self.assertTrue(box["owned_by_main"])
+                self.assertEqual({b["text"]: b["default"] for b in box["buttons"]},
+                                 {"&Leave": False, "&Stay": True})
+                self.assertIsNotNone(probe("press-button", answer))
+                wait_for(lambda: len(run.events("script-dialog")) > asked, "the page's answer")
+                dialog = run.events("script-dialog")[-1]
+                self.assertEqual((dialog["kind"], dialog["deferred"]), ("beforeunload", True))
+                self.assertEqual(dialog["accepted"], answer == "&Leave")
+                if answer == "&Stay":
+                    run.wait_for_event("navigation-abandoned")
+                    # Longer than the grace time: a page that answered keeps its window.
+                    time.sleep(5)
+                    self.assertEqual(probe("count")["count"], 1)
+        self.assert_clean_exit(run, closed=True)
+        # The empty page the close left for is no place of the user's.
+        self.assertNotIn("about:blank", (ROAMING / ".place.json").read_text()
+                         if (ROAMING / ".place.json").exists() else "")
+
+    def test_a_page_that_does_not_answer_is_closed_after_the_grace_time(self):
+        run = self.start()
+        run.wait_for_page("orvane://localhost/offline.html")
+        run.add([{"event": "page-guards-unload"}, {"event": "page-hangs"}])
+        run.wait_for_event("page-hangs")
+        started = time.monotonic()
+        probe("close")
+        self.assert_clean_exit(run, closed=True)
+        self.assertGreaterEqual(time.monotonic() - started, 3.5)
+        self.assertEqual(run.events("script-dialog"), [])
+        self.assertTrue(STATE_FILE.exists())
+
+    def test_page_dialogs_are_the_programs_and_name_another_site(self):
+        cases = [
+            # The service's own page speaks as the program; another site's frame is named.
+            ("alert", SERVICE + "/matters", "ORVANE", None, "OK", True),
+            ("alert", "https://frames.example.net/widget", "frames.example.net",
+             "frames.example.net says", "OK", True),
+            ("confirm", "https://frames.example.net/widget", "frames.example.net",
+             "frames.example.net says", "Cancel", False),
+            ("confirm", "data:text/html,hi", "An embedded page", "An embedded page says", "OK",
+             True),
+        ]
+        run = self.start()
+        run.wait_for_page("orvane://localhost/offline.html")
+        for number, (kind, uri, title, heading, press, accepted) in enumerate(cases):
+            with self.subTest(kind=kind, uri=uri):
+                run.add([{"event": "script-dialog", "kind": kind, "uri": uri,
+                          "message": "Session expired", "after_ms": 3500}])
+                box = wait_for(lambda: probe("message-box"), "the page's dialog")
+                self.assertEqual(box["title"], title)
+                self.assertIn("Session expired", box["text"])
+                if heading:
+                    self.assertTrue(box["text"].startswith(heading), box["text"])
+                else:
+                    self.assertNotIn("says", box["text"])
+                self.assertIsNotNone(probe("press-button", press))
+                wait_for(lambda: len(run.events("script-dialog")) > number, "the answer")
+                dialog = run.events("script-dialog")[-1]
+                self.assertEqual((dialog["kind"], dialog["uri"], dialog["accepted"]),
+                                 (kind, uri, accepted))
+        # A prompt has no box of the program's: answered as cancelled, at once.
+        run.add([{"event": "script-dialog", "kind": "prompt", "uri": SERVICE,
+                  "default_text": "x"}])
+        prompt = run.wait_for_event("script-dialog", kind="prompt")
+        self.assertFalse(prompt["accepted"])
+        self.assertEqual(probe("message-box"), None)
+        self.assertIn({"call": "settings", "name": "AreDefaultScriptDialogsEnabled",
+                       "value": False}, run.log())
+        self.assertIn({"call": "settings", "name": "IsBuiltInErrorPageEnabled", "value": False},
+                      run.log())
         self.assert_clean_exit(run)
 
     def test_close_saves_the_window_state(self):

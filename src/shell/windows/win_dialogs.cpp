@@ -16,7 +16,60 @@ std::wstring wide(std::string_view text) {
   return repaired;
 }
 
+// A task dialog of the program's own; its answer, or `cautious` when it could not be shown.
+int run_task_dialog(TASKDIALOGCONFIG& dialog, int cautious, BOOL* checked = nullptr) {
+  int answer = cautious;
+  if (FAILED(::TaskDialogIndirect(&dialog, &answer, nullptr, checked))) return cautious;
+  return answer;
+}
+
 }  // namespace
+
+bool ask_to_leave(HWND owner, const std::string& product, const std::string& site) {
+  enum { STAY = 100, LEAVE = 101 };
+  // Another site's page asks in its own name, titled by it, and never with the program's words;
+  // the page's own text is never shown, as browsers have long stopped showing it.
+  const std::wstring title = wide(site.empty() ? product : site);
+  const std::wstring heading = wide(site.empty() ? "Leave " + product + "?" : site + " says");
+  const std::wstring content =
+      wide(site.empty() ? "Changes you made may not be saved."
+                        : "Leave this page? Changes you made on it may not be saved.");
+  const TASKDIALOG_BUTTON buttons[] = {{LEAVE, L"&Leave"}, {STAY, L"&Stay"}};
+  TASKDIALOGCONFIG dialog{};
+  dialog.cbSize = sizeof dialog;
+  dialog.hwndParent = owner;
+  dialog.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION;
+  dialog.pszWindowTitle = title.c_str();
+  dialog.pszMainIcon = TD_WARNING_ICON;
+  dialog.pszMainInstruction = heading.c_str();
+  dialog.pszContent = content.c_str();
+  dialog.pButtons = buttons;
+  dialog.cButtons = 2;
+  dialog.nDefaultButton = STAY;
+  return run_task_dialog(dialog, STAY) == LEAVE;
+}
+
+bool show_page_dialog(HWND owner, const std::string& title, const ScriptDialogText& text,
+                      bool confirm, bool offer_stop, bool& stop) {
+  const std::wstring caption = wide(text.asker.empty() ? title : text.asker);
+  const std::wstring heading = wide(text.asker.empty() ? text.message : text.asker + " says");
+  const std::wstring content = wide(text.message);
+  TASKDIALOGCONFIG dialog{};
+  dialog.cbSize = sizeof dialog;
+  dialog.hwndParent = owner;
+  dialog.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION;
+  dialog.dwCommonButtons = confirm ? TDCBF_OK_BUTTON | TDCBF_CANCEL_BUTTON : TDCBF_OK_BUTTON;
+  dialog.nDefaultButton = IDOK;
+  dialog.pszWindowTitle = caption.c_str();
+  dialog.pszMainIcon = confirm ? nullptr : TD_INFORMATION_ICON;
+  dialog.pszMainInstruction = heading.c_str();
+  if (!text.asker.empty()) dialog.pszContent = content.c_str();
+  if (offer_stop) dialog.pszVerificationText = L"Stop this page's dialogs";
+  BOOL checked = FALSE;
+  const int answer = run_task_dialog(dialog, confirm ? IDCANCEL : IDOK, &checked);
+  stop = checked != FALSE;
+  return answer == IDOK;
+}
 
 std::string show_message_box(HWND owner, const std::string& title, const MessageDialogSpec& spec) {
   UINT type = MB_OK;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shell/app.h"
+#include "shell/web_content.h"
 
 namespace orvane::shell::windows {
 
@@ -14,6 +15,17 @@ namespace orvane::shell::windows {
 // A message box; the button chosen: "Ok", "Cancel", "Yes" or "No". A box closed without a choice
 // answers with its most cautious button.
 std::string show_message_box(HWND owner, const std::string& title, const MessageDialogSpec& spec);
+
+// The question before a page with unsaved work goes away: "Leave <product>?" with Leave and Stay,
+// Stay the default; for another site's page (`site` its host), the same question in that site's
+// name. True only for Leave: a box closed without a choice stays.
+bool ask_to_leave(HWND owner, const std::string& product, const std::string& site);
+
+// The page's alert or confirm (`confirm`), titled `title` unless it names who asks
+// (`text.asker`); `offer_stop` adds the offer to stop the page's dialogs. Whether OK was chosen;
+// `stop` tells whether the offer was taken.
+bool show_page_dialog(HWND owner, const std::string& title, const ScriptDialogText& text,
+                      bool confirm, bool offer_stop, bool& stop);
 
 // "About <name>": name, version, an empty line and the copyright, with an information icon.
 void show_about(HWND owner, const AppConfig& config);

@@ -9,9 +9,11 @@
 #include "platform/windows/text.h"
 #include "shell/bridge.h"
 #include "shell/bridge_message.h"
+#include "shell/leave_question.h"
 #include "shell/recovery.h"
 #include "shell/web_content.h"
 #include "shell/windows/win_app.h"
+#include "shell/windows/win_dialogs.h"
 #include "shell/windows/win_window.h"
 
 namespace orvane::shell::windows {
@@ -125,6 +127,9 @@ void WinShellWebView::release_engine() {
       case Event::navigation_completed:
         if (view_) view_->remove_NavigationCompleted(r.token);
         break;
+      case Event::script_dialog_opening:
+        if (view_) view_->remove_ScriptDialogOpening(r.token);
+        break;
     }
   }
   registrations_.clear();
@@ -201,6 +206,10 @@ void WinShellWebView::attach(ComPtr<ICoreWebView2Controller> controller) {
   if (SUCCEEDED(view_->get_Settings(&settings))) {
     settings->put_AreDevToolsEnabled(FALSE);
     settings->put_IsStatusBarEnabled(FALSE);
+    // The page's dialogs, and its question before it goes, are the program's own (below); for
+    // a page that fails the program has pages of its own too.
+    settings->put_AreDefaultScriptDialogsEnabled(FALSE);
+    settings->put_IsBuiltInErrorPageEnabled(FALSE);
     if (auto settings2 = query<ICoreWebView2Settings2>(settings, IID_ICoreWebView2Settings2))
       settings2->put_UserAgent(platform::utf16_or_empty(window_.spec().user_agent).c_str());
   }
@@ -342,6 +351,18 @@ void WinShellWebView::attach(ComPtr<ICoreWebView2Controller> controller) {
                .Get(),
            &token),
        token);
+  using ScriptDialog = Handler<ICoreWebView2ScriptDialogOpeningEventHandler, ICoreWebView2*,
+                               ICoreWebView2ScriptDialogOpeningEventArgs*>;
+  keep(
+      Event::script_dialog_opening,
+      view_->add_ScriptDialogOpening(
+          ScriptDialog::make(IID_ICoreWebView2ScriptDialogOpeningEventHandler,
+                             [alive](ICoreWebView2*, ICoreWebView2ScriptDialogOpeningEventArgs* a) {
+                               return *alive ? (*alive)->script_dialog_opening(a) : S_OK;
+                             })
+              .Get(),
+          &token),
+      token);
   view_->AddScriptToExecuteOnDocumentCreated(
       platform::utf16_or_empty(bridge_script(app_)).c_str(),
       ScriptAdded::make(IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
@@ -452,6 +473,13 @@ HRESULT WinShellWebView::navigation_starting(ICoreWebView2NavigationStartingEven
   LPWSTR raw = nullptr;
   args->get_Uri(&raw);
   const std::string url = take_text(raw);
+  // The empty page that a close leaves for, once the page's beforeunload has let it go.
+  if (from == Requester::page && closing_ == Closing::asking && url == "about:blank" &&
+      !stand_in_load_) {
+    UINT64 id = 0;
+    if (SUCCEEDED(args->get_NavigationId(&id))) close_navigation_ = id;
+    return S_OK;
+  }
   // The program's own page for a failed one: the shell's load, which no page asked for.
   if (from == Requester::page && stand_in_load_ &&
       (url == "about:blank" || url.rfind("data:", 0) == 0)) {
@@ -531,6 +559,8 @@ HRESULT WinShellWebView::source_changed() {
   LPWSTR raw = nullptr;
   if (!view_ || FAILED(view_->get_Source(&raw))) return S_OK;
   committed_url_ = take_text(raw);
+  // The empty page of a close is no place of the user's.
+  if (close_navigation_ && closing_ != Closing::no) return S_OK;
   app_.page_address(window_, committed_url_);
   return S_OK;
 }
@@ -745,16 +775,162 @@ std::optional<PageTrouble> trouble_of(COREWEBVIEW2_WEB_ERROR_STATUS status) {
 HRESULT WinShellWebView::navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
   UINT64 id = 0;
   args->get_NavigationId(&id);
+  BOOL success = TRUE;
+  args->get_IsSuccess(&success);
+  if (close_navigation_ && *close_navigation_ == id) {
+    close_navigation_.reset();
+    // The page let the window go; one that stays has cancelled the navigation.
+    if (success) page_agrees();
+    return S_OK;
+  }
+  if (success) {
+    // A new document: what the old one guarded, and what the user decided about its dialogs,
+    // went with it.
+    set_guards_work(false);
+    page_dialogs_->page_changed();
+  }
   auto it = navigations_.find(id);
   if (it == navigations_.end()) return S_OK;
   const std::string url = std::move(it->second);
   navigations_.erase(it);
-  BOOL success = TRUE;
-  args->get_IsSuccess(&success);
   if (success) return S_OK;
   COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
   args->get_WebErrorStatus(&status);
   if (auto trouble = trouble_of(status)) show_stand_in(*trouble, url);
+  return S_OK;
+}
+
+// A user who closes the window out of habit must not lose what they typed, and must always be
+// able to close the program. The engine has no way to ask a page whether it may close: leaving
+// it for an empty page runs its beforeunload, which the engine turns into ScriptDialogOpening of
+// kind BeforeUnload when the page wants to stay, answered below in the program's own box. A
+// page that lets go completes that navigation, and the window closes; a page that does not
+// answer at all (it hangs) is closed after the same grace time as on the other backend.
+bool WinShellWebView::may_close() {
+  if (closing_ == Closing::agreed || !view_) return true;
+  // Closing the sign-in popup is the way back to the service: another site's page there has no
+  // say in it.
+  if (!window_.spec().opener.empty() &&
+      leave_question(committed_url_, app_.context().service_host, true).ask ==
+          LeaveAsk::leave_at_once)
+    return true;
+  if (closing_ == Closing::no) ask_page();
+  return closing_ == Closing::agreed;
+}
+
+void WinShellWebView::ask_page() {
+  closing_ = Closing::asking;
+  close_navigation_.reset();
+  start_grace();
+  if (FAILED(view_->Navigate(L"about:blank"))) page_agrees();
+}
+
+void WinShellWebView::start_grace() {
+  const unsigned round = ++grace_round_;
+  const std::string label = window_.label();
+  app_.run_later(CLOSE_GRACE, [label, round](App& app) {
+    auto* window = static_cast<WinShellWindow*>(app.window(label));
+    if (!window) return;
+    WinShellWebView& view = window->view();
+    if (view.grace_round_ == round && view.closing_ == Closing::asking) view.page_agrees();
+  });
+}
+
+void WinShellWebView::page_agrees() {
+  if (closing_ != Closing::asking) return;
+  ++grace_round_;
+  closing_ = Closing::agreed;
+  page_dialogs_->window_closing();
+  (void)window_.close();
+}
+
+void WinShellWebView::leave_answered(bool leave) {
+  if (closing_ != Closing::asking) return;
+  // Leave: the engine goes on to the empty page, which it is given the grace time for as
+  // before. Stay: the window stays as it is, and a later close asks again.
+  if (leave)
+    start_grace();
+  else
+    closing_ = Closing::no;
+}
+
+void WinShellWebView::set_guards_work(bool guarded) {
+  if (guards_work_ == guarded) return;
+  guards_work_ = guarded;
+  // While the page holds unsaved work, the system names the window when the session ends.
+  if (!window_.hwnd()) return;
+  if (guarded)
+    ::ShutdownBlockReasonCreate(window_.hwnd(), L"A page has changes that are not saved");
+  else
+    ::ShutdownBlockReasonDestroy(window_.hwnd());
+}
+
+// The page's alert and confirm, and its question before it goes, are the program's own boxes,
+// which name the site that asks unless it is the service's or the program's own page. They run
+// a loop of their own, so they are shown after the event has returned, under a deferral.
+HRESULT WinShellWebView::script_dialog_opening(ICoreWebView2ScriptDialogOpeningEventArgs* args) {
+  COREWEBVIEW2_SCRIPT_DIALOG_KIND kind = COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT;
+  args->get_Kind(&kind);
+  const std::string& service_host = app_.context().service_host;
+  ComPtr<ICoreWebView2ScriptDialogOpeningEventArgs> held = args;
+  const std::string label = window_.label();
+  WinShellApp* app = &app_;
+  if (kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD) {
+    const LeaveQuestion question = leave_question(committed_url_, service_host, false);
+    if (question.ask == LeaveAsk::leave_at_once) {
+      args->Accept();
+      return S_OK;
+    }
+    // The page has answered; the user now takes the time they need.
+    ++grace_round_;
+    set_guards_work(true);
+    ComPtr<ICoreWebView2Deferral> deferral;
+    if (FAILED(args->GetDeferral(&deferral)) || !deferral) {
+      leave_answered(false);
+      return S_OK;
+    }
+    app_.post([app, label, held, deferral, site = question.site] {
+      auto* window = static_cast<WinShellWindow*>(app->window(label));
+      const bool leave = window && ask_to_leave(window->hwnd(), app->config().package.name, site);
+      if (leave) held->Accept();
+      deferral->Complete();
+      // The window may have gone while the box was open.
+      if (auto* still = static_cast<WinShellWindow*>(app->window(label)))
+        still->view().leave_answered(leave);
+    });
+    return S_OK;
+  }
+  // The page's prompt needs a line to type in, which a system box does not have: it is answered
+  // as cancelled.
+  if (kind != COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT &&
+      kind != COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM)
+    return S_OK;
+  const DialogAdmission admission = page_dialogs_->admit(DialogClock::now());
+  // Not shown: not accepted, which is Cancel for confirm and OK for an alert.
+  if (admission == DialogAdmission::answer_at_once) return S_OK;
+  LPWSTR raw_uri = nullptr;
+  args->get_Uri(&raw_uri);
+  LPWSTR raw_message = nullptr;
+  args->get_Message(&raw_message);
+  // The engine says which document asks: the program speaks only for the service's pages and
+  // its own, and names every other site by its host.
+  const LeaveQuestion asker = leave_question(take_text(raw_uri), service_host, false);
+  ScriptDialogText text{asker.ask == LeaveAsk::naming_site ? asker.site : std::string(),
+                        take_text(raw_message)};
+  ComPtr<ICoreWebView2Deferral> deferral;
+  if (FAILED(args->GetDeferral(&deferral)) || !deferral) return S_OK;
+  const bool confirm = kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM;
+  const bool offer_stop = admission == DialogAdmission::show_with_stop;
+  auto guard = page_dialogs_;
+  app_.post([app, label, held, deferral, text, confirm, offer_stop, guard] {
+    auto* window = static_cast<WinShellWindow*>(app->window(label));
+    bool stop = false;
+    const bool ok = window && show_page_dialog(window->hwnd(), window->spec().title, text, confirm,
+                                               offer_stop, stop);
+    if (ok) held->Accept();
+    deferral->Complete();
+    guard->closed(DialogClock::now(), stop);
+  });
   return S_OK;
 }
 

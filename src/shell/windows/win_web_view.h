@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shell/app.h"
+#include "shell/page_dialogs.h"
 #include "shell/recovery.h"
 #include "shell/windows/win_webview2.h"
 
@@ -48,6 +49,12 @@ class WinShellWebView final : public WebView {
   void parent_moved();
   // Whether the page counts as shown: a minimised window's page is not.
   void set_visible(bool visible);
+  // From the window's close: whether it may go now. If not, the page is being asked first (its
+  // beforeunload), and the window is closed again once it agrees or fails to answer in time.
+  bool may_close();
+  // Whether the page shown has said that it holds work not yet saved (its beforeunload asked),
+  // which a session's end must not lose.
+  bool guards_work() const { return guards_work_; }
   // The engine's controller goes with the window.
   void close();
   // The engine's browser process ended and took this view with it: the view lets the old one go
@@ -68,7 +75,9 @@ class WinShellWebView final : public WebView {
     accelerator_key_pressed,
     process_failed,
     navigation_completed,
+    script_dialog_opening,
   };
+  enum class Closing { no, asking, agreed };
   struct Registration {
     Event event;
     EventRegistrationToken token;
@@ -93,6 +102,13 @@ class WinShellWebView final : public WebView {
   HRESULT accelerator_key_pressed(ICoreWebView2AcceleratorKeyPressedEventArgs* args);
   HRESULT process_failed(ICoreWebView2ProcessFailedEventArgs* args);
   HRESULT navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
+  HRESULT script_dialog_opening(ICoreWebView2ScriptDialogOpeningEventArgs* args);
+  void ask_page();
+  void page_agrees();
+  // The user answered the page's question before it goes.
+  void leave_answered(bool leave);
+  void start_grace();
+  void set_guards_work(bool guarded);
   // Shows the program's page for a page it could not show, if it has one.
   bool show_stand_in(PageTrouble trouble, const std::string& url);
 
@@ -119,6 +135,13 @@ class WinShellWebView final : public WebView {
   // of its own).
   bool stand_in_load_ = false;
   bool closed_ = false;
+  // Where a close of the window stands with the page; the navigation that runs its beforeunload;
+  // which wait for its answer is the current one (an older wait's end is ignored).
+  Closing closing_ = Closing::no;
+  std::optional<std::uint64_t> close_navigation_;
+  unsigned grace_round_ = 0;
+  bool guards_work_ = false;
+  std::shared_ptr<PageDialogGuard> page_dialogs_ = std::make_shared<PageDialogGuard>();
   // A controller has been asked for and not yet given.
   bool creating_ = false;
   std::uint64_t next_activation_ = 1;

@@ -581,6 +581,9 @@ LRESULT WinShellWindow::message(UINT message, WPARAM wparam, LPARAM lparam) {
       }
       break;
     case WM_CLOSE:
+      // Every way of closing (the close button, Alt+F4, Exit, Ctrl+Q) asks the page first; the
+      // view closes the window again once the page lets it go.
+      if (!view_.may_close()) return 0;
       app_.window_event(*this, {WindowEvent::Kind::close_requested, {}, {}});
       if (hwnd_) ::DestroyWindow(hwnd_);
       return 0;

@@ -322,6 +322,8 @@ struct State {
   std::uint64_t next_navigation = 1;
   int environments = 0;
   int next_view = 1;
+  // Deferrals the program took and has not completed: the script waits for them.
+  int deferrals_pending = 0;
 };
 
 State& state() {
@@ -383,6 +385,13 @@ struct View : Object {
   std::vector<Filter> filters;
   bool closed = false;
   bool dead = false;
+  // The settings' AreDefaultScriptDialogsEnabled: while true the engine shows its own dialogs
+  // and raises no ScriptDialogOpening.
+  bool default_dialogs = true;
+  // The document shown has a beforeunload handler that asks (until a new document replaces it).
+  bool guards_unload = false;
+  // The page's process does not answer: navigations never start.
+  bool hung = false;
 };
 
 bool usable(const View* view) {
@@ -459,6 +468,19 @@ struct ProcessFailedArgs : Object {
 };
 struct Settings : Object {
   View* view = nullptr;
+};
+struct Deferral : Object {
+  std::function<void()> on_complete;  // run once, in a later turn of the loop
+  bool completed = false;
+};
+struct ScriptDialogArgs : Object {
+  COREWEBVIEW2_SCRIPT_DIALOG_KIND kind = COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT;
+  std::string uri, message, default_text, result_text;
+  bool accepted = false;
+  Deferral* deferral = nullptr;  // held, once taken
+  ~ScriptDialogArgs() {
+    if (deferral) release_object(deferral);
+  }
 };
 
 template <class T>
@@ -895,6 +917,77 @@ const ICoreWebView2ProcessFailedEventArgsVtbl* process_failed_table() {
   return t;
 }
 
+const ICoreWebView2DeferralVtbl* deferral_table() {
+  static auto* t = [] {
+    using I = ICoreWebView2Deferral;
+    auto* t = fresh_table<ICoreWebView2DeferralVtbl, I>();
+    t->Complete = [](I* This) -> HRESULT {
+      SELF(Deferral);
+      // The reference allows one Complete; a second is a fault of the host.
+      if (me->completed) {
+        write_line({{"error", "deferral completed twice"}});
+        return E_UNEXPECTED;
+      }
+      me->completed = true;
+      if (auto done = std::exchange(me->on_complete, nullptr)) later(std::move(done));
+      return S_OK;
+    };
+    return t;
+  }();
+  return t;
+}
+
+const ICoreWebView2ScriptDialogOpeningEventArgsVtbl* script_dialog_table() {
+  static auto* t = [] {
+    using I = ICoreWebView2ScriptDialogOpeningEventArgs;
+    auto* t = fresh_table<ICoreWebView2ScriptDialogOpeningEventArgsVtbl, I>();
+    t->get_Uri = [](I* This, LPWSTR* v) -> HRESULT {
+      SELF(ScriptDialogArgs);
+      return hand_out(me->uri, v);
+    };
+    t->get_Kind = [](I* This, COREWEBVIEW2_SCRIPT_DIALOG_KIND* v) -> HRESULT {
+      SELF(ScriptDialogArgs);
+      if (!v) return E_POINTER;
+      *v = me->kind;
+      return S_OK;
+    };
+    t->get_Message = [](I* This, LPWSTR* v) -> HRESULT {
+      SELF(ScriptDialogArgs);
+      return hand_out(me->message, v);
+    };
+    t->Accept = [](I* This) -> HRESULT {
+      SELF(ScriptDialogArgs);
+      me->accepted = true;
+      return S_OK;
+    };
+    t->get_DefaultText = [](I* This, LPWSTR* v) -> HRESULT {
+      SELF(ScriptDialogArgs);
+      return hand_out(me->default_text, v);
+    };
+    t->get_ResultText = [](I* This, LPWSTR* v) -> HRESULT {
+      SELF(ScriptDialogArgs);
+      return hand_out(me->result_text, v);
+    };
+    t->put_ResultText = [](I* This, LPCWSTR v) -> HRESULT {
+      SELF(ScriptDialogArgs);
+      if (!v) return E_INVALIDARG;
+      me->result_text = narrow(v);
+      return S_OK;
+    };
+    t->GetDeferral = [](I* This, ICoreWebView2Deferral** out) -> HRESULT {
+      SELF(ScriptDialogArgs);
+      if (!out) return E_POINTER;
+      if (!me->deferral)
+        me->deferral = make<Deferral>(deferral_table(), "Deferral", {&IID_ICoreWebView2Deferral});
+      add_ref_object(me->deferral);
+      *out = reinterpret_cast<ICoreWebView2Deferral*>(me->deferral);
+      return S_OK;
+    };
+    return t;
+  }();
+  return t;
+}
+
 void log_setting(const char* name, Json value) {
   write_line({{"call", "settings"}, {"name", name}, {"value", std::move(value)}});
 }
@@ -905,6 +998,12 @@ const ICoreWebView2Settings2Vtbl* settings_table() {
     auto* t = fresh_table<ICoreWebView2Settings2Vtbl, I>();
     t->put_AreDevToolsEnabled = [](I*, BOOL v) -> HRESULT {
       log_setting("AreDevToolsEnabled", v != FALSE);
+      return S_OK;
+    };
+    t->put_AreDefaultScriptDialogsEnabled = [](I* This, BOOL v) -> HRESULT {
+      SELF(Settings);
+      log_setting("AreDefaultScriptDialogsEnabled", v != FALSE);
+      if (me->view) me->view->default_dialogs = v != FALSE;
       return S_OK;
     };
     t->put_IsStatusBarEnabled = [](I*, BOOL v) -> HRESULT {
@@ -1120,6 +1219,68 @@ void fire_completed(View* view, std::uint64_t id, bool success,
   drop(args);
 }
 
+const char* dialog_kind_name(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind) {
+  switch (kind) {
+    case COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM:
+      return "confirm";
+    case COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT:
+      return "prompt";
+    case COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD:
+      return "beforeunload";
+    default:
+      return "alert";
+  }
+}
+
+// The page opens a dialog: ScriptDialogOpening, raised only when the host turned the engine's
+// own dialogs off. The page's script waits for the answer: until the handler returns or, if it
+// took a deferral, until it completes it. `answered` then gets whether the host accepted and the
+// prompt's text.
+void ask_script_dialog(View* view, COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, const std::string& uri,
+                       const std::string& message, const std::string& default_text,
+                       std::function<void(bool, std::string)> answered) {
+  Json line = {{"event", "script-dialog"},
+               {"view", view->number},
+               {"kind", dialog_kind_name(kind)},
+               {"uri", uri}};
+  if (view->default_dialogs) {
+    // The engine's own dialog, which nobody here answers: taken as OK, and Leave.
+    line["default_dialog"] = true;
+    write_line(line);
+    answered(true, default_text);
+    return;
+  }
+  auto* args = make<ScriptDialogArgs>(script_dialog_table(), "ScriptDialogOpeningEventArgs",
+                                      {&IID_ICoreWebView2ScriptDialogOpeningEventArgs});
+  args->kind = kind;
+  args->uri = uri;
+  args->message = message;
+  args->default_text = default_text;
+  fire<ICoreWebView2ScriptDialogOpeningEventHandler>(
+      view, "script-dialog-opening", as_core(view),
+      reinterpret_cast<ICoreWebView2ScriptDialogOpeningEventArgs*>(args));
+  auto finish = [args, line, answered](bool deferred) mutable {
+    line["deferred"] = deferred;
+    line["accepted"] = args->accepted;
+    if (args->kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT)
+      line["result_text"] = args->result_text;
+    write_line(line);
+    answered(args->accepted, args->result_text);
+  };
+  if (args->deferral && !args->deferral->completed) {
+    ++state().deferrals_pending;
+    add_ref_object(args);
+    args->deferral->on_complete = [args, finish]() mutable {
+      --state().deferrals_pending;
+      finish(true);
+      drop(args);
+    };
+  } else {
+    finish(args->deferral != nullptr);
+  }
+  drop(args);
+}
+
 // A top-level navigation from its start: NavigationStarting; unless cancelled, the request (the
 // program's resource handler for an address its filters cover); then SourceChanged,
 // ContentLoading and NavigationCompleted, as Microsoft's navigation-events page orders them.
@@ -1127,6 +1288,29 @@ void fire_completed(View* view, std::uint64_t id, bool success,
 void navigate_view(View* view, const std::string& requested, bool user, bool redirected,
                    const std::string& cause, const std::string& referrer = "", int fails_with = 0) {
   if (!usable(view)) return;
+  if (view->hung) {
+    // The page's process does not answer: the navigation never gets as far as starting.
+    write_line({{"event", "navigation-held"}, {"view", view->number}, {"uri", requested}});
+    return;
+  }
+  if (view->guards_unload) {
+    // The document's beforeunload runs first; the navigation starts only if the page lets go,
+    // and otherwise never starts at all.
+    const int number = view->number;
+    ask_script_dialog(
+        view, COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD, view->source, "", "",
+        [=](bool leave, std::string) {
+          View* v = view_by_number(number);
+          if (!usable(v)) return;
+          if (!leave) {
+            write_line({{"event", "navigation-abandoned"}, {"view", number}, {"uri", requested}});
+            return;
+          }
+          v->guards_unload = false;
+          navigate_view(v, requested, user, redirected, cause, referrer, fails_with);
+        });
+    return;
+  }
   const std::string uri = normalise(requested);
   const std::uint64_t id = state().next_navigation++;
   view->navigation = id;
@@ -1187,6 +1371,7 @@ void navigate_view(View* view, const std::string& requested, bool user, bool red
       View* view = view_by_number(number);
       if (!usable(view) || view->navigation != id) return;
       view->source = uri;
+      view->guards_unload = false;
       auto* changed = make<SourceChangedArgs>(source_changed_table(), "SourceChangedEventArgs",
                                               {&IID_ICoreWebView2SourceChangedEventArgs});
       write_line({{"event", "source-changed"}, {"view", number}, {"uri", uri}});
@@ -1381,6 +1566,8 @@ const ICoreWebView2_22Vtbl* view_table() {
                "web-resource-requested");
     VIEW_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler, "process-failed");
     VIEW_EVENT(DownloadStarting, ICoreWebView2DownloadStartingEventHandler, "download-starting");
+    VIEW_EVENT(ScriptDialogOpening, ICoreWebView2ScriptDialogOpeningEventHandler,
+               "script-dialog-opening");
     return t;
   }();
   return t;
@@ -1815,6 +2002,20 @@ void fire_event(const Json& event) {
     fire_accelerator(view, event);
   } else if (name == "process-failed") {
     fire_process_failed(view, event.value("kind", "render-process-exited"));
+  } else if (name == "page-guards-unload") {
+    view->guards_unload = true;
+    write_line({{"event", name}, {"view", view->number}});
+  } else if (name == "page-hangs") {
+    view->hung = true;
+    write_line({{"event", name}, {"view", view->number}});
+  } else if (name == "script-dialog") {
+    const std::string kind = event.value("kind", "alert");
+    ask_script_dialog(view,
+                      kind == "confirm"  ? COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM
+                      : kind == "prompt" ? COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT
+                                         : COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT,
+                      event.value("uri", view->source), event.value("message", ""),
+                      event.value("default_text", ""), [](bool, std::string) {});
   } else {
     write_line({{"event", name}, {"error", "unknown event"}});
   }
@@ -1823,7 +2024,7 @@ void fire_event(const Json& event) {
 
 bool busy() {
   State& s = state();
-  if (!s.tasks.empty()) return true;
+  if (!s.tasks.empty() || s.deferrals_pending > 0) return true;
   return std::any_of(s.views.begin(), s.views.end(),
                      [](View* v) { return usable(v) && v->navigation; });
 }
