@@ -587,6 +587,52 @@ class WebViewTest(unittest.TestCase):
                       run.log())
         self.assert_clean_exit(run)
 
+    def test_permissions_follow_the_table_and_refuse_other_sites(self):
+        with service(answers=False):
+            run = self.start([{"event": "navigation-starting", "uri": SERVICE}])
+            run.wait_for_page(SERVICE)
+            # Another site's frame in the service's page, and a kind the service never needs:
+            # refused at once, nobody asked.
+            for uri, kind in (("https://frames.example.net/widget", "microphone"),
+                              (SERVICE, "other-sensors")):
+                with self.subTest(uri=uri, kind=kind):
+                    run.add([{"event": "permission-requested", "uri": uri, "kind": kind}])
+                    answer = run.wait_for_event("permission-requested", uri=uri, kind=kind)
+                    self.assertEqual((answer["state"], answer["deferred"]), ("deny", False))
+                    self.assertIsNone(probe("message-box"))
+            # The service's own page asks the user, once a run.
+            run.add([{"event": "permission-requested", "uri": SERVICE, "kind": "microphone"}])
+            box = wait_for(lambda: probe("message-box"), "the permission question")
+            self.assertEqual(box["title"], "ORVANE")
+            self.assertIn("ORVANE wants to use your microphone", box["text"])
+            self.assertEqual({b["text"]: b["default"] for b in box["buttons"]},
+                             {"&Don't Allow": True, "&Allow": False})
+            probe("press-button", "&Allow")
+            asked = run.wait_for_event("permission-requested", uri=SERVICE, kind="microphone")
+            self.assertEqual((asked["state"], asked["deferred"]), ("allow", True))
+            run.add([{"event": "permission-requested", "uri": SERVICE, "kind": "microphone"}])
+            wait_for(lambda: len(run.events("permission-requested")) == 4, "the second request")
+            again = run.events("permission-requested")[-1]
+            self.assertEqual((again["state"], again["deferred"]), ("allow", False))
+            self.assert_clean_exit(run)
+
+    def test_a_certificate_error_is_refused_and_stood_in_for(self):
+        with service(answers=False):
+            run = self.start([
+                {"event": "navigation-starting", "uri": SERVICE},
+                {"event": "navigation-starting", "uri": SERVICE + "/matters",
+                 "user_initiated": True, "certificate_error": 5}])
+            refused = run.wait_for_event("server-certificate-error-detected")
+            self.assertEqual((refused["uri"], refused["action"]), (SERVICE + "/matters", "cancel"))
+            shown = run.wait_for(lambda l: l.get("call") == "navigate-to-string",
+                                 "the program's certificate page")
+            self.assertIn("The secure connection could not be verified", shown["html"])
+            # Its button tries the address again.
+            self.assertIn(SERVICE + "/matters", shown["html"])
+            # The engine's own page, which offers to go on anyway, never commits.
+            self.assertFalse(any(l.get("error_page") for l in run.events("content-loading")))
+            self.assert_clean_exit(run)
+
     def test_close_saves_the_window_state(self):
         run = self.start()
         run.wait_for_page("orvane://localhost/offline.html")

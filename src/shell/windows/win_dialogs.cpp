@@ -49,6 +49,23 @@ bool ask_to_leave(HWND owner, const std::string& product, const std::string& sit
   return run_task_dialog(dialog, STAY) == LEAVE;
 }
 
+bool ask_permission(HWND owner, const std::string& product, const std::string& question) {
+  enum { DONT_ALLOW = 100, ALLOW = 101 };
+  const std::wstring title = wide(product);
+  const std::wstring heading = wide(question);
+  const TASKDIALOG_BUTTON buttons[] = {{DONT_ALLOW, L"&Don't Allow"}, {ALLOW, L"&Allow"}};
+  TASKDIALOGCONFIG dialog{};
+  dialog.cbSize = sizeof dialog;
+  dialog.hwndParent = owner;
+  dialog.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION;
+  dialog.pszWindowTitle = title.c_str();
+  dialog.pszMainInstruction = heading.c_str();
+  dialog.pButtons = buttons;
+  dialog.cButtons = 2;
+  dialog.nDefaultButton = DONT_ALLOW;
+  return run_task_dialog(dialog, DONT_ALLOW) == ALLOW;
+}
+
 bool show_page_dialog(HWND owner, const std::string& title, const ScriptDialogText& text,
                       bool confirm, bool offer_stop, bool& stop) {
   const std::wstring caption = wide(text.asker.empty() ? title : text.asker);

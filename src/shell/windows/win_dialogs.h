@@ -27,6 +27,10 @@ bool ask_to_leave(HWND owner, const std::string& product, const std::string& sit
 bool show_page_dialog(HWND owner, const std::string& title, const ScriptDialogText& text,
                       bool confirm, bool offer_stop, bool& stop);
 
+// The program's question for a permission the service's page asks for, titled `product`: Allow
+// or Don't Allow, the latter the default. True only for Allow.
+bool ask_permission(HWND owner, const std::string& product, const std::string& question);
+
 // "About <name>": name, version, an empty line and the copyright, with an information icon.
 void show_about(HWND owner, const AppConfig& config);
 

@@ -95,6 +95,7 @@ void WinShellWebView::release_engine() {
     download.operation->remove_StateChanged(download.token);
   downloads_.clear();
   auto view4 = query<ICoreWebView2_4>(view_, IID_ICoreWebView2_4);
+  auto view14 = query<ICoreWebView2_14>(view_, IID_ICoreWebView2_14);
   for (const Registration& r : registrations_) {
     switch (r.event) {
       case Event::navigation_starting:
@@ -129,6 +130,12 @@ void WinShellWebView::release_engine() {
         break;
       case Event::script_dialog_opening:
         if (view_) view_->remove_ScriptDialogOpening(r.token);
+        break;
+      case Event::permission_requested:
+        if (view_) view_->remove_PermissionRequested(r.token);
+        break;
+      case Event::server_certificate_error:
+        if (view14) view14->remove_ServerCertificateErrorDetected(r.token);
         break;
     }
   }
@@ -363,6 +370,32 @@ void WinShellWebView::attach(ComPtr<ICoreWebView2Controller> controller) {
               .Get(),
           &token),
       token);
+  using Permission = Handler<ICoreWebView2PermissionRequestedEventHandler, ICoreWebView2*,
+                             ICoreWebView2PermissionRequestedEventArgs*>;
+  keep(Event::permission_requested,
+       view_->add_PermissionRequested(
+           Permission::make(IID_ICoreWebView2PermissionRequestedEventHandler,
+                            [alive](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* a) {
+                              return *alive ? (*alive)->permission_requested(a) : S_OK;
+                            })
+               .Get(),
+           &token),
+       token);
+  using CertificateError =
+      Handler<ICoreWebView2ServerCertificateErrorDetectedEventHandler, ICoreWebView2*,
+              ICoreWebView2ServerCertificateErrorDetectedEventArgs*>;
+  // Runtimes before ICoreWebView2_14 report a certificate only as the navigation's failure.
+  if (auto view14 = query<ICoreWebView2_14>(view_, IID_ICoreWebView2_14))
+    keep(Event::server_certificate_error,
+         view14->add_ServerCertificateErrorDetected(
+             CertificateError::make(
+                 IID_ICoreWebView2ServerCertificateErrorDetectedEventHandler,
+                 [alive](ICoreWebView2*, ICoreWebView2ServerCertificateErrorDetectedEventArgs* a) {
+                   return *alive ? (*alive)->server_certificate_error(a) : S_OK;
+                 })
+                 .Get(),
+             &token),
+         token);
   view_->AddScriptToExecuteOnDocumentCreated(
       platform::utf16_or_empty(bridge_script(app_)).c_str(),
       ScriptAdded::make(IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
@@ -793,10 +826,14 @@ HRESULT WinShellWebView::navigation_completed(ICoreWebView2NavigationCompletedEv
   if (it == navigations_.end()) return S_OK;
   const std::string url = std::move(it->second);
   navigations_.erase(it);
+  const bool refused_certificate = certificate_refused_.erase(url) > 0;
   if (success) return S_OK;
   COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
   args->get_WebErrorStatus(&status);
-  if (auto trouble = trouble_of(status)) show_stand_in(*trouble, url);
+  if (refused_certificate)
+    show_stand_in(PageTrouble::certificate, url);
+  else if (auto trouble = trouble_of(status))
+    show_stand_in(*trouble, url);
   return S_OK;
 }
 
@@ -931,6 +968,91 @@ HRESULT WinShellWebView::script_dialog_opening(ICoreWebView2ScriptDialogOpeningE
     deferral->Complete();
     guard->closed(DialogClock::now(), stop);
   });
+  return S_OK;
+}
+
+namespace {
+
+PermissionKind permission_kind(COREWEBVIEW2_PERMISSION_KIND kind) {
+  switch (kind) {
+    case COREWEBVIEW2_PERMISSION_KIND_MICROPHONE:
+      return PermissionKind::microphone;
+    case COREWEBVIEW2_PERMISSION_KIND_CAMERA:
+      return PermissionKind::camera;
+    case COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION:
+      return PermissionKind::geolocation;
+    case COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS:
+      return PermissionKind::notifications;
+    case COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ:
+      return PermissionKind::clipboard_read;
+    case COREWEBVIEW2_PERMISSION_KIND_MIDI_SYSTEM_EXCLUSIVE_MESSAGES:
+      return PermissionKind::midi;
+    default:
+      return PermissionKind::other;
+  }
+}
+
+}  // namespace
+
+// The same table as on the other backend: only the service's own top page may have anything,
+// and only what its work needs; every other site, frame and sign-in page is refused. The engine
+// names the origin that asks; the page shown must be the service's too.
+HRESULT WinShellWebView::permission_requested(ICoreWebView2PermissionRequestedEventArgs* args) {
+  COREWEBVIEW2_PERMISSION_KIND engine_kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
+  args->get_PermissionKind(&engine_kind);
+  LPWSTR raw = nullptr;
+  args->get_Uri(&raw);
+  const std::string asker = take_text(raw);
+  const std::string& service_host = app_.context().service_host;
+  PermissionAsk asked{{permission_kind(engine_kind)}, false};
+  asked.from_service_page = window_.spec().opener.empty() &&
+                            is_service_page(committed_url_, service_host) &&
+                            is_service_page(asker, service_host);
+  switch (decide_permission(asked, permission_answers_)) {
+    case PermissionVerdict::allow:
+      args->put_State(COREWEBVIEW2_PERMISSION_STATE_ALLOW);
+      return S_OK;
+    case PermissionVerdict::refuse:
+      args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
+      return S_OK;
+    case PermissionVerdict::ask:
+      break;
+  }
+  ComPtr<ICoreWebView2Deferral> deferral;
+  if (FAILED(args->GetDeferral(&deferral)) || !deferral) {
+    args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
+    return S_OK;
+  }
+  ComPtr<ICoreWebView2PermissionRequestedEventArgs> held = args;
+  const std::string label = window_.label();
+  WinShellApp* app = &app_;
+  const std::vector<PermissionKind> kinds = asked.kinds;
+  app_.post([app, label, held, deferral, kinds] {
+    auto* window = static_cast<WinShellWindow*>(app->window(label));
+    const std::string& product = app->config().package.name;
+    const bool allow =
+        window && ask_permission(window->hwnd(), product, permission_question(product, kinds));
+    held->put_State(allow ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
+                          : COREWEBVIEW2_PERMISSION_STATE_DENY);
+    deferral->Complete();
+    if (auto* still = static_cast<WinShellWindow*>(app->window(label)))
+      for (PermissionKind kind : kinds) still->view().permission_answers_[kind] = allow;
+  });
+  return S_OK;
+}
+
+// A certificate the engine cannot verify is never let through, and never left to the engine's
+// own page, which offers to go on anyway: the request is cancelled and the navigation's end
+// shows the program's certificate page with its retry.
+HRESULT WinShellWebView::server_certificate_error(
+    ICoreWebView2ServerCertificateErrorDetectedEventArgs* args) {
+  args->put_Action(COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_CANCEL);
+  LPWSTR raw = nullptr;
+  if (SUCCEEDED(args->get_RequestUri(&raw))) {
+    const std::string url = take_text(raw);
+    for (const auto& navigation : navigations_)
+      if (navigation.second == url) certificate_refused_.insert(url);
+  }
   return S_OK;
 }
 

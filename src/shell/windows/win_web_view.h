@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "shell/app.h"
 #include "shell/page_dialogs.h"
 #include "shell/recovery.h"
+#include "shell/site_permissions.h"
 #include "shell/windows/win_webview2.h"
 
 namespace orvane::shell::windows {
@@ -76,6 +78,8 @@ class WinShellWebView final : public WebView {
     process_failed,
     navigation_completed,
     script_dialog_opening,
+    permission_requested,
+    server_certificate_error,
   };
   enum class Closing { no, asking, agreed };
   struct Registration {
@@ -103,6 +107,8 @@ class WinShellWebView final : public WebView {
   HRESULT process_failed(ICoreWebView2ProcessFailedEventArgs* args);
   HRESULT navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
   HRESULT script_dialog_opening(ICoreWebView2ScriptDialogOpeningEventArgs* args);
+  HRESULT permission_requested(ICoreWebView2PermissionRequestedEventArgs* args);
+  HRESULT server_certificate_error(ICoreWebView2ServerCertificateErrorDetectedEventArgs* args);
   void ask_page();
   void page_agrees();
   // The user answered the page's question before it goes.
@@ -141,6 +147,11 @@ class WinShellWebView final : public WebView {
   std::optional<std::uint64_t> close_navigation_;
   unsigned grace_round_ = 0;
   bool guards_work_ = false;
+  // The user's answers to the service's questions for permissions, for this run.
+  PermissionAnswers permission_answers_;
+  // Addresses whose certificate the engine could not verify, refused: their navigation's end
+  // shows the program's certificate page, whatever status it reports.
+  std::set<std::string> certificate_refused_;
   std::shared_ptr<PageDialogGuard> page_dialogs_ = std::make_shared<PageDialogGuard>();
   // A controller has been asked for and not yet given.
   bool creating_ = false;

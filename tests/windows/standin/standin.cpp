@@ -469,6 +469,23 @@ struct ProcessFailedArgs : Object {
 struct Settings : Object {
   View* view = nullptr;
 };
+struct Deferral;
+struct PermissionArgs : Object {
+  std::string uri;
+  COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
+  BOOL user = FALSE;
+  COREWEBVIEW2_PERMISSION_STATE permission_state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+  Deferral* deferral = nullptr;  // held, once taken
+  ~PermissionArgs();
+};
+struct CertificateErrorArgs : Object {
+  std::string uri;
+  COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID;
+  COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION action =
+      COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_DEFAULT;
+  Deferral* deferral = nullptr;  // held, once taken
+  ~CertificateErrorArgs();
+};
 struct Deferral : Object {
   std::function<void()> on_complete;  // run once, in a later turn of the loop
   bool completed = false;
@@ -482,6 +499,12 @@ struct ScriptDialogArgs : Object {
     if (deferral) release_object(deferral);
   }
 };
+PermissionArgs::~PermissionArgs() {
+  if (deferral) release_object(deferral);
+}
+CertificateErrorArgs::~CertificateErrorArgs() {
+  if (deferral) release_object(deferral);
+}
 
 template <class T>
 T* self_of(void* self) {
@@ -988,6 +1011,107 @@ const ICoreWebView2ScriptDialogOpeningEventArgsVtbl* script_dialog_table() {
   return t;
 }
 
+// The deferral of an event's arguments, made when first asked for.
+HRESULT give_deferral(Deferral*& deferral, ICoreWebView2Deferral** out) {
+  if (!out) return E_POINTER;
+  if (!deferral)
+    deferral = make<Deferral>(deferral_table(), "Deferral", {&IID_ICoreWebView2Deferral});
+  add_ref_object(deferral);
+  *out = reinterpret_cast<ICoreWebView2Deferral*>(deferral);
+  return S_OK;
+}
+
+// Runs `done` once the host has answered an event with these arguments: now, or when it
+// completes the deferral it took. `done` gets whether it was deferred.
+template <class Args>
+void when_answered(Args* args, std::function<void(bool)> done) {
+  if (args->deferral && !args->deferral->completed) {
+    ++state().deferrals_pending;
+    add_ref_object(args);
+    args->deferral->on_complete = [args, done] {
+      --state().deferrals_pending;
+      done(true);
+      drop(args);
+    };
+  } else {
+    done(args->deferral != nullptr);
+  }
+}
+
+const ICoreWebView2PermissionRequestedEventArgsVtbl* permission_table() {
+  static auto* t = [] {
+    using I = ICoreWebView2PermissionRequestedEventArgs;
+    auto* t = fresh_table<ICoreWebView2PermissionRequestedEventArgsVtbl, I>();
+    t->get_Uri = [](I* This, LPWSTR* v) -> HRESULT {
+      SELF(PermissionArgs);
+      return hand_out(me->uri, v);
+    };
+    t->get_PermissionKind = [](I* This, COREWEBVIEW2_PERMISSION_KIND* v) -> HRESULT {
+      SELF(PermissionArgs);
+      if (!v) return E_POINTER;
+      *v = me->kind;
+      return S_OK;
+    };
+    t->get_IsUserInitiated = [](I* This, BOOL* v) -> HRESULT {
+      SELF(PermissionArgs);
+      if (!v) return E_POINTER;
+      *v = me->user;
+      return S_OK;
+    };
+    t->get_State = [](I* This, COREWEBVIEW2_PERMISSION_STATE* v) -> HRESULT {
+      SELF(PermissionArgs);
+      if (!v) return E_POINTER;
+      *v = me->permission_state;
+      return S_OK;
+    };
+    t->put_State = [](I* This, COREWEBVIEW2_PERMISSION_STATE v) -> HRESULT {
+      SELF(PermissionArgs);
+      me->permission_state = v;
+      return S_OK;
+    };
+    t->GetDeferral = [](I* This, ICoreWebView2Deferral** out) -> HRESULT {
+      SELF(PermissionArgs);
+      return give_deferral(me->deferral, out);
+    };
+    return t;
+  }();
+  return t;
+}
+
+const ICoreWebView2ServerCertificateErrorDetectedEventArgsVtbl* certificate_error_table() {
+  static auto* t = [] {
+    using I = ICoreWebView2ServerCertificateErrorDetectedEventArgs;
+    auto* t = fresh_table<ICoreWebView2ServerCertificateErrorDetectedEventArgsVtbl, I>();
+    t->get_ErrorStatus = [](I* This, COREWEBVIEW2_WEB_ERROR_STATUS* v) -> HRESULT {
+      SELF(CertificateErrorArgs);
+      if (!v) return E_POINTER;
+      *v = me->status;
+      return S_OK;
+    };
+    t->get_RequestUri = [](I* This, LPWSTR* v) -> HRESULT {
+      SELF(CertificateErrorArgs);
+      return hand_out(me->uri, v);
+    };
+    t->get_Action = [](I* This, COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION* v) -> HRESULT {
+      SELF(CertificateErrorArgs);
+      if (!v) return E_POINTER;
+      *v = me->action;
+      return S_OK;
+    };
+    t->put_Action = [](I* This, COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION v) -> HRESULT {
+      SELF(CertificateErrorArgs);
+      me->action = v;
+      return S_OK;
+    };
+    t->GetDeferral = [](I* This, ICoreWebView2Deferral** out) -> HRESULT {
+      SELF(CertificateErrorArgs);
+      return give_deferral(me->deferral, out);
+    };
+    return t;
+  }();
+  return t;
+}
+
 void log_setting(const char* name, Json value) {
   write_line({{"call", "settings"}, {"name", name}, {"value", std::move(value)}});
 }
@@ -1286,7 +1410,8 @@ void ask_script_dialog(View* view, COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, const s
 // ContentLoading and NavigationCompleted, as Microsoft's navigation-events page orders them.
 // Each step runs in a later turn of the message loop, as the runtime's events arrive.
 void navigate_view(View* view, const std::string& requested, bool user, bool redirected,
-                   const std::string& cause, const std::string& referrer = "", int fails_with = 0) {
+                   const std::string& cause, const std::string& referrer = "", int fails_with = 0,
+                   int certificate_error = 0) {
   if (!usable(view)) return;
   if (view->hung) {
     // The page's process does not answer: the navigation never gets as far as starting.
@@ -1307,7 +1432,8 @@ void navigate_view(View* view, const std::string& requested, bool user, bool red
             return;
           }
           v->guards_unload = false;
-          navigate_view(v, requested, user, redirected, cause, referrer, fails_with);
+          navigate_view(v, requested, user, redirected, cause, referrer, fails_with,
+                        certificate_error);
         });
     return;
   }
@@ -1342,6 +1468,49 @@ void navigate_view(View* view, const std::string& requested, bool user, bool red
     return;
   }
   const int number = view->number;
+  if (certificate_error) {
+    // The server's certificate cannot be verified: the host decides in
+    // ServerCertificateErrorDetected. Cancel fails the navigation with the certificate's status;
+    // Default commits the engine's own error page; AlwaysAllow loads the page.
+    later([number, id, uri, certificate_error] {
+      View* view = view_by_number(number);
+      if (!usable(view) || view->navigation != id) return;
+      auto* args = make<CertificateErrorArgs>(
+          certificate_error_table(), "ServerCertificateErrorDetectedEventArgs",
+          {&IID_ICoreWebView2ServerCertificateErrorDetectedEventArgs});
+      args->uri = uri;
+      args->status = static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(certificate_error);
+      fire<ICoreWebView2ServerCertificateErrorDetectedEventHandler>(
+          view, "server-certificate-error-detected", as_core(view),
+          reinterpret_cast<ICoreWebView2ServerCertificateErrorDetectedEventArgs*>(args));
+      when_answered(args, [number, id, uri, args, certificate_error](bool deferred) {
+        const auto action = args->action;
+        const char* name =
+            action == COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_ALWAYS_ALLOW ? "always-allow"
+            : action == COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_CANCEL     ? "cancel"
+                                                                                : "default";
+        write_line({{"event", "server-certificate-error-detected"},
+                    {"view", number},
+                    {"uri", uri},
+                    {"action", name},
+                    {"deferred", deferred}});
+        View* view = view_by_number(number);
+        if (!usable(view) || view->navigation != id) return;
+        view->navigation = 0;
+        if (action == COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_CANCEL) {
+          fire_completed(view, id, false,
+                         static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(certificate_error));
+          return;
+        }
+        // Let through, or the engine's own page: the navigation goes on from its request.
+        navigate_view(
+            view, uri, false, false, "certificate", "",
+            action == COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_DEFAULT ? certificate_error : 0);
+      });
+      drop(args);
+    });
+    return;
+  }
   later([number, id, uri, fails_with] {
     View* view = view_by_number(number);
     if (!usable(view) || view->navigation != id) return;
@@ -1568,6 +1737,11 @@ const ICoreWebView2_22Vtbl* view_table() {
     VIEW_EVENT(DownloadStarting, ICoreWebView2DownloadStartingEventHandler, "download-starting");
     VIEW_EVENT(ScriptDialogOpening, ICoreWebView2ScriptDialogOpeningEventHandler,
                "script-dialog-opening");
+    VIEW_EVENT(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler,
+               "permission-requested");
+    VIEW_EVENT(ServerCertificateErrorDetected,
+               ICoreWebView2ServerCertificateErrorDetectedEventHandler,
+               "server-certificate-error-detected");
     return t;
   }();
   return t;
@@ -1944,7 +2118,7 @@ void fire_event(const Json& event) {
   if (name == "navigation-starting") {
     navigate_view(view, event.value("uri", ""), event.value("user_initiated", false),
                   event.value("redirect", false), "page", event.value("referrer", ""),
-                  event.value("fails_with", 0));
+                  event.value("fails_with", 0), event.value("certificate_error", 0));
   } else if (name == "frame-navigation-starting") {
     auto* args =
         make<NavigationStartingArgs>(navigation_starting_table(), "NavigationStartingEventArgs",
@@ -2002,6 +2176,37 @@ void fire_event(const Json& event) {
     fire_accelerator(view, event);
   } else if (name == "process-failed") {
     fire_process_failed(view, event.value("kind", "render-process-exited"));
+  } else if (name == "permission-requested") {
+    static const std::map<std::string, COREWEBVIEW2_PERMISSION_KIND> kinds = {
+        {"microphone", COREWEBVIEW2_PERMISSION_KIND_MICROPHONE},
+        {"camera", COREWEBVIEW2_PERMISSION_KIND_CAMERA},
+        {"geolocation", COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION},
+        {"notifications", COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS},
+        {"clipboard-read", COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ},
+        {"other-sensors", COREWEBVIEW2_PERMISSION_KIND_OTHER_SENSORS}};
+    auto* args = make<PermissionArgs>(permission_table(), "PermissionRequestedEventArgs",
+                                      {&IID_ICoreWebView2PermissionRequestedEventArgs});
+    const std::string kind = event.value("kind", "notifications");
+    args->uri = event.value("uri", view->source);
+    args->kind =
+        kinds.count(kind) ? kinds.at(kind) : COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
+    args->user = event.value("user_initiated", true);
+    fire<ICoreWebView2PermissionRequestedEventHandler>(
+        view, "permission-requested", as_core(view),
+        reinterpret_cast<ICoreWebView2PermissionRequestedEventArgs*>(args));
+    const int number = view->number;
+    when_answered(args, [args, number, kind](bool deferred) {
+      const auto answer = args->permission_state;
+      write_line({{"event", "permission-requested"},
+                  {"view", number},
+                  {"uri", args->uri},
+                  {"kind", kind},
+                  {"state", answer == COREWEBVIEW2_PERMISSION_STATE_ALLOW  ? "allow"
+                            : answer == COREWEBVIEW2_PERMISSION_STATE_DENY ? "deny"
+                                                                           : "default"},
+                  {"deferred", deferred}});
+    });
+    drop(args);
   } else if (name == "page-guards-unload") {
     view->guards_unload = true;
     write_line({{"event", name}, {"view", view->number}});
