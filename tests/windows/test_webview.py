@@ -633,6 +633,26 @@ class WebViewTest(unittest.TestCase):
             self.assertFalse(any(l.get("error_page") for l in run.events("content-loading")))
             self.assert_clean_exit(run)
 
+    def test_a_sign_in_popup_opens_in_a_window_of_its_own_and_closes(self):
+        sign_in = "https://login.microsoftonline.com/common/oauth2/authorize?client=1"
+        with service(answers=False):
+            run = self.start([{"event": "navigation-starting", "uri": SERVICE},
+                              {"event": "new-window-requested", "uri": sign_in}])
+            opened = run.wait_for_event("new-window-requested")
+            self.assertEqual((opened["handled"], opened["deferred"], opened["new_view"]),
+                             (True, True, 2))
+            # The engine loads the provider's page in the new view, which lets it go on.
+            page = run.wait_for(lambda l: l.get("event") == "navigation-starting" and
+                                l.get("view") == 2 and l.get("uri") == sign_in, "the popup's page")
+            self.assertFalse(page["cancel"])
+            self.assertEqual(probe("count")["count"], 2)
+            self.assertFalse(BROWSER_LOG.exists() and sign_in in BROWSER_LOG.read_text())
+            # The provider's page closes its window once the sign-in is done.
+            run.add([{"event": "window-close-requested", "view": 2}])
+            wait_for(lambda: probe("count")["count"] == 1, "the popup gone")
+            self.assertTrue(any(l.get("view") == 2 for l in run.calls("close")))
+            self.assert_clean_exit(run)
+
     def test_close_saves_the_window_state(self):
         run = self.start()
         run.wait_for_page("orvane://localhost/offline.html")

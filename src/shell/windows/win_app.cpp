@@ -297,7 +297,9 @@ Result<Window*> WinShellApp::create_window(WindowSpec spec) {
   if (!made->created()) return Error{"cannot create the window " + label};
   WinShellWindow& created = *made;
   windows_.emplace(label, std::move(made));
-  if (has_menu_) created.attach_menu(std::make_unique<WinMenu>(menu_));
+  // A sign-in popup carries no menu.
+  if (has_menu_ && created.spec().opener.empty())
+    created.attach_menu(std::make_unique<WinMenu>(menu_));
   if (const auto& start = created.spec().start) (void)created.view().load(*start);
   // The facilities may restore a remembered geometry before the window first appears, so that
   // it never flashes at a default place; a window is shown in any case.

@@ -137,6 +137,9 @@ void WinShellWebView::release_engine() {
       case Event::server_certificate_error:
         if (view14) view14->remove_ServerCertificateErrorDetected(r.token);
         break;
+      case Event::window_close_requested:
+        if (view_) view_->remove_WindowCloseRequested(r.token);
+        break;
     }
   }
   registrations_.clear();
@@ -381,6 +384,17 @@ void WinShellWebView::attach(ComPtr<ICoreWebView2Controller> controller) {
                .Get(),
            &token),
        token);
+  using CloseRequested =
+      Handler<ICoreWebView2WindowCloseRequestedEventHandler, ICoreWebView2*, IUnknown*>;
+  keep(Event::window_close_requested,
+       view_->add_WindowCloseRequested(
+           CloseRequested::make(IID_ICoreWebView2WindowCloseRequestedEventHandler,
+                                [alive](ICoreWebView2*, IUnknown*) {
+                                  return *alive ? (*alive)->window_close_requested() : S_OK;
+                                })
+               .Get(),
+           &token),
+       token);
   using CertificateError =
       Handler<ICoreWebView2ServerCertificateErrorDetectedEventHandler, ICoreWebView2*,
               ICoreWebView2ServerCertificateErrorDetectedEventArgs*>;
@@ -407,6 +421,12 @@ void WinShellWebView::attach(ComPtr<ICoreWebView2Controller> controller) {
   fit(client);
   controller_->put_IsVisible(::IsWindowVisible(window_.hwnd()) && !::IsIconic(window_.hwnd()));
   if (pending_zoom_) controller_->put_ZoomFactor(*std::exchange(pending_zoom_, std::nullopt));
+  // A popup's page is the opener's to load: the engine navigates the view it is given.
+  if (auto ready = std::exchange(serve_opener_, nullptr)) {
+    ready(view_.Get());
+    if (::GetFocus() == window_.hwnd()) focus();
+    return;
+  }
   // The address may have come while the engine started; otherwise the splash shows meanwhile.
   if (pending_address_)
     navigate(*std::exchange(pending_address_, std::nullopt));
@@ -570,10 +590,10 @@ std::optional<UserActivation> WinShellWebView::activation_for(bool user_initiate
 }
 
 HRESULT WinShellWebView::new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args) {
-  // No second window ever opens: handled, without a window of its own, the request gets none.
+  // No second window opens but a sign-in popup: handled, without a window of its own, the
+  // request gets none.
   args->put_Handled(TRUE);
   const WindowSpec& spec = window_.spec();
-  if (!spec.on_new_window) return S_OK;
   LPWSTR raw = nullptr;
   args->get_Uri(&raw);
   BOOL user = FALSE;
@@ -583,8 +603,45 @@ HRESULT WinShellWebView::new_window_requested(ICoreWebView2NewWindowRequestedEve
   request.user_gesture = user != FALSE;
   request.current_document = committed_url_;
   // The engine does not say which frame asked: nobody is vouched for, and only a click counts.
+  // The page's window asks, whichever of its frames it was.
+  request.from = Requester::page;
   request.activation = activation_for(user != FALSE);
-  spec.on_new_window(app_, request);
+  // An identity provider's popup opens in a window of its own, owned by this one, with the
+  // opener kept: the engine waits, under a deferral, until the new window's view is up.
+  if (spec.on_popup) {
+    if (std::optional<WindowSpec> child = spec.on_popup(app_, request)) {
+      ComPtr<ICoreWebView2Deferral> deferral;
+      if (SUCCEEDED(args->GetDeferral(&deferral)) && deferral) {
+        child->opener = window_.label();
+        ComPtr<ICoreWebView2NewWindowRequestedEventArgs> held = args;
+        WinShellApp* app = &app_;
+        app_.post([app, held, deferral, child = std::move(*child)]() mutable {
+          const std::string label = child.label;
+          auto made = app->create_window(std::move(child));
+          auto* window = made ? static_cast<WinShellWindow*>(app->window(label)) : nullptr;
+          if (!window) {
+            deferral->Complete();
+            return;
+          }
+          window->view().serve_opener([held, deferral](ICoreWebView2* view) {
+            held->put_NewWindow(view);
+            deferral->Complete();
+          });
+        });
+        return S_OK;
+      }
+    }
+  }
+  if (spec.on_new_window) spec.on_new_window(app_, request);
+  return S_OK;
+}
+
+// The page's window.close(): a sign-in popup is its page's to close when the sign-in is done;
+// the main window closes only when the user asks.
+HRESULT WinShellWebView::window_close_requested() {
+  if (window_.spec().opener.empty()) return S_OK;
+  closing_ = Closing::agreed;
+  (void)window_.close();
   return S_OK;
 }
 

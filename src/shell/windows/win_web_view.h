@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -57,6 +58,9 @@ class WinShellWebView final : public WebView {
   // Whether the page shown has said that it holds work not yet saved (its beforeunload asked),
   // which a session's end must not lose.
   bool guards_work() const { return guards_work_; }
+  // A sign-in popup's view: once its engine is up, `ready` gets it, to hand to the page that
+  // opened the window; the view then loads nothing of its own.
+  void serve_opener(std::function<void(ICoreWebView2*)> ready) { serve_opener_ = std::move(ready); }
   // The engine's controller goes with the window.
   void close();
   // The engine's browser process ended and took this view with it: the view lets the old one go
@@ -80,6 +84,7 @@ class WinShellWebView final : public WebView {
     script_dialog_opening,
     permission_requested,
     server_certificate_error,
+    window_close_requested,
   };
   enum class Closing { no, asking, agreed };
   struct Registration {
@@ -109,6 +114,7 @@ class WinShellWebView final : public WebView {
   HRESULT script_dialog_opening(ICoreWebView2ScriptDialogOpeningEventArgs* args);
   HRESULT permission_requested(ICoreWebView2PermissionRequestedEventArgs* args);
   HRESULT server_certificate_error(ICoreWebView2ServerCertificateErrorDetectedEventArgs* args);
+  HRESULT window_close_requested();
   void ask_page();
   void page_agrees();
   // The user answered the page's question before it goes.
@@ -147,6 +153,7 @@ class WinShellWebView final : public WebView {
   std::optional<std::uint64_t> close_navigation_;
   unsigned grace_round_ = 0;
   bool guards_work_ = false;
+  std::function<void(ICoreWebView2*)> serve_opener_;
   // The user's answers to the service's questions for permissions, for this run.
   PermissionAnswers permission_answers_;
   // Addresses whose certificate the engine could not verify, refused: their navigation's end

@@ -426,10 +426,13 @@ struct ContentLoadingArgs : Object {
 struct SourceChangedArgs : Object {
   BOOL new_document = TRUE;
 };
+struct Deferral;
 struct NewWindowArgs : Object {
   std::string uri;
   BOOL user = FALSE, handled = FALSE;
   ICoreWebView2* new_window = nullptr;
+  Deferral* deferral = nullptr;  // held, once taken
+  ~NewWindowArgs();
 };
 struct WebMessageArgs : Object {
   std::string source;
@@ -499,6 +502,10 @@ struct ScriptDialogArgs : Object {
     if (deferral) release_object(deferral);
   }
 };
+NewWindowArgs::~NewWindowArgs() {
+  if (new_window) new_window->lpVtbl->Release(new_window);
+  if (deferral) release_object(deferral);
+}
 PermissionArgs::~PermissionArgs() {
   if (deferral) release_object(deferral);
 }
@@ -663,6 +670,8 @@ const ICoreWebView2SourceChangedEventArgsVtbl* source_changed_table() {
   return t;
 }
 
+HRESULT give_deferral(Deferral*& deferral, ICoreWebView2Deferral** out);
+
 const ICoreWebView2NewWindowRequestedEventArgsVtbl* new_window_table() {
   static auto* t = [] {
     using I = ICoreWebView2NewWindowRequestedEventArgs;
@@ -687,6 +696,10 @@ const ICoreWebView2NewWindowRequestedEventArgsVtbl* new_window_table() {
       SELF(NewWindowArgs);
       me->handled = v;
       return S_OK;
+    };
+    t->GetDeferral = [](I* This, ICoreWebView2Deferral** out) -> HRESULT {
+      SELF(NewWindowArgs);
+      return give_deferral(me->deferral, out);
     };
     t->put_NewWindow = [](I* This, ICoreWebView2* v) -> HRESULT {
       SELF(NewWindowArgs);
@@ -1737,6 +1750,8 @@ const ICoreWebView2_22Vtbl* view_table() {
     VIEW_EVENT(DownloadStarting, ICoreWebView2DownloadStartingEventHandler, "download-starting");
     VIEW_EVENT(ScriptDialogOpening, ICoreWebView2ScriptDialogOpeningEventHandler,
                "script-dialog-opening");
+    VIEW_EVENT(WindowCloseRequested, ICoreWebView2WindowCloseRequestedEventHandler,
+               "window-close-requested");
     VIEW_EVENT(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler,
                "permission-requested");
     VIEW_EVENT(ServerCertificateErrorDetected,
@@ -2148,12 +2163,28 @@ void fire_event(const Json& event) {
     fire<ICoreWebView2NewWindowRequestedEventHandler>(
         view, "new-window-requested", as_core(view),
         reinterpret_cast<ICoreWebView2NewWindowRequestedEventArgs*>(args));
-    write_line({{"event", "new-window-requested"},
-                {"view", view->number},
-                {"uri", args->uri},
-                {"handled", args->handled != FALSE},
-                {"new_window", args->new_window != nullptr}});
-    if (args->new_window) args->new_window->lpVtbl->Release(args->new_window);
+    const int number = view->number;
+    when_answered(args, [args, number](bool deferred) {
+      // The view given is the new window's: the engine loads the request there, with the
+      // opener kept.
+      View* opened = nullptr;
+      for (View* v : state().views)
+        if (args->new_window && as_core(v) == args->new_window) opened = v;
+      write_line({{"event", "new-window-requested"},
+                  {"view", number},
+                  {"uri", args->uri},
+                  {"handled", args->handled != FALSE},
+                  {"new_window", args->new_window != nullptr},
+                  {"new_view", opened ? opened->number : 0},
+                  {"deferred", deferred}});
+      if (opened) {
+        const int target = opened->number;
+        const std::string uri = args->uri;
+        later([target, uri] {
+          navigate_view(view_by_number(target), uri, false, false, "new-window");
+        });
+      }
+    });
     drop(args);
   } else if (name == "web-message-received") {
     auto* args = make<WebMessageArgs>(web_message_table(), "WebMessageReceivedEventArgs",
@@ -2207,6 +2238,11 @@ void fire_event(const Json& event) {
                   {"deferred", deferred}});
     });
     drop(args);
+  } else if (name == "window-close-requested") {
+    // The page called window.close().
+    write_line({{"event", name}, {"view", view->number}});
+    fire<ICoreWebView2WindowCloseRequestedEventHandler>(
+        view, "window-close-requested", as_core(view), static_cast<IUnknown*>(nullptr));
   } else if (name == "page-guards-unload") {
     view->guards_unload = true;
     write_line({{"event", name}, {"view", view->number}});
