@@ -92,7 +92,7 @@ def service(backlog=8, answers=True):
 class Run:
     """One run of the shipped program beside the stand-in, with its script and its log."""
 
-    def __init__(self, folder, events, arguments=()):
+    def __init__(self, folder, events, arguments=(), environment=None):
         self.folder = folder
         folder.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(BUILD / "orvane.exe", folder / "orvane.exe")
@@ -102,7 +102,8 @@ class Run:
         self.script.write_text("".join(json.dumps(e) + "\n" for e in events))
         self.log_file = folder / "standin.jsonl"
         self.errors = folder / "stderr.txt"
-        environment = dict(os.environ, WEBVIEW2_STANDIN_SCRIPT=windows_path(self.script),
+        environment = dict(os.environ, **(environment or {}),
+                           WEBVIEW2_STANDIN_SCRIPT=windows_path(self.script),
                            WEBVIEW2_STANDIN_LOG=windows_path(self.log_file))
         with open(self.errors, "w") as errors:
             self.process = subprocess.Popen([WINE, str(folder / "orvane.exe"), *arguments],
@@ -173,10 +174,11 @@ class WebViewTest(unittest.TestCase):
         self.addCleanup(STATE_FILE.unlink, missing_ok=True)
         self.world = pathlib.Path(tempfile.mkdtemp(dir=os.environ.get("TMPDIR")))
 
-    def start(self, events=(), arguments=()):
+    def start(self, events=(), arguments=(), environment=None):
         # A folder of its own for every run, subtests' runs too: a log is never read twice.
         runs = sum(1 for _ in self.world.iterdir())
-        run = Run(self.world / f"{self.id().rsplit('.', 1)[-1]}-{runs}", list(events), arguments)
+        run = Run(self.world / f"{self.id().rsplit('.', 1)[-1]}-{runs}", list(events), arguments,
+                  environment)
         self.addCleanup(lambda: run.process.poll() is None and run.process.kill())
         return run
 
@@ -652,6 +654,18 @@ class WebViewTest(unittest.TestCase):
             wait_for(lambda: probe("count")["count"] == 1, "the popup gone")
             self.assertTrue(any(l.get("view") == 2 for l in run.calls("close")))
             self.assert_clean_exit(run)
+
+    def test_the_windows_account_signs_in_to_microsoft_unless_turned_off(self):
+        for environment, allowed in (({}, True),
+                                     ({"ORVANE_NO_WINDOWS_ACCOUNT_SIGN_IN": "1"}, False)):
+            with self.subTest(environment=environment):
+                run = self.start(environment=environment)
+                created = run.wait_for(lambda l: l.get("call") == "create-environment",
+                                       "the environment")
+                self.assertEqual(created["allow_single_sign_on_using_os_primary_account"],
+                                 allowed)
+                run.wait_for_page("orvane://localhost/offline.html")
+                self.assert_clean_exit(run)
 
     def test_close_saves_the_window_state(self):
         run = self.start()

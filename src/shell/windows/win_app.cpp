@@ -17,6 +17,7 @@
 #include "shell/bridge_message.h"
 #include "shell/core_facilities.h"
 #include "shell/main_thread.h"
+#include "shell/web_content.h"
 #include "shell/windows/win_dialogs.h"
 #include "shell/windows/win_reachability.h"
 #include "shell/windows/win_variant.h"
@@ -312,6 +313,17 @@ Result<Window*> WinShellApp::create_window(WindowSpec spec) {
   return static_cast<Window*>(&created);
 }
 
+// A firm on Microsoft Entra ID whose Conditional Access asks for a compliant device can only be
+// signed in to with the Windows account, which the engine then presents to Microsoft's sign-in
+// pages. It is on when Microsoft's sign-in host is one the window may show; a firm that does not
+// want it sets ORVANE_NO_WINDOWS_ACCOUNT_SIGN_IN=1 for its users.
+bool WinShellApp::windows_account_sign_in() const {
+  wchar_t off[8] = {};
+  if (::GetEnvironmentVariableW(L"ORVANE_NO_WINDOWS_ACCOUNT_SIGN_IN", off, 8) && off[0] == L'1')
+    return false;
+  return is_listed_host("login.microsoftonline.com", context_.sign_in_hosts);
+}
+
 void WinShellApp::web_view_needed(WinShellWindow& window) {
   switch (engine_) {
     case Engine::ready:
@@ -350,7 +362,8 @@ void WinShellApp::start_environment() {
   // the answer arrives.
   const HRESULT started = loader->create_environment(
       nullptr, profile.c_str(),
-      make_environment_options(platform::utf16_or_empty(LOCAL_SCHEME)).Get(),
+      make_environment_options(platform::utf16_or_empty(LOCAL_SCHEME), windows_account_sign_in())
+          .Get(),
       Completed::make(IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
                       [this](HRESULT result, ICoreWebView2Environment* environment) {
                         if (FAILED(result) || !environment) {

@@ -89,6 +89,7 @@ class WinShellApp final : public App {
   void open(const std::vector<std::string>& addresses);
   void raise_main_window();
   void start_environment();
+  bool windows_account_sign_in() const;
   void environment_ready(ComPtr<ICoreWebView2Environment> environment);
   // Start-up failed: the user is told, and the program ends without its exit work.
   void fail_start_up(const std::string& reason);

@@ -2398,6 +2398,10 @@ extern "C" HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
     if (SUCCEEDED(options->lpVtbl->get_TargetCompatibleBrowserVersion(options, &target)))
       line["target_version"] = narrow(target);
     ::CoTaskMemFree(target);
+    BOOL windows_account = FALSE;
+    if (SUCCEEDED(
+            options->lpVtbl->get_AllowSingleSignOnUsingOSPrimaryAccount(options, &windows_account)))
+      line["allow_single_sign_on_using_os_primary_account"] = windows_account != FALSE;
     ICoreWebView2EnvironmentOptions4* options4 = nullptr;
     if (SUCCEEDED(options->lpVtbl->QueryInterface(options, IID_ICoreWebView2EnvironmentOptions4,
                                                   reinterpret_cast<void**>(&options4)))) {
