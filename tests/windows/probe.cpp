@@ -10,6 +10,7 @@
 //   orvane_wine_probe restore                  restores the main window from minimised
 //   orvane_wine_probe answer-message-box       presses the message box's OK button
 //   orvane_wine_probe press-button TEXT        presses the box's button captioned TEXT (&Stay)
+//   orvane_wine_probe fill-fields TEXT...      types the texts into the box's fields, in order
 //   orvane_wine_probe close                    asks the main window to close
 //   orvane_wine_probe describe-menu            asks the test build to write out its menu bar
 //   orvane_wine_probe message-box              the message box on screen: title, text, buttons
@@ -30,6 +31,15 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr const wchar_t* WINDOW_CLASS = L"com.brevonco.orvane.window";
+
+std::wstring wide(const std::string& text) {
+  if (text.empty()) return {};
+  const int length =
+      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length);
+  return out;
+}
 
 std::string utf8(const std::wstring& text) {
   if (text.empty()) return {};
@@ -169,6 +179,29 @@ int main(int argc, char** argv) {
         return 0;
       }
     return fail("no such button");
+  }
+  if (command == "fill-fields") {
+    HWND box = message_box();
+    if (!box) return fail("no message box");
+    std::vector<HWND> fields;
+    ::EnumChildWindows(
+        box,
+        [](HWND child, LPARAM data) -> BOOL {
+          wchar_t name[32] = {};
+          ::GetClassNameW(child, name, 32);
+          if (std::wstring(name) == L"Edit")
+            reinterpret_cast<std::vector<HWND>*>(data)->push_back(child);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&fields));
+    if (fields.size() < static_cast<std::size_t>(argc - 2)) return fail("too few fields");
+    for (int i = 2; i < argc; ++i) {
+      const std::wstring text = wide(argv[i]);
+      ::SendMessageTimeoutW(fields[i - 2], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
+                            SMTO_ABORTIFHUNG, 5000, nullptr);
+    }
+    std::printf("{}\n");
+    return 0;
   }
   if (command == "message-box") {
     HWND box = message_box();

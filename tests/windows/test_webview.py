@@ -667,6 +667,45 @@ class WebViewTest(unittest.TestCase):
                 run.wait_for_page("orvane://localhost/offline.html")
                 self.assert_clean_exit(run)
 
+    def test_http_sign_in_is_answered_in_the_programs_box(self):
+        other = "https://files.other-site.test/share"
+        cases = [
+            # The service's own 401, answered; another site's, cancelled.
+            (SERVICE + "/files", 'Basic realm="Firm \\"files\\""', "Sign in to ORVANE",
+             [HOST + " asks for a user name and password.", "It says: \u201cFirm \"files\"\u201d"],
+             "This is another site", ("alice", "s3cret")),
+            (other, 'Basic realm="Share"', "Sign in to files.other-site.test",
+             ["files.other-site.test asks for a user name and password.",
+              "This is another site, not ORVANE."], None, None),
+        ]
+        run = self.start()
+        run.wait_for_page("orvane://localhost/offline.html")
+        for number, (uri, challenge, title, lines, absent, typed) in enumerate(cases):
+            with self.subTest(uri=uri):
+                run.add([{"event": "basic-authentication-requested", "uri": uri,
+                          "challenge": challenge}])
+                box = wait_for(lambda: probe("message-box"), "the sign-in box")
+                self.assertEqual(box["title"], title)
+                for line in lines:
+                    self.assertIn(line, box["text"])
+                if absent:
+                    self.assertNotIn(absent, box["text"])
+                self.assertEqual({b["text"]: b["default"] for b in box["buttons"]},
+                                 {"Cancel": False, "&Sign In": True})
+                if typed:
+                    self.assertIsNotNone(probe("fill-fields", *typed))
+                    probe("press-button", "&Sign In")
+                else:
+                    probe("press-button", "Cancel")
+                wait_for(lambda: len(run.events("basic-authentication-requested")) > number,
+                         "the answer")
+                answer = run.events("basic-authentication-requested")[-1]
+                self.assertEqual(answer["deferred"], True)
+                self.assertEqual(answer["cancel"], typed is None)
+                if typed:
+                    self.assertEqual((answer["user_name"], answer["password"]), typed)
+        self.assert_clean_exit(run)
+
     def test_close_saves_the_window_state(self):
         run = self.start()
         run.wait_for_page("orvane://localhost/offline.html")

@@ -2,6 +2,9 @@
 
 #include <commctrl.h>
 
+#include <cstring>
+#include <vector>
+
 #include "platform/windows/text.h"
 
 namespace orvane::shell::windows {
@@ -23,7 +26,128 @@ int run_task_dialog(TASKDIALOGCONFIG& dialog, int cautious, BOOL* checked = null
   return answer;
 }
 
+// A dialog template put together in memory, as resource files describe them, so that the box's
+// lines can be the program's words of the moment. Units are dialog units.
+class DialogTemplate {
+ public:
+  DialogTemplate(const std::wstring& title, short width, short height) {
+    add(DWORD(DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU));
+    add(DWORD(0));
+    count_at_ = bytes_.size();
+    add(WORD(0));
+    for (short v : {short(0), short(0), width, height}) add(WORD(v));
+    add(WORD(0));  // no menu
+    add(WORD(0));  // the standard class
+    text(title);
+    add(WORD(9));
+    text(L"Segoe UI");
+  }
+  void control(WORD id, WORD kind, DWORD style, const std::wstring& words, short x, short y,
+               short w, short h) {
+    while (bytes_.size() % 4) bytes_.push_back(0);
+    add(DWORD(style | WS_CHILD | WS_VISIBLE));
+    add(DWORD(0));
+    for (short v : {x, y, w, h}) add(WORD(v));
+    add(id);
+    add(WORD(0xFFFF));
+    add(kind);
+    text(words);
+    add(WORD(0));
+    WORD count = 0;
+    std::memcpy(&count, bytes_.data() + count_at_, sizeof count);
+    ++count;
+    std::memcpy(bytes_.data() + count_at_, &count, sizeof count);
+  }
+  const DLGTEMPLATE* get() {
+    while (bytes_.size() % 4) bytes_.push_back(0);
+    return reinterpret_cast<const DLGTEMPLATE*>(bytes_.data());
+  }
+
+ private:
+  template <class T>
+  void add(T value) {
+    const auto* raw = reinterpret_cast<const unsigned char*>(&value);
+    bytes_.insert(bytes_.end(), raw, raw + sizeof value);
+  }
+  void text(const std::wstring& words) {
+    for (wchar_t c : words) add(WORD(c));
+    add(WORD(0));
+  }
+  std::vector<unsigned char> bytes_;
+  std::size_t count_at_ = 0;
+};
+
+constexpr WORD BUTTON_CLASS = 0x0080, EDIT_CLASS = 0x0081, STATIC_CLASS = 0x0082;
+constexpr WORD USER_FIELD = 200, PASSWORD_FIELD = 201;
+
+std::string text_of(HWND control) {
+  const int length = ::GetWindowTextLengthW(control);
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(::GetWindowTextW(control, text.data(), length + 1)));
+  return platform::utf8_from_utf16(text);
+}
+
+INT_PTR CALLBACK sign_in_procedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      ::SetWindowLongPtrW(dialog, DWLP_USER, lparam);
+      ::SetFocus(::GetDlgItem(dialog, USER_FIELD));
+      return FALSE;
+    case WM_COMMAND:
+      if (LOWORD(wparam) == IDOK) {
+        auto* answer = reinterpret_cast<Credentials*>(::GetWindowLongPtrW(dialog, DWLP_USER));
+        answer->user = text_of(::GetDlgItem(dialog, USER_FIELD));
+        answer->password = text_of(::GetDlgItem(dialog, PASSWORD_FIELD));
+        ::EndDialog(dialog, IDOK);
+        return TRUE;
+      }
+      if (LOWORD(wparam) == IDCANCEL) {
+        ::EndDialog(dialog, IDCANCEL);
+        return TRUE;
+      }
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
 }  // namespace
+
+std::optional<Credentials> ask_sign_in(HWND owner, const SignInBox& text) {
+  std::vector<std::string> lines;
+  for (const std::string* line : {&text.heading, &text.other_site, &text.realm, &text.retry})
+    if (!line->empty()) lines.push_back(*line);
+  const short width = 240;
+  const short line_height = 20;
+  const short fields_top = static_cast<short>(8 + line_height * lines.size());
+  DialogTemplate box(wide(text.title), width, static_cast<short>(fields_top + 70));
+  WORD id = 100;
+  short y = 8;
+  for (const std::string& line : lines) {
+    // The server's words are shown as they are, never as accelerators.
+    box.control(id++, STATIC_CLASS, SS_LEFT | SS_NOPREFIX, wide(line), 8, y, width - 16,
+                line_height - 2);
+    y = static_cast<short>(y + line_height);
+  }
+  box.control(id++, STATIC_CLASS, SS_LEFT, L"&User name", 8, static_cast<short>(fields_top + 2), 60,
+              10);
+  box.control(USER_FIELD, EDIT_CLASS, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, L"", 72, fields_top,
+              width - 80, 12);
+  box.control(id++, STATIC_CLASS, SS_LEFT, L"&Password", 8, static_cast<short>(fields_top + 20), 60,
+              10);
+  box.control(PASSWORD_FIELD, EDIT_CLASS, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_PASSWORD,
+              L"", 72, static_cast<short>(fields_top + 18), width - 80, 12);
+  box.control(IDCANCEL, BUTTON_CLASS, WS_TABSTOP | BS_PUSHBUTTON, L"Cancel", width - 128,
+              static_cast<short>(fields_top + 44), 56, 14);
+  box.control(IDOK, BUTTON_CLASS, WS_TABSTOP | BS_DEFPUSHBUTTON, L"&Sign In", width - 64,
+              static_cast<short>(fields_top + 44), 56, 14);
+  Credentials answer;
+  const INT_PTR chosen =
+      ::DialogBoxIndirectParamW(::GetModuleHandleW(nullptr), box.get(), owner, sign_in_procedure,
+                                reinterpret_cast<LPARAM>(&answer));
+  if (chosen != IDOK) return std::nullopt;
+  return answer;
+}
 
 bool ask_to_leave(HWND owner, const std::string& product, const std::string& site) {
   enum { STAY = 100, LEAVE = 101 };

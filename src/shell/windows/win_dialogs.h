@@ -2,9 +2,11 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 #include "shell/app.h"
+#include "shell/sign_in_box.h"
 #include "shell/web_content.h"
 
 namespace orvane::shell::windows {
@@ -30,6 +32,14 @@ bool show_page_dialog(HWND owner, const std::string& title, const ScriptDialogTe
 // The program's question for a permission the service's page asks for, titled `product`: Allow
 // or Don't Allow, the latter the default. True only for Allow.
 bool ask_permission(HWND owner, const std::string& product, const std::string& question);
+
+// The program's sign-in box for a site's or a proxy's HTTP sign-in, with the words of `text`:
+// the user name and password typed, or nothing when it was cancelled.
+struct Credentials {
+  std::string user;
+  std::string password;
+};
+std::optional<Credentials> ask_sign_in(HWND owner, const SignInBox& text);
 
 // "About <name>": name, version, an empty line and the copyright, with an information icon.
 void show_about(HWND owner, const AppConfig& config);

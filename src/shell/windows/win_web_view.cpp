@@ -11,6 +11,8 @@
 #include "shell/bridge_message.h"
 #include "shell/leave_question.h"
 #include "shell/recovery.h"
+#include "shell/sign_in_box.h"
+#include "shell/url.h"
 #include "shell/web_content.h"
 #include "shell/windows/win_app.h"
 #include "shell/windows/win_dialogs.h"
@@ -96,6 +98,7 @@ void WinShellWebView::release_engine() {
   downloads_.clear();
   auto view4 = query<ICoreWebView2_4>(view_, IID_ICoreWebView2_4);
   auto view14 = query<ICoreWebView2_14>(view_, IID_ICoreWebView2_14);
+  auto view10 = query<ICoreWebView2_10>(view_, IID_ICoreWebView2_10);
   for (const Registration& r : registrations_) {
     switch (r.event) {
       case Event::navigation_starting:
@@ -139,6 +142,9 @@ void WinShellWebView::release_engine() {
         break;
       case Event::window_close_requested:
         if (view_) view_->remove_WindowCloseRequested(r.token);
+        break;
+      case Event::basic_authentication_requested:
+        if (view10) view10->remove_BasicAuthenticationRequested(r.token);
         break;
     }
   }
@@ -395,6 +401,20 @@ void WinShellWebView::attach(ComPtr<ICoreWebView2Controller> controller) {
                .Get(),
            &token),
        token);
+  using BasicAuthentication =
+      Handler<ICoreWebView2BasicAuthenticationRequestedEventHandler, ICoreWebView2*,
+              ICoreWebView2BasicAuthenticationRequestedEventArgs*>;
+  if (auto view10 = query<ICoreWebView2_10>(view_, IID_ICoreWebView2_10))
+    keep(Event::basic_authentication_requested,
+         view10->add_BasicAuthenticationRequested(
+             BasicAuthentication::make(
+                 IID_ICoreWebView2BasicAuthenticationRequestedEventHandler,
+                 [alive](ICoreWebView2*, ICoreWebView2BasicAuthenticationRequestedEventArgs* a) {
+                   return *alive ? (*alive)->basic_authentication_requested(a) : S_OK;
+                 })
+                 .Get(),
+             &token),
+         token);
   using CertificateError =
       Handler<ICoreWebView2ServerCertificateErrorDetectedEventHandler, ICoreWebView2*,
               ICoreWebView2ServerCertificateErrorDetectedEventArgs*>;
@@ -1094,6 +1114,55 @@ HRESULT WinShellWebView::permission_requested(ICoreWebView2PermissionRequestedEv
     deferral->Complete();
     if (auto* still = static_cast<WinShellWindow*>(app->window(label)))
       for (PermissionKind kind : kinds) still->view().permission_answers_[kind] = allow;
+  });
+  return S_OK;
+}
+
+// A site's HTTP sign-in gets the program's own box, with the same words as on the other backend;
+// the engine's own would not say which site asks. The engine gives the address and the header.
+HRESULT WinShellWebView::basic_authentication_requested(
+    ICoreWebView2BasicAuthenticationRequestedEventArgs* args) {
+  if (answer_for(SignInScheme::basic) != SignInAnswer::ask) {
+    args->put_Cancel(TRUE);
+    return S_OK;
+  }
+  LPWSTR raw_uri = nullptr;
+  args->get_Uri(&raw_uri);
+  const std::string uri = take_text(raw_uri);
+  LPWSTR raw_challenge = nullptr;
+  args->get_Challenge(&raw_challenge);
+  const std::string realm = realm_of_challenge(take_text(raw_challenge));
+  const auto url = parse_url(uri);
+  const std::string host = url ? url->host : std::string();
+  SignInChallenge challenge;
+  challenge.host = host;
+  challenge.port = url && url->port ? *url->port : 0;
+  challenge.secure = url && url->scheme == "https";
+  challenge.realm = realm;
+  challenge.retry = uri == last_sign_in_;
+  last_sign_in_ = uri;
+  const SignInBox text =
+      sign_in_box(challenge, app_.context().service_host, app_.config().package.name);
+  ComPtr<ICoreWebView2Deferral> deferral;
+  if (FAILED(args->GetDeferral(&deferral)) || !deferral) {
+    args->put_Cancel(TRUE);
+    return S_OK;
+  }
+  ComPtr<ICoreWebView2BasicAuthenticationRequestedEventArgs> held = args;
+  const std::string label = window_.label();
+  WinShellApp* app = &app_;
+  app_.post([app, label, held, deferral, text] {
+    auto* window = static_cast<WinShellWindow*>(app->window(label));
+    const std::optional<Credentials> typed =
+        window ? ask_sign_in(window->hwnd(), text) : std::nullopt;
+    ComPtr<ICoreWebView2BasicAuthenticationResponse> response;
+    if (typed && SUCCEEDED(held->get_Response(&response)) && response) {
+      response->put_UserName(platform::utf16_or_empty(typed->user).c_str());
+      response->put_Password(platform::utf16_or_empty(typed->password).c_str());
+    } else {
+      held->put_Cancel(TRUE);
+    }
+    deferral->Complete();
   });
   return S_OK;
 }

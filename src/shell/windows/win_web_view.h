@@ -85,6 +85,7 @@ class WinShellWebView final : public WebView {
     permission_requested,
     server_certificate_error,
     window_close_requested,
+    basic_authentication_requested,
   };
   enum class Closing { no, asking, agreed };
   struct Registration {
@@ -115,6 +116,7 @@ class WinShellWebView final : public WebView {
   HRESULT permission_requested(ICoreWebView2PermissionRequestedEventArgs* args);
   HRESULT server_certificate_error(ICoreWebView2ServerCertificateErrorDetectedEventArgs* args);
   HRESULT window_close_requested();
+  HRESULT basic_authentication_requested(ICoreWebView2BasicAuthenticationRequestedEventArgs* args);
   void ask_page();
   void page_agrees();
   // The user answered the page's question before it goes.
@@ -154,6 +156,8 @@ class WinShellWebView final : public WebView {
   unsigned grace_round_ = 0;
   bool guards_work_ = false;
   std::function<void(ICoreWebView2*)> serve_opener_;
+  // The address of the last HTTP sign-in asked for: asked again, the answer was refused.
+  std::string last_sign_in_;
   // The user's answers to the service's questions for permissions, for this run.
   PermissionAnswers permission_answers_;
   // Addresses whose certificate the engine could not verify, refused: their navigation's end

@@ -473,6 +473,16 @@ struct Settings : Object {
   View* view = nullptr;
 };
 struct Deferral;
+struct AuthenticationResponse : Object {
+  std::string user, password;
+};
+struct AuthenticationArgs : Object {
+  std::string uri, challenge;
+  BOOL cancel = FALSE;
+  AuthenticationResponse* response = nullptr;  // held
+  Deferral* deferral = nullptr;                // held, once taken
+  ~AuthenticationArgs();
+};
 struct PermissionArgs : Object {
   std::string uri;
   COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
@@ -504,6 +514,10 @@ struct ScriptDialogArgs : Object {
 };
 NewWindowArgs::~NewWindowArgs() {
   if (new_window) new_window->lpVtbl->Release(new_window);
+  if (deferral) release_object(deferral);
+}
+AuthenticationArgs::~AuthenticationArgs() {
+  if (response) release_object(response);
   if (deferral) release_object(deferral);
 }
 PermissionArgs::~PermissionArgs() {
@@ -1049,6 +1063,74 @@ void when_answered(Args* args, std::function<void(bool)> done) {
   } else {
     done(args->deferral != nullptr);
   }
+}
+
+const ICoreWebView2BasicAuthenticationResponseVtbl* authentication_response_table() {
+  static auto* t = [] {
+    using I = ICoreWebView2BasicAuthenticationResponse;
+    auto* t = fresh_table<ICoreWebView2BasicAuthenticationResponseVtbl, I>();
+    t->get_UserName = [](I* This, LPWSTR* v) -> HRESULT {
+      SELF(AuthenticationResponse);
+      return hand_out(me->user, v);
+    };
+    t->put_UserName = [](I* This, LPCWSTR v) -> HRESULT {
+      SELF(AuthenticationResponse);
+      if (!v) return E_INVALIDARG;
+      me->user = narrow(v);
+      return S_OK;
+    };
+    t->get_Password = [](I* This, LPWSTR* v) -> HRESULT {
+      SELF(AuthenticationResponse);
+      return hand_out(me->password, v);
+    };
+    t->put_Password = [](I* This, LPCWSTR v) -> HRESULT {
+      SELF(AuthenticationResponse);
+      if (!v) return E_INVALIDARG;
+      me->password = narrow(v);
+      return S_OK;
+    };
+    return t;
+  }();
+  return t;
+}
+
+const ICoreWebView2BasicAuthenticationRequestedEventArgsVtbl* authentication_table() {
+  static auto* t = [] {
+    using I = ICoreWebView2BasicAuthenticationRequestedEventArgs;
+    auto* t = fresh_table<ICoreWebView2BasicAuthenticationRequestedEventArgsVtbl, I>();
+    t->get_Uri = [](I* This, LPWSTR* v) -> HRESULT {
+      SELF(AuthenticationArgs);
+      return hand_out(me->uri, v);
+    };
+    t->get_Challenge = [](I* This, LPWSTR* v) -> HRESULT {
+      SELF(AuthenticationArgs);
+      return hand_out(me->challenge, v);
+    };
+    t->get_Response = [](I* This, ICoreWebView2BasicAuthenticationResponse** v) -> HRESULT {
+      SELF(AuthenticationArgs);
+      if (!v) return E_POINTER;
+      add_ref_object(me->response);
+      *v = reinterpret_cast<ICoreWebView2BasicAuthenticationResponse*>(me->response);
+      return S_OK;
+    };
+    t->get_Cancel = [](I* This, BOOL* v) -> HRESULT {
+      SELF(AuthenticationArgs);
+      if (!v) return E_POINTER;
+      *v = me->cancel;
+      return S_OK;
+    };
+    t->put_Cancel = [](I* This, BOOL v) -> HRESULT {
+      SELF(AuthenticationArgs);
+      me->cancel = v;
+      return S_OK;
+    };
+    t->GetDeferral = [](I* This, ICoreWebView2Deferral** out) -> HRESULT {
+      SELF(AuthenticationArgs);
+      return give_deferral(me->deferral, out);
+    };
+    return t;
+  }();
+  return t;
 }
 
 const ICoreWebView2PermissionRequestedEventArgsVtbl* permission_table() {
@@ -1752,6 +1834,8 @@ const ICoreWebView2_22Vtbl* view_table() {
                "script-dialog-opening");
     VIEW_EVENT(WindowCloseRequested, ICoreWebView2WindowCloseRequestedEventHandler,
                "window-close-requested");
+    VIEW_EVENT(BasicAuthenticationRequested, ICoreWebView2BasicAuthenticationRequestedEventHandler,
+               "basic-authentication-requested");
     VIEW_EVENT(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler,
                "permission-requested");
     VIEW_EVENT(ServerCertificateErrorDetected,
@@ -2207,6 +2291,30 @@ void fire_event(const Json& event) {
     fire_accelerator(view, event);
   } else if (name == "process-failed") {
     fire_process_failed(view, event.value("kind", "render-process-exited"));
+  } else if (name == "basic-authentication-requested") {
+    // The server answered a request of the page with 401 and this WWW-Authenticate.
+    auto* args =
+        make<AuthenticationArgs>(authentication_table(), "BasicAuthenticationRequestedEventArgs",
+                                 {&IID_ICoreWebView2BasicAuthenticationRequestedEventArgs});
+    args->response =
+        make<AuthenticationResponse>(authentication_response_table(), "BasicAuthenticationResponse",
+                                     {&IID_ICoreWebView2BasicAuthenticationResponse});
+    args->uri = event.value("uri", view->source);
+    args->challenge = event.value("challenge", "Basic realm=\"\"");
+    fire<ICoreWebView2BasicAuthenticationRequestedEventHandler>(
+        view, "basic-authentication-requested", as_core(view),
+        reinterpret_cast<ICoreWebView2BasicAuthenticationRequestedEventArgs*>(args));
+    const int number = view->number;
+    when_answered(args, [args, number](bool deferred) {
+      write_line({{"event", "basic-authentication-requested"},
+                  {"view", number},
+                  {"uri", args->uri},
+                  {"cancel", args->cancel != FALSE},
+                  {"user_name", args->response->user},
+                  {"password", args->response->password},
+                  {"deferred", deferred}});
+    });
+    drop(args);
   } else if (name == "permission-requested") {
     static const std::map<std::string, COREWEBVIEW2_PERMISSION_KIND> kinds = {
         {"microphone", COREWEBVIEW2_PERMISSION_KIND_MICROPHONE},
