@@ -180,6 +180,29 @@ int main(int argc, char** argv) {
       }
     return fail("no such button");
   }
+  if (command == "top-windows") {
+    // Every top-level window of the desktop, the system's own (the notification area's) too.
+    Json all = Json::array();
+    ::EnumWindows(
+        [](HWND hwnd, LPARAM data) -> BOOL {
+          wchar_t name[128] = {};
+          ::GetClassNameW(hwnd, name, 128);
+          // What the window itself says it shows: a tooltip's (a balloon's) text, which its
+          // title does not hold.
+          wchar_t text[1024] = {};
+          DWORD_PTR copied = 0;
+          ::SendMessageTimeoutW(hwnd, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text),
+                                SMTO_ABORTIFHUNG, 2000, &copied);
+          reinterpret_cast<Json*>(data)->push_back({{"class", utf8(name)},
+                                                    {"title", window_text(hwnd)},
+                                                    {"text", utf8(text)},
+                                                    {"visible", ::IsWindowVisible(hwnd) != 0}});
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&all));
+    std::printf("%s\n", all.dump().c_str());
+    return 0;
+  }
   if (command == "fill-fields") {
     HWND box = message_box();
     if (!box) return fail("no message box");

@@ -706,6 +706,28 @@ class WebViewTest(unittest.TestCase):
                     self.assertEqual((answer["user_name"], answer["password"]), typed)
         self.assert_clean_exit(run)
 
+    def test_a_finished_or_failed_download_is_told_in_the_notification_area(self):
+        DOWNLOADS.mkdir(parents=True, exist_ok=True)
+        name = "notice-%d" % os.getpid()
+        self.addCleanup(lambda: [p.unlink() for p in DOWNLOADS.glob("notice-*")])
+
+        def balloon(text):
+            shown = probe("top-windows") or []
+            return any(w["class"] == "tooltips_class32" and w["visible"] and w["text"] == text
+                       for w in shown)
+
+        with service(answers=False):
+            run = self.start([{"event": "navigation-starting", "uri": SERVICE}])
+            run.wait_for_page(SERVICE)
+            for interrupt, file, text in (
+                    (False, name + ".pdf", name + ".pdf"),
+                    (True, name + ".docx", name + ".docx could not be downloaded.")):
+                with self.subTest(interrupt=interrupt):
+                    run.add([{"event": "download-starting", "uri": SERVICE + "/files/" + file,
+                              "name": file, "body": "x", "interrupt": interrupt}])
+                    wait_for(lambda: balloon(text), "the balloon " + text)
+            self.assert_clean_exit(run)
+
     def test_close_saves_the_window_state(self):
         run = self.start()
         run.wait_for_page("orvane://localhost/offline.html")

@@ -514,8 +514,18 @@ Result<void> WinShellApp::reveal_item(const std::filesystem::path& path) {
   return {};
 }
 
-void WinShellApp::send_notification(const Notification&) {
-  // No notification service is used on Windows yet; the interface allows a desktop without one.
+void WinShellApp::send_notification(const Notification& notification) {
+  if (!notices_)
+    notices_ = std::make_unique<TrayNotices>([this](const Notification::Button& button) {
+      const std::filesystem::path path = platform::path_from_utf8(button.path);
+      if (button.action == Notification::Button::Action::reveal_file) {
+        (void)reveal_item(path);
+        return;
+      }
+      // The file itself, in the program the user opens such files with.
+      ::ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    });
+  notices_->show(notification);
 }
 
 void WinShellApp::exit(int status) {

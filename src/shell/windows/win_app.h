@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "shell/app.h"
+#include "shell/windows/win_notify.h"
 #include "shell/windows/win_webview2.h"
 #include "shell/windows/win_window.h"
 
@@ -110,6 +111,7 @@ class WinShellApp final : public App {
   enum class Engine { not_started, starting, ready, unavailable } engine_ = Engine::not_started;
   ComPtr<ICoreWebView2Environment> environment_;
   bool setting_up_ = false;
+  std::unique_ptr<TrayNotices> notices_;
   // Set when the run ends without its exit work: nothing is saved.
   bool ends_without_saving_ = false;
 };

@@ -513,8 +513,28 @@ Result<PhysicalSize> WinShellWebView::size() const {
                       static_cast<std::uint32_t>(std::max<LONG>(bounds.bottom - bounds.top, 0))};
 }
 
+// The engine's own find bar, opened through ICoreWebView2Find: it searches as the user types and
+// goes with the page, as a browser's does.
 Result<void> WinShellWebView::find_in_page() {
-  return Error{"finding in the page is not offered on Windows yet"};
+  if (!view_) return no_page();
+  auto view28 = query<ICoreWebView2_28>(view_, IID_ICoreWebView2_28);
+  auto environment15 =
+      query<ICoreWebView2Environment15>(environment_, IID_ICoreWebView2Environment15);
+  ComPtr<ICoreWebView2Find> find;
+  ComPtr<ICoreWebView2FindOptions> options;
+  if (!view28 || !environment15 || FAILED(view28->get_Find(&find)) || !find ||
+      FAILED(environment15->CreateFindOptions(&options)) || !options)
+    return Error{"this WebView2 runtime cannot find in the page"};
+  options->put_FindTerm(L"");
+  options->put_SuppressDefaultFindDialog(FALSE);
+  options->put_ShouldHighlightAllMatches(TRUE);
+  using Started = Handler<ICoreWebView2FindStartCompletedHandler, HRESULT>;
+  if (FAILED(find->Start(options.Get(),
+                         Started::make(IID_ICoreWebView2FindStartCompletedHandler, [](HRESULT) {
+                           return S_OK;
+                         }).Get())))
+    return Error{"cannot find in the page"};
+  return {};
 }
 
 Result<void> WinShellWebView::print() {
