@@ -577,12 +577,19 @@ class WebViewTest(unittest.TestCase):
                 dialog = run.events("script-dialog")[-1]
                 self.assertEqual((dialog["kind"], dialog["uri"], dialog["accepted"]),
                                  (kind, uri, accepted))
-        # A prompt has no box of the program's: answered as cancelled, at once.
-        run.add([{"event": "script-dialog", "kind": "prompt", "uri": SERVICE,
-                  "default_text": "x"}])
+        # A prompt: a line to type in, filled with the page's default; another site's named.
+        run.add([{"event": "script-dialog", "kind": "prompt", "uri": "https://frames.example.net/",
+                  "message": "Your name?", "default_text": "x", "after_ms": 3500}])
+        box = wait_for(lambda: probe("message-box"), "the prompt")
+        self.assertEqual(box["title"], "frames.example.net")
+        self.assertIn("frames.example.net says", box["text"])
+        self.assertIn("Your name?", box["text"])
+        self.assertEqual({b["text"]: b["default"] for b in box["buttons"]},
+                         {"Cancel": False, "OK": True})
+        probe("fill-fields", "Alice")
+        probe("press-button", "OK")
         prompt = run.wait_for_event("script-dialog", kind="prompt")
-        self.assertFalse(prompt["accepted"])
-        self.assertEqual(probe("message-box"), None)
+        self.assertEqual((prompt["accepted"], prompt["result_text"]), (True, "Alice"))
         self.assertIn({"call": "settings", "name": "AreDefaultScriptDialogsEnabled",
                        "value": False}, run.log())
         self.assertIn({"call": "settings", "name": "IsBuiltInErrorPageEnabled", "value": False},

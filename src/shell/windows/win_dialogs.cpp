@@ -66,8 +66,9 @@ class DialogTemplate {
  private:
   template <class T>
   void add(T value) {
-    const auto* raw = reinterpret_cast<const unsigned char*>(&value);
-    bytes_.insert(bytes_.end(), raw, raw + sizeof value);
+    unsigned char raw[sizeof value];
+    std::memcpy(raw, &value, sizeof value);
+    for (unsigned char byte : raw) bytes_.push_back(byte);
   }
   void text(const std::wstring& words) {
     for (wchar_t c : words) add(WORD(c));
@@ -78,13 +79,42 @@ class DialogTemplate {
 };
 
 constexpr WORD BUTTON_CLASS = 0x0080, EDIT_CLASS = 0x0081, STATIC_CLASS = 0x0082;
-constexpr WORD USER_FIELD = 200, PASSWORD_FIELD = 201;
+constexpr WORD USER_FIELD = 200, PASSWORD_FIELD = 201, ANSWER_FIELD = 202, STOP_BOX = 203;
 
 std::string text_of(HWND control) {
   const int length = ::GetWindowTextLengthW(control);
   std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
   text.resize(static_cast<std::size_t>(::GetWindowTextW(control, text.data(), length + 1)));
   return platform::utf8_from_utf16(text);
+}
+
+struct PromptAnswer {
+  std::wstring initial;
+  std::string typed;
+  bool stop = false;
+};
+
+INT_PTR CALLBACK prompt_procedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_INITDIALOG: {
+      ::SetWindowLongPtrW(dialog, DWLP_USER, lparam);
+      auto* answer = reinterpret_cast<PromptAnswer*>(lparam);
+      ::SetDlgItemTextW(dialog, ANSWER_FIELD, answer->initial.c_str());
+      ::SetFocus(::GetDlgItem(dialog, ANSWER_FIELD));
+      return FALSE;
+    }
+    case WM_COMMAND:
+      if (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL) {
+        auto* answer = reinterpret_cast<PromptAnswer*>(::GetWindowLongPtrW(dialog, DWLP_USER));
+        answer->typed = text_of(::GetDlgItem(dialog, ANSWER_FIELD));
+        answer->stop = ::IsDlgButtonChecked(dialog, STOP_BOX) == BST_CHECKED;
+        ::EndDialog(dialog, LOWORD(wparam));
+        return TRUE;
+      }
+      return FALSE;
+    default:
+      return FALSE;
+  }
 }
 
 INT_PTR CALLBACK sign_in_procedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -147,6 +177,46 @@ std::optional<Credentials> ask_sign_in(HWND owner, const SignInBox& text) {
                                 reinterpret_cast<LPARAM>(&answer));
   if (chosen != IDOK) return std::nullopt;
   return answer;
+}
+
+std::optional<std::string> show_page_prompt(HWND owner, const std::string& title,
+                                            const ScriptDialogText& text,
+                                            const std::string& default_text, bool offer_stop,
+                                            bool& stop) {
+  std::vector<std::string> lines;
+  if (!text.asker.empty()) lines.push_back(text.asker + " says");
+  lines.push_back(text.message);
+  const short width = 240;
+  const short line_height = 20;
+  const short field_top = static_cast<short>(8 + line_height * lines.size());
+  const short stop_height = offer_stop ? 16 : 0;
+  DialogTemplate box(wide(text.asker.empty() ? title : text.asker), width,
+                     static_cast<short>(field_top + 46 + stop_height));
+  WORD id = 100;
+  short y = 8;
+  for (const std::string& line : lines) {
+    // The page's words are shown as they are, never as accelerators.
+    box.control(id++, STATIC_CLASS, SS_LEFT | SS_NOPREFIX, wide(line), 8, y, width - 16,
+                line_height - 2);
+    y = static_cast<short>(y + line_height);
+  }
+  box.control(ANSWER_FIELD, EDIT_CLASS, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, L"", 8, field_top,
+              width - 16, 12);
+  if (offer_stop)
+    box.control(STOP_BOX, BUTTON_CLASS, WS_TABSTOP | BS_AUTOCHECKBOX, L"Stop this page's dialogs",
+                8, static_cast<short>(field_top + 18), width - 16, 12);
+  const short buttons_top = static_cast<short>(field_top + 22 + stop_height);
+  box.control(IDCANCEL, BUTTON_CLASS, WS_TABSTOP | BS_PUSHBUTTON, L"Cancel", width - 128,
+              buttons_top, 56, 14);
+  box.control(IDOK, BUTTON_CLASS, WS_TABSTOP | BS_DEFPUSHBUTTON, L"OK", width - 64, buttons_top, 56,
+              14);
+  PromptAnswer answer{wide(default_text), {}, false};
+  const INT_PTR chosen =
+      ::DialogBoxIndirectParamW(::GetModuleHandleW(nullptr), box.get(), owner, prompt_procedure,
+                                reinterpret_cast<LPARAM>(&answer));
+  stop = answer.stop;
+  if (chosen != IDOK) return std::nullopt;
+  return answer.typed;
 }
 
 bool ask_to_leave(HWND owner, const std::string& product, const std::string& site) {

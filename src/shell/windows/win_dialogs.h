@@ -33,6 +33,13 @@ bool show_page_dialog(HWND owner, const std::string& title, const ScriptDialogTe
 // or Don't Allow, the latter the default. True only for Allow.
 bool ask_permission(HWND owner, const std::string& product, const std::string& question);
 
+// The page's prompt, as show_page_dialog with a line to type in, filled with `default_text`: the
+// text typed, or nothing when it was cancelled.
+std::optional<std::string> show_page_prompt(HWND owner, const std::string& title,
+                                            const ScriptDialogText& text,
+                                            const std::string& default_text, bool offer_stop,
+                                            bool& stop);
+
 // The program's sign-in box for a site's or a proxy's HTTP sign-in, with the words of `text`:
 // the user name and password typed, or nothing when it was cancelled.
 struct Credentials {

@@ -1034,10 +1034,9 @@ HRESULT WinShellWebView::script_dialog_opening(ICoreWebView2ScriptDialogOpeningE
     });
     return S_OK;
   }
-  // The page's prompt needs a line to type in, which a system box does not have: it is answered
-  // as cancelled.
   if (kind != COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT &&
-      kind != COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM)
+      kind != COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM &&
+      kind != COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT)
     return S_OK;
   const DialogAdmission admission = page_dialogs_->admit(DialogClock::now());
   // Not shown: not accepted, which is Cancel for confirm and OK for an alert.
@@ -1054,14 +1053,28 @@ HRESULT WinShellWebView::script_dialog_opening(ICoreWebView2ScriptDialogOpeningE
   ComPtr<ICoreWebView2Deferral> deferral;
   if (FAILED(args->GetDeferral(&deferral)) || !deferral) return S_OK;
   const bool confirm = kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM;
+  const bool prompt = kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT;
+  LPWSTR raw_default = nullptr;
+  if (prompt) args->get_DefaultText(&raw_default);
+  const std::string default_text = prompt ? take_text(raw_default) : std::string();
   const bool offer_stop = admission == DialogAdmission::show_with_stop;
   auto guard = page_dialogs_;
-  app_.post([app, label, held, deferral, text, confirm, offer_stop, guard] {
+  app_.post([app, label, held, deferral, text, confirm, prompt, default_text, offer_stop, guard] {
     auto* window = static_cast<WinShellWindow*>(app->window(label));
     bool stop = false;
-    const bool ok = window && show_page_dialog(window->hwnd(), window->spec().title, text, confirm,
-                                               offer_stop, stop);
-    if (ok) held->Accept();
+    if (prompt) {
+      const std::optional<std::string> typed =
+          window ? show_page_prompt(window->hwnd(), window->spec().title, text, default_text,
+                                    offer_stop, stop)
+                 : std::nullopt;
+      if (typed) {
+        held->put_ResultText(platform::utf16_or_empty(*typed).c_str());
+        held->Accept();
+      }
+    } else if (window && show_page_dialog(window->hwnd(), window->spec().title, text, confirm,
+                                          offer_stop, stop)) {
+      held->Accept();
+    }
     deferral->Complete();
     guard->closed(DialogClock::now(), stop);
   });
