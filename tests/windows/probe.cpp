@@ -11,6 +11,7 @@
 //   orvane_wine_probe answer-message-box       presses the message box's OK button
 //   orvane_wine_probe press-button TEXT        presses the box's button captioned TEXT (&Stay)
 //   orvane_wine_probe fill-fields TEXT...      types the texts into the box's fields, in order
+//   orvane_wine_probe tick TEXT                clicks the box's check box captioned TEXT
 //   orvane_wine_probe close                    asks the main window to close
 //   orvane_wine_probe describe-menu            asks the test build to write out its menu bar
 //   orvane_wine_probe message-box              the message box on screen: title, text, buttons
@@ -201,6 +202,30 @@ int main(int argc, char** argv) {
         },
         reinterpret_cast<LPARAM>(&all));
     std::printf("%s\n", all.dump().c_str());
+    return 0;
+  }
+  if (command == "tick" && argc == 3) {
+    HWND box = message_box();
+    if (!box) return fail("no message box");
+    struct Wanted {
+      std::string text;
+      HWND found = nullptr;
+    } wanted{argv[2]};
+    ::EnumChildWindows(
+        box,
+        [](HWND child, LPARAM data) -> BOOL {
+          auto* wanted = reinterpret_cast<Wanted*>(data);
+          const LONG kind = ::GetWindowLongW(child, GWL_STYLE) & BS_TYPEMASK;
+          if ((kind == BS_AUTOCHECKBOX || kind == BS_CHECKBOX) &&
+              window_text(child) == wanted->text)
+            wanted->found = child;
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&wanted));
+    if (!wanted.found) return fail("no such check box");
+    DWORD_PTR ignored = 0;
+    ::SendMessageTimeoutW(wanted.found, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
+    std::printf("{}\n");
     return 0;
   }
   if (command == "fill-fields") {

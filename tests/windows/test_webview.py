@@ -596,6 +596,26 @@ class WebViewTest(unittest.TestCase):
                       run.log())
         self.assert_clean_exit(run)
 
+    def test_a_page_that_keeps_asking_can_be_stopped(self):
+        run = self.start()
+        run.wait_for_page("orvane://localhost/offline.html")
+        for number in range(2):
+            run.add([{"event": "script-dialog", "kind": "alert", "uri": SERVICE,
+                      "message": "Again %d" % number}])
+            box = wait_for(lambda: probe("message-box"), "alert %d" % number)
+            # The second, soon after the first, offers to stop the page's dialogs.
+            if number == 1:
+                self.assertIsNotNone(probe("tick", "Stop this page's dialogs"))
+            probe("press-button", "OK")
+            wait_for(lambda: len(run.events("script-dialog")) > number, "the answer")
+        run.add([{"event": "script-dialog", "kind": "confirm", "uri": SERVICE,
+                  "message": "And again"}])
+        wait_for(lambda: len(run.events("script-dialog")) == 3, "the third, answered at once")
+        third = run.events("script-dialog")[-1]
+        self.assertEqual((third["accepted"], third["deferred"]), (False, False))
+        self.assertIsNone(probe("message-box"))
+        self.assert_clean_exit(run)
+
     def test_permissions_follow_the_table_and_refuse_other_sites(self):
         with service(answers=False):
             run = self.start([{"event": "navigation-starting", "uri": SERVICE}])
