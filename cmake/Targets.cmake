@@ -111,6 +111,11 @@ function(orvane_configure_identity dir)
   foreach(host IN LISTS ORVANE_SIGN_IN_HOSTS)
     string(APPEND ORVANE_SIGN_IN_HOSTS_CXX "\"${host}\", ")
   endforeach()
+  if(ORVANE_WINDOWS_ACCOUNT_SIGN_IN)
+    set(ORVANE_WINDOWS_ACCOUNT_SIGN_IN_CXX true)
+  else()
+    set(ORVANE_WINDOWS_ACCOUNT_SIGN_IN_CXX false)
+  endif()
   configure_file(${PROJECT_SOURCE_DIR}/cmake/build_config.h.in ${dir}/orvane/build_config.h @ONLY)
 
   # Windows wants four numbers; a version with fewer parts has zeros for the rest.

@@ -64,6 +64,7 @@ shell::AppContext make_app_context() {
   context.service_host = std::string(APP_HOST);
   context.notification_origins = notification_origins();
   context.sign_in_hosts = sign_in_hosts();
+  context.windows_account_sign_in = WINDOWS_ACCOUNT_SIGN_IN;
   return context;
 }
 

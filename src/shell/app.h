@@ -86,6 +86,9 @@ struct AppContext {
   // ".example.com" for a domain and its subdomains); the request then reaches the navigation
   // hook at its response instead of being stopped before it leaves.
   std::vector<std::string> sign_in_hosts;
+  // Whether a Windows web view may sign in to Microsoft's listed sign-in pages with the Windows
+  // account, as the build chose.
+  bool windows_account_sign_in = false;
 };
 
 // The user's latest click or key press in a window's page, as the shell saw it arrive. Each has a

@@ -4,10 +4,16 @@
 // The program's own "Leave ORVANE?" stands for the service's unsaved work; another site's page
 // on the sign-in path must not borrow it, and must not hold up the user's way back to the service.
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
 namespace orvane::shell {
+
+// How long a close waits for the page's answer before the window closes anyway: long enough for
+// a page that is merely busy, short enough that the user never wonders whether the close was
+// heard.
+inline constexpr std::chrono::seconds CLOSE_GRACE{4};
 
 enum class LeaveAsk {
   as_program,     // the program's own question, in its own name

@@ -56,7 +56,48 @@ std::string shown_host(std::string_view host, std::uint16_t port, bool always_po
   return shown;
 }
 
+bool is_space(char c) {
+  return c == ' ' || c == '\t';
+}
+
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 }  // namespace
+
+std::string realm_of_challenge(std::string_view challenge) {
+  // Parameters follow the scheme's name, separated by commas; a quoted value may hold commas
+  // and escaped quotes of its own, so the text is read one parameter at a time.
+  std::size_t at = 0;
+  while (at < challenge.size() && !is_space(challenge[at])) ++at;
+  while (at < challenge.size()) {
+    while (at < challenge.size() && (is_space(challenge[at]) || challenge[at] == ',')) ++at;
+    const std::size_t name_start = at;
+    while (at < challenge.size() && challenge[at] != '=' && challenge[at] != ',' &&
+           !is_space(challenge[at]))
+      ++at;
+    std::string name(challenge.substr(name_start, at - name_start));
+    for (char& c : name) c = lower(c);
+    while (at < challenge.size() && is_space(challenge[at])) ++at;
+    if (at >= challenge.size() || challenge[at] != '=') continue;
+    ++at;
+    while (at < challenge.size() && is_space(challenge[at])) ++at;
+    std::string value;
+    if (at < challenge.size() && challenge[at] == '"') {
+      for (++at; at < challenge.size() && challenge[at] != '"'; ++at) {
+        if (challenge[at] == '\\' && at + 1 < challenge.size()) ++at;
+        value.push_back(challenge[at]);
+      }
+      if (at < challenge.size()) ++at;
+    } else {
+      while (at < challenge.size() && challenge[at] != ',' && !is_space(challenge[at]))
+        value.push_back(challenge[at++]);
+    }
+    if (name == "realm") return value;
+  }
+  return {};
+}
 
 SignInAnswer answer_for(SignInScheme scheme) {
   switch (scheme) {

@@ -66,6 +66,12 @@ struct SignInBox {
 SignInBox sign_in_box(const SignInChallenge& challenge, std::string_view service_host,
                       std::string_view product);
 
+// The realm of a Basic challenge as a server sends it in WWW-Authenticate ("Basic
+// realm=\"Firm\""), for engines that hand over the header rather than the realm: the quoted
+// string unescaped, or a bare token; empty when the challenge names none. The text is the
+// server's, to be shown through sign_in_box only.
+std::string realm_of_challenge(std::string_view challenge);
+
 // Text of unknown bytes made one plain line: UTF-8 repaired, line breaks and other controls made
 // spaces, the characters that reorder text dropped, runs of spaces made one, ends trimmed, and
 // cut with an ellipsis after `max_chars` characters.

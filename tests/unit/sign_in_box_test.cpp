@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace orvane::shell {
@@ -138,6 +139,23 @@ TEST(SignIn, HostileTextBecomesOnePlainLine) {
       {"empty", "", 5, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(plain_line(c.text, c.max), c.line) << c.what;
+}
+
+TEST(SignIn, TheRealmIsReadFromTheChallengeHeader) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Basic realm=\"Firm intranet\"", "Firm intranet"},
+      {"Basic realm=\"a, b\", charset=\"UTF-8\"", "a, b"},
+      {"Basic charset=\"UTF-8\", Realm=\"second\"", "second"},
+      {"Basic realm=\"say \\\"hi\\\"\"", "say \"hi\""},
+      {"Basic realm=bare", "bare"},
+      {"Basic realm = \"spaced\"", "spaced"},
+      {"Basic realm=\"unterminated", "unterminated"},
+      {"Basic", ""},
+      {"Basic charset=\"UTF-8\"", ""},
+      {"", ""},
+      {"Basic realm=", ""},
+  };
+  for (const auto& [header, realm] : cases) EXPECT_EQ(realm_of_challenge(header), realm) << header;
 }
 
 TEST(SignIn, ALongRealmIsCut) {

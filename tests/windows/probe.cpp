@@ -9,9 +9,12 @@
 //   orvane_wine_probe minimize                 minimises the main window
 //   orvane_wine_probe restore                  restores the main window from minimised
 //   orvane_wine_probe answer-message-box       presses the message box's OK button
+//   orvane_wine_probe press-button TEXT        presses the box's button captioned TEXT (&Stay)
+//   orvane_wine_probe fill-fields TEXT...      types the texts into the box's fields, in order
+//   orvane_wine_probe tick TEXT                clicks the box's check box captioned TEXT
 //   orvane_wine_probe close                    asks the main window to close
 //   orvane_wine_probe describe-menu            asks the test build to write out its menu bar
-//   orvane_wine_probe message-box              the message box on screen: title and text
+//   orvane_wine_probe message-box              the message box on screen: title, text, buttons
 //   orvane_wine_probe count                    how many main windows exist
 //   orvane_wine_probe resources EXE            what Windows reads from the executable's resources
 //   orvane_wine_probe setting-change AREA      tells the main window that settings of AREA changed
@@ -35,6 +38,15 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr const wchar_t* WINDOW_CLASS = L"com.brevonco.orvane.window";
+
+std::wstring wide(const std::string& text) {
+  if (text.empty()) return {};
+  const int length =
+      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length);
+  return out;
+}
 
 std::string utf8(const std::wstring& text) {
   if (text.empty()) return {};
@@ -83,6 +95,30 @@ HWND message_box() {
         if (std::wstring(name) != L"#32770" || !::IsWindowVisible(hwnd)) return TRUE;
         *reinterpret_cast<HWND*>(data) = hwnd;
         return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// The box's push buttons, in order: caption, control id, whether it is the default.
+std::vector<std::pair<HWND, Json>> buttons_of(HWND box) {
+  std::vector<std::pair<HWND, Json>> found;
+  ::EnumChildWindows(
+      box,
+      [](HWND child, LPARAM data) -> BOOL {
+        wchar_t name[32] = {};
+        ::GetClassNameW(child, name, 32);
+        const LONG style = ::GetWindowLongW(child, GWL_STYLE);
+        const LONG kind = style & BS_TYPEMASK;
+        if (std::wstring(name) != L"Button" || !::IsWindowVisible(child) ||
+            (kind != BS_PUSHBUTTON && kind != BS_DEFPUSHBUTTON))
+          return TRUE;
+        reinterpret_cast<std::vector<std::pair<HWND, Json>>*>(data)->push_back(
+            {child,
+             {{"text", window_text(child)},
+              {"id", ::GetDlgCtrlID(child)},
+              {"default", kind == BS_DEFPUSHBUTTON}}});
+        return TRUE;
       },
       reinterpret_cast<LPARAM>(&found));
   return found;
@@ -138,6 +174,89 @@ int main(int argc, char** argv) {
     std::printf("{}\n");
     return 0;
   }
+  if (command == "press-button" && argc == 3) {
+    HWND box = message_box();
+    if (!box) return fail("no message box");
+    for (const auto& [button, about] : buttons_of(box))
+      if (about["text"] == argv[2]) {
+        // As a click: the box hears BN_CLICKED from its button.
+        ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(about["id"].get<int>(), BN_CLICKED),
+                       reinterpret_cast<LPARAM>(button));
+        std::printf("{}\n");
+        return 0;
+      }
+    return fail("no such button");
+  }
+  if (command == "top-windows") {
+    // Every top-level window of the desktop, the system's own (the notification area's) too.
+    Json all = Json::array();
+    ::EnumWindows(
+        [](HWND hwnd, LPARAM data) -> BOOL {
+          wchar_t name[128] = {};
+          ::GetClassNameW(hwnd, name, 128);
+          // What the window itself says it shows: a tooltip's (a balloon's) text, which its
+          // title does not hold.
+          wchar_t text[1024] = {};
+          DWORD_PTR copied = 0;
+          ::SendMessageTimeoutW(hwnd, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text),
+                                SMTO_ABORTIFHUNG, 2000, &copied);
+          reinterpret_cast<Json*>(data)->push_back({{"class", utf8(name)},
+                                                    {"title", window_text(hwnd)},
+                                                    {"text", utf8(text)},
+                                                    {"visible", ::IsWindowVisible(hwnd) != 0}});
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&all));
+    std::printf("%s\n", all.dump().c_str());
+    return 0;
+  }
+  if (command == "tick" && argc == 3) {
+    HWND box = message_box();
+    if (!box) return fail("no message box");
+    struct Wanted {
+      std::string text;
+      HWND found = nullptr;
+    } wanted{argv[2]};
+    ::EnumChildWindows(
+        box,
+        [](HWND child, LPARAM data) -> BOOL {
+          auto* wanted = reinterpret_cast<Wanted*>(data);
+          const LONG kind = ::GetWindowLongW(child, GWL_STYLE) & BS_TYPEMASK;
+          if ((kind == BS_AUTOCHECKBOX || kind == BS_CHECKBOX) &&
+              window_text(child) == wanted->text)
+            wanted->found = child;
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&wanted));
+    if (!wanted.found) return fail("no such check box");
+    DWORD_PTR ignored = 0;
+    ::SendMessageTimeoutW(wanted.found, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
+    std::printf("{}\n");
+    return 0;
+  }
+  if (command == "fill-fields") {
+    HWND box = message_box();
+    if (!box) return fail("no message box");
+    std::vector<HWND> fields;
+    ::EnumChildWindows(
+        box,
+        [](HWND child, LPARAM data) -> BOOL {
+          wchar_t name[32] = {};
+          ::GetClassNameW(child, name, 32);
+          if (std::wstring(name) == L"Edit")
+            reinterpret_cast<std::vector<HWND>*>(data)->push_back(child);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&fields));
+    if (fields.size() < static_cast<std::size_t>(argc - 2)) return fail("too few fields");
+    for (int i = 2; i < argc; ++i) {
+      const std::wstring text = wide(argv[i]);
+      ::SendMessageTimeoutW(fields[i - 2], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
+                            SMTO_ABORTIFHUNG, 5000, nullptr);
+    }
+    std::printf("{}\n");
+    return 0;
+  }
   if (command == "message-box") {
     HWND box = message_box();
     if (!box) return fail("no message box");
@@ -173,7 +292,14 @@ int main(int argc, char** argv) {
     }
     std::printf("%s\n", Json{{"title", window_text(box)},
                              {"text", utf8(text)},
-                             {"owned_by_main", ::GetWindow(box, GW_OWNER) == main_window()}}
+                             {"owned_by_main", ::GetWindow(box, GW_OWNER) == main_window()},
+                             {"buttons",
+                              [&] {
+                                Json all = Json::array();
+                                for (const auto& button : buttons_of(box))
+                                  all.push_back(button.second);
+                                return all;
+                              }()}}
                             .dump()
                             .c_str());
     return 0;

@@ -92,7 +92,7 @@ def service(backlog=8, answers=True):
 class Run:
     """One run of the shipped program beside the stand-in, with its script and its log."""
 
-    def __init__(self, folder, events, arguments=()):
+    def __init__(self, folder, events, arguments=(), environment=None):
         self.folder = folder
         folder.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(BUILD / "orvane.exe", folder / "orvane.exe")
@@ -102,7 +102,8 @@ class Run:
         self.script.write_text("".join(json.dumps(e) + "\n" for e in events))
         self.log_file = folder / "standin.jsonl"
         self.errors = folder / "stderr.txt"
-        environment = dict(os.environ, WEBVIEW2_STANDIN_SCRIPT=windows_path(self.script),
+        environment = dict(os.environ, **(environment or {}),
+                           WEBVIEW2_STANDIN_SCRIPT=windows_path(self.script),
                            WEBVIEW2_STANDIN_LOG=windows_path(self.log_file))
         with open(self.errors, "w") as errors:
             self.process = subprocess.Popen([WINE, str(folder / "orvane.exe"), *arguments],
@@ -173,16 +174,18 @@ class WebViewTest(unittest.TestCase):
         self.addCleanup(STATE_FILE.unlink, missing_ok=True)
         self.world = pathlib.Path(tempfile.mkdtemp(dir=os.environ.get("TMPDIR")))
 
-    def start(self, events=(), arguments=()):
+    def start(self, events=(), arguments=(), environment=None):
         # A folder of its own for every run, subtests' runs too: a log is never read twice.
         runs = sum(1 for _ in self.world.iterdir())
-        run = Run(self.world / f"{self.id().rsplit('.', 1)[-1]}-{runs}", list(events), arguments)
+        run = Run(self.world / f"{self.id().rsplit('.', 1)[-1]}-{runs}", list(events), arguments,
+                  environment)
         self.addCleanup(lambda: run.process.poll() is None and run.process.kill())
         return run
 
-    def assert_clean_exit(self, run):
-        """Every handler taken back when the view closed, and nothing of the engine left."""
-        self.assertEqual(run.close(), 0)
+    def assert_clean_exit(self, run, closed=False):
+        """Every handler taken back when the view closed, and nothing of the engine left.
+        `closed`: the window was already asked to close."""
+        self.assertEqual(run.ended() if closed else run.close(), 0)
         end = run.exit_line()
         self.assertEqual(end["live"], 0, end["live_by_kind"])
         added = {(l["object"], l["token"]) for l in run.calls("add-handler")}
@@ -499,6 +502,253 @@ class WebViewTest(unittest.TestCase):
         self.assertTrue(handed)
         self.assertEqual(probe("count")["count"], 1)
         self.assert_clean_exit(run)
+
+    # --- the page's questions --------------------------------------------------------------
+
+    def test_a_guarded_page_is_asked_before_the_window_closes(self):
+        run = self.start()
+        run.wait_for_page("orvane://localhost/offline.html")
+        run.add([{"event": "page-guards-unload"}])
+        run.wait_for_event("page-guards-unload")
+        for answer in ("&Stay", "&Leave"):
+            with self.subTest(answer=answer):
+                asked = len(run.events("script-dialog"))
+                probe("close")
+                box = wait_for(lambda: probe("message-box"), "the leave question")
+                self.assertEqual(box["title"], "ORVANE")
+                self.assertIn("Leave ORVANE?", box["text"])
+                self.assertIn("Changes you made may not be saved.", box["text"])
+                self.assertTrue(box["owned_by_main"])
+                self.assertEqual({b["text"]: b["default"] for b in box["buttons"]},
+                                 {"&Leave": False, "&Stay": True})
+                self.assertIsNotNone(probe("press-button", answer))
+                wait_for(lambda: len(run.events("script-dialog")) > asked, "the page's answer")
+                dialog = run.events("script-dialog")[-1]
+                self.assertEqual((dialog["kind"], dialog["deferred"]), ("beforeunload", True))
+                self.assertEqual(dialog["accepted"], answer == "&Leave")
+                if answer == "&Stay":
+                    run.wait_for_event("navigation-abandoned")
+                    # Longer than the grace time: a page that answered keeps its window.
+                    time.sleep(5)
+                    self.assertEqual(probe("count")["count"], 1)
+        self.assert_clean_exit(run, closed=True)
+        # The empty page the close left for is no place of the user's.
+        self.assertNotIn("about:blank", (ROAMING / ".place.json").read_text()
+                         if (ROAMING / ".place.json").exists() else "")
+
+    def test_a_page_that_does_not_answer_is_closed_after_the_grace_time(self):
+        run = self.start()
+        run.wait_for_page("orvane://localhost/offline.html")
+        run.add([{"event": "page-guards-unload"}, {"event": "page-hangs"}])
+        run.wait_for_event("page-hangs")
+        started = time.monotonic()
+        probe("close")
+        self.assert_clean_exit(run, closed=True)
+        self.assertGreaterEqual(time.monotonic() - started, 3.5)
+        self.assertEqual(run.events("script-dialog"), [])
+        self.assertTrue(STATE_FILE.exists())
+
+    def test_page_dialogs_are_the_programs_and_name_another_site(self):
+        cases = [
+            # The service's own page speaks as the program; another site's frame is named.
+            ("alert", SERVICE + "/matters", "ORVANE", None, "OK", True),
+            ("alert", "https://frames.example.net/widget", "frames.example.net",
+             "frames.example.net says", "OK", True),
+            ("confirm", "https://frames.example.net/widget", "frames.example.net",
+             "frames.example.net says", "Cancel", False),
+            ("confirm", "data:text/html,hi", "An embedded page", "An embedded page says", "OK",
+             True),
+        ]
+        run = self.start()
+        run.wait_for_page("orvane://localhost/offline.html")
+        for number, (kind, uri, title, heading, press, accepted) in enumerate(cases):
+            with self.subTest(kind=kind, uri=uri):
+                run.add([{"event": "script-dialog", "kind": kind, "uri": uri,
+                          "message": "Session expired", "after_ms": 3500}])
+                box = wait_for(lambda: probe("message-box"), "the page's dialog")
+                self.assertEqual(box["title"], title)
+                self.assertIn("Session expired", box["text"])
+                if heading:
+                    self.assertTrue(box["text"].startswith(heading), box["text"])
+                else:
+                    self.assertNotIn("says", box["text"])
+                self.assertIsNotNone(probe("press-button", press))
+                wait_for(lambda: len(run.events("script-dialog")) > number, "the answer")
+                dialog = run.events("script-dialog")[-1]
+                self.assertEqual((dialog["kind"], dialog["uri"], dialog["accepted"]),
+                                 (kind, uri, accepted))
+        # A prompt: a line to type in, filled with the page's default; another site's named.
+        run.add([{"event": "script-dialog", "kind": "prompt", "uri": "https://frames.example.net/",
+                  "message": "Your name?", "default_text": "x", "after_ms": 3500}])
+        box = wait_for(lambda: probe("message-box"), "the prompt")
+        self.assertEqual(box["title"], "frames.example.net")
+        self.assertIn("frames.example.net says", box["text"])
+        self.assertIn("Your name?", box["text"])
+        self.assertEqual({b["text"]: b["default"] for b in box["buttons"]},
+                         {"Cancel": False, "OK": True})
+        probe("fill-fields", "Alice")
+        probe("press-button", "OK")
+        prompt = run.wait_for_event("script-dialog", kind="prompt")
+        self.assertEqual((prompt["accepted"], prompt["result_text"]), (True, "Alice"))
+        self.assertIn({"call": "settings", "name": "AreDefaultScriptDialogsEnabled",
+                       "value": False}, run.log())
+        self.assertIn({"call": "settings", "name": "IsBuiltInErrorPageEnabled", "value": False},
+                      run.log())
+        self.assert_clean_exit(run)
+
+    def test_a_page_that_keeps_asking_can_be_stopped(self):
+        run = self.start()
+        run.wait_for_page("orvane://localhost/offline.html")
+        for number in range(2):
+            run.add([{"event": "script-dialog", "kind": "alert", "uri": SERVICE,
+                      "message": "Again %d" % number}])
+            box = wait_for(lambda: probe("message-box"), "alert %d" % number)
+            # The second, soon after the first, offers to stop the page's dialogs.
+            if number == 1:
+                self.assertIsNotNone(probe("tick", "Stop this page's dialogs"))
+            probe("press-button", "OK")
+            wait_for(lambda: len(run.events("script-dialog")) > number, "the answer")
+        run.add([{"event": "script-dialog", "kind": "confirm", "uri": SERVICE,
+                  "message": "And again"}])
+        wait_for(lambda: len(run.events("script-dialog")) == 3, "the third, answered at once")
+        third = run.events("script-dialog")[-1]
+        self.assertEqual((third["accepted"], third["deferred"]), (False, False))
+        self.assertIsNone(probe("message-box"))
+        self.assert_clean_exit(run)
+
+    def test_permissions_follow_the_table_and_refuse_other_sites(self):
+        with service(answers=False):
+            run = self.start([{"event": "navigation-starting", "uri": SERVICE}])
+            run.wait_for_page(SERVICE)
+            # Another site's frame in the service's page, and a kind the service never needs:
+            # refused at once, nobody asked.
+            for uri, kind in (("https://frames.example.net/widget", "microphone"),
+                              (SERVICE, "other-sensors")):
+                with self.subTest(uri=uri, kind=kind):
+                    run.add([{"event": "permission-requested", "uri": uri, "kind": kind}])
+                    answer = run.wait_for_event("permission-requested", uri=uri, kind=kind)
+                    self.assertEqual((answer["state"], answer["deferred"]), ("deny", False))
+                    self.assertIsNone(probe("message-box"))
+            # The service's own page asks the user, once a run.
+            run.add([{"event": "permission-requested", "uri": SERVICE, "kind": "microphone"}])
+            box = wait_for(lambda: probe("message-box"), "the permission question")
+            self.assertEqual(box["title"], "ORVANE")
+            self.assertIn("ORVANE wants to use your microphone", box["text"])
+            self.assertEqual({b["text"]: b["default"] for b in box["buttons"]},
+                             {"&Don't Allow": True, "&Allow": False})
+            probe("press-button", "&Allow")
+            asked = run.wait_for_event("permission-requested", uri=SERVICE, kind="microphone")
+            self.assertEqual((asked["state"], asked["deferred"]), ("allow", True))
+            run.add([{"event": "permission-requested", "uri": SERVICE, "kind": "microphone"}])
+            wait_for(lambda: len(run.events("permission-requested")) == 4, "the second request")
+            again = run.events("permission-requested")[-1]
+            self.assertEqual((again["state"], again["deferred"]), ("allow", False))
+            self.assert_clean_exit(run)
+
+    def test_a_certificate_error_is_refused_and_stood_in_for(self):
+        with service(answers=False):
+            run = self.start([
+                {"event": "navigation-starting", "uri": SERVICE},
+                {"event": "navigation-starting", "uri": SERVICE + "/matters",
+                 "user_initiated": True, "certificate_error": 5}])
+            refused = run.wait_for_event("server-certificate-error-detected")
+            self.assertEqual((refused["uri"], refused["action"]), (SERVICE + "/matters", "cancel"))
+            shown = run.wait_for(lambda l: l.get("call") == "navigate-to-string",
+                                 "the program's certificate page")
+            self.assertIn("The secure connection could not be verified", shown["html"])
+            # Its button tries the address again.
+            self.assertIn(SERVICE + "/matters", shown["html"])
+            # The engine's own page, which offers to go on anyway, never commits.
+            self.assertFalse(any(l.get("error_page") for l in run.events("content-loading")))
+            self.assert_clean_exit(run)
+
+    def test_a_sign_in_popup_opens_in_a_window_of_its_own_and_closes(self):
+        sign_in = "https://login.microsoftonline.com/common/oauth2/authorize?client=1"
+        with service(answers=False):
+            run = self.start([{"event": "navigation-starting", "uri": SERVICE},
+                              {"event": "new-window-requested", "uri": sign_in}])
+            opened = run.wait_for_event("new-window-requested")
+            self.assertEqual((opened["handled"], opened["deferred"], opened["new_view"]),
+                             (True, True, 2))
+            # The engine loads the provider's page in the new view, which lets it go on.
+            page = run.wait_for(lambda l: l.get("event") == "navigation-starting" and
+                                l.get("view") == 2 and l.get("uri") == sign_in, "the popup's page")
+            self.assertFalse(page["cancel"])
+            self.assertEqual(probe("count")["count"], 2)
+            self.assertFalse(BROWSER_LOG.exists() and sign_in in BROWSER_LOG.read_text())
+            # The provider's page closes its window once the sign-in is done.
+            run.add([{"event": "window-close-requested", "view": 2}])
+            wait_for(lambda: probe("count")["count"] == 1, "the popup gone")
+            self.assertTrue(any(l.get("view") == 2 for l in run.calls("close")))
+            self.assert_clean_exit(run)
+
+    def test_the_windows_account_signs_in_to_microsoft(self):
+        run = self.start()
+        created = run.wait_for(lambda l: l.get("call") == "create-environment", "the environment")
+        self.assertTrue(created["allow_single_sign_on_using_os_primary_account"])
+        run.wait_for_page("orvane://localhost/offline.html")
+        self.assert_clean_exit(run)
+
+    def test_http_sign_in_is_answered_in_the_programs_box(self):
+        other = "https://files.other-site.test/share"
+        cases = [
+            # The service's own 401, answered; another site's, cancelled.
+            (SERVICE + "/files", 'Basic realm="Firm \\"files\\""', "Sign in to ORVANE",
+             [HOST + " asks for a user name and password.", "It says: \u201cFirm \"files\"\u201d"],
+             "This is another site", ("alice", "s3cret")),
+            (other, 'Basic realm="Share"', "Sign in to files.other-site.test",
+             ["files.other-site.test asks for a user name and password.",
+              "This is another site, not ORVANE."], None, None),
+        ]
+        run = self.start()
+        run.wait_for_page("orvane://localhost/offline.html")
+        for number, (uri, challenge, title, lines, absent, typed) in enumerate(cases):
+            with self.subTest(uri=uri):
+                run.add([{"event": "basic-authentication-requested", "uri": uri,
+                          "challenge": challenge}])
+                box = wait_for(lambda: probe("message-box"), "the sign-in box")
+                self.assertEqual(box["title"], title)
+                for line in lines:
+                    self.assertIn(line, box["text"])
+                if absent:
+                    self.assertNotIn(absent, box["text"])
+                self.assertEqual({b["text"]: b["default"] for b in box["buttons"]},
+                                 {"Cancel": False, "&Sign In": True})
+                if typed:
+                    self.assertIsNotNone(probe("fill-fields", *typed))
+                    probe("press-button", "&Sign In")
+                else:
+                    probe("press-button", "Cancel")
+                wait_for(lambda: len(run.events("basic-authentication-requested")) > number,
+                         "the answer")
+                answer = run.events("basic-authentication-requested")[-1]
+                self.assertEqual(answer["deferred"], True)
+                self.assertEqual(answer["cancel"], typed is None)
+                if typed:
+                    self.assertEqual((answer["user_name"], answer["password"]), typed)
+        self.assert_clean_exit(run)
+
+    def test_a_finished_or_failed_download_is_told_in_the_notification_area(self):
+        DOWNLOADS.mkdir(parents=True, exist_ok=True)
+        name = "notice-%d" % os.getpid()
+        self.addCleanup(lambda: [p.unlink() for p in DOWNLOADS.glob("notice-*")])
+
+        def balloon(text):
+            shown = probe("top-windows") or []
+            return any(w["class"] == "tooltips_class32" and w["visible"] and w["text"] == text
+                       for w in shown)
+
+        with service(answers=False):
+            run = self.start([{"event": "navigation-starting", "uri": SERVICE}])
+            run.wait_for_page(SERVICE)
+            for interrupt, file, text in (
+                    (False, name + ".pdf", name + ".pdf"),
+                    (True, name + ".docx", name + ".docx could not be downloaded.")):
+                with self.subTest(interrupt=interrupt):
+                    run.add([{"event": "download-starting", "uri": SERVICE + "/files/" + file,
+                              "name": file, "body": "x", "interrupt": interrupt}])
+                    wait_for(lambda: balloon(text), "the balloon " + text)
+            self.assert_clean_exit(run)
 
     def test_close_saves_the_window_state(self):
         run = self.start()

@@ -24,9 +24,7 @@ namespace orvane::shell::gtk {
 
 namespace {
 
-// Long enough for a page that is merely busy, short enough that the user never wonders whether
-// the close was heard.
-constexpr guint GRACE_SECONDS = 4;
+constexpr guint GRACE_SECONDS = static_cast<guint>(CLOSE_GRACE.count());
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 #include "shell/bridge_message.h"
 #include "shell/core_facilities.h"
 #include "shell/main_thread.h"
+#include "shell/web_content.h"
 #include "shell/windows/win_dialogs.h"
 #include "shell/windows/win_reachability.h"
 #include "shell/windows/win_variant.h"
@@ -297,7 +298,9 @@ Result<Window*> WinShellApp::create_window(WindowSpec spec) {
   if (!made->created()) return Error{"cannot create the window " + label};
   WinShellWindow& created = *made;
   windows_.emplace(label, std::move(made));
-  if (has_menu_) created.attach_menu(std::make_unique<WinMenu>(menu_));
+  // A sign-in popup carries no menu.
+  if (has_menu_ && created.spec().opener.empty())
+    created.attach_menu(std::make_unique<WinMenu>(menu_));
   if (const auto& start = created.spec().start) (void)created.view().load(*start);
   // The facilities may restore a remembered geometry before the window first appears, so that
   // it never flashes at a default place; a window is shown in any case.
@@ -308,6 +311,15 @@ Result<Window*> WinShellApp::create_window(WindowSpec spec) {
     if (auto* window = static_cast<WinShellWindow*>(this->window(label))) web_view_needed(*window);
   });
   return static_cast<Window*>(&created);
+}
+
+// A firm on Microsoft Entra ID whose Conditional Access asks for a compliant device can only be
+// signed in to with the Windows account, which the engine then presents to Microsoft's sign-in
+// pages. It is on when Microsoft's sign-in host is one the window may show, unless the build
+// turned it off.
+bool WinShellApp::windows_account_sign_in() const {
+  return context_.windows_account_sign_in &&
+         is_listed_host("login.microsoftonline.com", context_.sign_in_hosts);
 }
 
 void WinShellApp::web_view_needed(WinShellWindow& window) {
@@ -348,7 +360,8 @@ void WinShellApp::start_environment() {
   // the answer arrives.
   const HRESULT started = loader->create_environment(
       nullptr, profile.c_str(),
-      make_environment_options(platform::utf16_or_empty(LOCAL_SCHEME)).Get(),
+      make_environment_options(platform::utf16_or_empty(LOCAL_SCHEME), windows_account_sign_in())
+          .Get(),
       Completed::make(IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
                       [this](HRESULT result, ICoreWebView2Environment* environment) {
                         if (FAILED(result) || !environment) {
@@ -499,8 +512,18 @@ Result<void> WinShellApp::reveal_item(const std::filesystem::path& path) {
   return {};
 }
 
-void WinShellApp::send_notification(const Notification&) {
-  // No notification service is used on Windows yet; the interface allows a desktop without one.
+void WinShellApp::send_notification(const Notification& notification) {
+  if (!notices_)
+    notices_ = std::make_unique<TrayNotices>([this](const Notification::Button& button) {
+      const std::filesystem::path path = platform::path_from_utf8(button.path);
+      if (button.action == Notification::Button::Action::reveal_file) {
+        (void)reveal_item(path);
+        return;
+      }
+      // The file itself, in the program the user opens such files with.
+      ::ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    });
+  notices_->show(notification);
 }
 
 void WinShellApp::exit(int status) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "shell/app.h"
+#include "shell/windows/win_notify.h"
 #include "shell/windows/win_webview2.h"
 #include "shell/windows/win_window.h"
 
@@ -89,6 +90,7 @@ class WinShellApp final : public App {
   void open(const std::vector<std::string>& addresses);
   void raise_main_window();
   void start_environment();
+  bool windows_account_sign_in() const;
   void environment_ready(ComPtr<ICoreWebView2Environment> environment);
   // Start-up failed: the user is told, and the program ends without its exit work.
   void fail_start_up(const std::string& reason);
@@ -109,6 +111,7 @@ class WinShellApp final : public App {
   enum class Engine { not_started, starting, ready, unavailable } engine_ = Engine::not_started;
   ComPtr<ICoreWebView2Environment> environment_;
   bool setting_up_ = false;
+  std::unique_ptr<TrayNotices> notices_;
   // Set when the run ends without its exit work: nothing is saved.
   bool ends_without_saving_ = false;
 };

@@ -9,9 +9,13 @@
 #include "platform/windows/text.h"
 #include "shell/bridge.h"
 #include "shell/bridge_message.h"
+#include "shell/leave_question.h"
 #include "shell/recovery.h"
+#include "shell/sign_in_box.h"
+#include "shell/url.h"
 #include "shell/web_content.h"
 #include "shell/windows/win_app.h"
+#include "shell/windows/win_dialogs.h"
 #include "shell/windows/win_window.h"
 
 namespace orvane::shell::windows {
@@ -93,6 +97,8 @@ void WinShellWebView::release_engine() {
     download.operation->remove_StateChanged(download.token);
   downloads_.clear();
   auto view4 = query<ICoreWebView2_4>(view_, IID_ICoreWebView2_4);
+  auto view14 = query<ICoreWebView2_14>(view_, IID_ICoreWebView2_14);
+  auto view10 = query<ICoreWebView2_10>(view_, IID_ICoreWebView2_10);
   for (const Registration& r : registrations_) {
     switch (r.event) {
       case Event::navigation_starting:
@@ -124,6 +130,21 @@ void WinShellWebView::release_engine() {
         break;
       case Event::navigation_completed:
         if (view_) view_->remove_NavigationCompleted(r.token);
+        break;
+      case Event::script_dialog_opening:
+        if (view_) view_->remove_ScriptDialogOpening(r.token);
+        break;
+      case Event::permission_requested:
+        if (view_) view_->remove_PermissionRequested(r.token);
+        break;
+      case Event::server_certificate_error:
+        if (view14) view14->remove_ServerCertificateErrorDetected(r.token);
+        break;
+      case Event::window_close_requested:
+        if (view_) view_->remove_WindowCloseRequested(r.token);
+        break;
+      case Event::basic_authentication_requested:
+        if (view10) view10->remove_BasicAuthenticationRequested(r.token);
         break;
     }
   }
@@ -201,6 +222,10 @@ void WinShellWebView::attach(ComPtr<ICoreWebView2Controller> controller) {
   if (SUCCEEDED(view_->get_Settings(&settings))) {
     settings->put_AreDevToolsEnabled(FALSE);
     settings->put_IsStatusBarEnabled(FALSE);
+    // The page's dialogs, and its question before it goes, are the program's own (below); for
+    // a page that fails the program has pages of its own too.
+    settings->put_AreDefaultScriptDialogsEnabled(FALSE);
+    settings->put_IsBuiltInErrorPageEnabled(FALSE);
     if (auto settings2 = query<ICoreWebView2Settings2>(settings, IID_ICoreWebView2Settings2))
       settings2->put_UserAgent(platform::utf16_or_empty(window_.spec().user_agent).c_str());
   }
@@ -342,6 +367,69 @@ void WinShellWebView::attach(ComPtr<ICoreWebView2Controller> controller) {
                .Get(),
            &token),
        token);
+  using ScriptDialog = Handler<ICoreWebView2ScriptDialogOpeningEventHandler, ICoreWebView2*,
+                               ICoreWebView2ScriptDialogOpeningEventArgs*>;
+  keep(
+      Event::script_dialog_opening,
+      view_->add_ScriptDialogOpening(
+          ScriptDialog::make(IID_ICoreWebView2ScriptDialogOpeningEventHandler,
+                             [alive](ICoreWebView2*, ICoreWebView2ScriptDialogOpeningEventArgs* a) {
+                               return *alive ? (*alive)->script_dialog_opening(a) : S_OK;
+                             })
+              .Get(),
+          &token),
+      token);
+  using Permission = Handler<ICoreWebView2PermissionRequestedEventHandler, ICoreWebView2*,
+                             ICoreWebView2PermissionRequestedEventArgs*>;
+  keep(Event::permission_requested,
+       view_->add_PermissionRequested(
+           Permission::make(IID_ICoreWebView2PermissionRequestedEventHandler,
+                            [alive](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* a) {
+                              return *alive ? (*alive)->permission_requested(a) : S_OK;
+                            })
+               .Get(),
+           &token),
+       token);
+  using CloseRequested =
+      Handler<ICoreWebView2WindowCloseRequestedEventHandler, ICoreWebView2*, IUnknown*>;
+  keep(Event::window_close_requested,
+       view_->add_WindowCloseRequested(
+           CloseRequested::make(IID_ICoreWebView2WindowCloseRequestedEventHandler,
+                                [alive](ICoreWebView2*, IUnknown*) {
+                                  return *alive ? (*alive)->window_close_requested() : S_OK;
+                                })
+               .Get(),
+           &token),
+       token);
+  using BasicAuthentication =
+      Handler<ICoreWebView2BasicAuthenticationRequestedEventHandler, ICoreWebView2*,
+              ICoreWebView2BasicAuthenticationRequestedEventArgs*>;
+  if (auto view10 = query<ICoreWebView2_10>(view_, IID_ICoreWebView2_10))
+    keep(Event::basic_authentication_requested,
+         view10->add_BasicAuthenticationRequested(
+             BasicAuthentication::make(
+                 IID_ICoreWebView2BasicAuthenticationRequestedEventHandler,
+                 [alive](ICoreWebView2*, ICoreWebView2BasicAuthenticationRequestedEventArgs* a) {
+                   return *alive ? (*alive)->basic_authentication_requested(a) : S_OK;
+                 })
+                 .Get(),
+             &token),
+         token);
+  using CertificateError =
+      Handler<ICoreWebView2ServerCertificateErrorDetectedEventHandler, ICoreWebView2*,
+              ICoreWebView2ServerCertificateErrorDetectedEventArgs*>;
+  // Runtimes before ICoreWebView2_14 report a certificate only as the navigation's failure.
+  if (auto view14 = query<ICoreWebView2_14>(view_, IID_ICoreWebView2_14))
+    keep(Event::server_certificate_error,
+         view14->add_ServerCertificateErrorDetected(
+             CertificateError::make(
+                 IID_ICoreWebView2ServerCertificateErrorDetectedEventHandler,
+                 [alive](ICoreWebView2*, ICoreWebView2ServerCertificateErrorDetectedEventArgs* a) {
+                   return *alive ? (*alive)->server_certificate_error(a) : S_OK;
+                 })
+                 .Get(),
+             &token),
+         token);
   view_->AddScriptToExecuteOnDocumentCreated(
       platform::utf16_or_empty(bridge_script(app_)).c_str(),
       ScriptAdded::make(IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
@@ -353,6 +441,12 @@ void WinShellWebView::attach(ComPtr<ICoreWebView2Controller> controller) {
   fit(client);
   controller_->put_IsVisible(::IsWindowVisible(window_.hwnd()) && !::IsIconic(window_.hwnd()));
   if (pending_zoom_) controller_->put_ZoomFactor(*std::exchange(pending_zoom_, std::nullopt));
+  // A popup's page is the opener's to load: the engine navigates the view it is given.
+  if (auto ready = std::exchange(serve_opener_, nullptr)) {
+    ready(view_.Get());
+    if (::GetFocus() == window_.hwnd()) focus();
+    return;
+  }
   // The address may have come while the engine started; otherwise the splash shows meanwhile.
   if (pending_address_)
     navigate(*std::exchange(pending_address_, std::nullopt));
@@ -419,8 +513,28 @@ Result<PhysicalSize> WinShellWebView::size() const {
                       static_cast<std::uint32_t>(std::max<LONG>(bounds.bottom - bounds.top, 0))};
 }
 
+// The engine's own find bar, opened through ICoreWebView2Find: it searches as the user types and
+// goes with the page, as a browser's does.
 Result<void> WinShellWebView::find_in_page() {
-  return Error{"finding in the page is not offered on Windows yet"};
+  if (!view_) return no_page();
+  auto view28 = query<ICoreWebView2_28>(view_, IID_ICoreWebView2_28);
+  auto environment15 =
+      query<ICoreWebView2Environment15>(environment_, IID_ICoreWebView2Environment15);
+  ComPtr<ICoreWebView2Find> find;
+  ComPtr<ICoreWebView2FindOptions> options;
+  if (!view28 || !environment15 || FAILED(view28->get_Find(&find)) || !find ||
+      FAILED(environment15->CreateFindOptions(&options)) || !options)
+    return Error{"this WebView2 runtime cannot find in the page"};
+  options->put_FindTerm(L"");
+  options->put_SuppressDefaultFindDialog(FALSE);
+  options->put_ShouldHighlightAllMatches(TRUE);
+  using Started = Handler<ICoreWebView2FindStartCompletedHandler, HRESULT>;
+  if (FAILED(find->Start(options.Get(),
+                         Started::make(IID_ICoreWebView2FindStartCompletedHandler, [](HRESULT) {
+                           return S_OK;
+                         }).Get())))
+    return Error{"cannot find in the page"};
+  return {};
 }
 
 Result<void> WinShellWebView::print() {
@@ -452,6 +566,13 @@ HRESULT WinShellWebView::navigation_starting(ICoreWebView2NavigationStartingEven
   LPWSTR raw = nullptr;
   args->get_Uri(&raw);
   const std::string url = take_text(raw);
+  // The empty page that a close leaves for, once the page's beforeunload has let it go.
+  if (from == Requester::page && closing_ == Closing::asking && url == "about:blank" &&
+      !stand_in_load_) {
+    UINT64 id = 0;
+    if (SUCCEEDED(args->get_NavigationId(&id))) close_navigation_ = id;
+    return S_OK;
+  }
   // The program's own page for a failed one: the shell's load, which no page asked for.
   if (from == Requester::page && stand_in_load_ &&
       (url == "about:blank" || url.rfind("data:", 0) == 0)) {
@@ -509,10 +630,10 @@ std::optional<UserActivation> WinShellWebView::activation_for(bool user_initiate
 }
 
 HRESULT WinShellWebView::new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args) {
-  // No second window ever opens: handled, without a window of its own, the request gets none.
+  // No second window opens but a sign-in popup: handled, without a window of its own, the
+  // request gets none.
   args->put_Handled(TRUE);
   const WindowSpec& spec = window_.spec();
-  if (!spec.on_new_window) return S_OK;
   LPWSTR raw = nullptr;
   args->get_Uri(&raw);
   BOOL user = FALSE;
@@ -522,8 +643,45 @@ HRESULT WinShellWebView::new_window_requested(ICoreWebView2NewWindowRequestedEve
   request.user_gesture = user != FALSE;
   request.current_document = committed_url_;
   // The engine does not say which frame asked: nobody is vouched for, and only a click counts.
+  // The page's window asks, whichever of its frames it was.
+  request.from = Requester::page;
   request.activation = activation_for(user != FALSE);
-  spec.on_new_window(app_, request);
+  // An identity provider's popup opens in a window of its own, owned by this one, with the
+  // opener kept: the engine waits, under a deferral, until the new window's view is up.
+  if (spec.on_popup) {
+    if (std::optional<WindowSpec> child = spec.on_popup(app_, request)) {
+      ComPtr<ICoreWebView2Deferral> deferral;
+      if (SUCCEEDED(args->GetDeferral(&deferral)) && deferral) {
+        child->opener = window_.label();
+        ComPtr<ICoreWebView2NewWindowRequestedEventArgs> held = args;
+        WinShellApp* app = &app_;
+        app_.post([app, held, deferral, child = std::move(*child)]() mutable {
+          const std::string label = child.label;
+          auto made = app->create_window(std::move(child));
+          auto* window = made ? static_cast<WinShellWindow*>(app->window(label)) : nullptr;
+          if (!window) {
+            deferral->Complete();
+            return;
+          }
+          window->view().serve_opener([held, deferral](ICoreWebView2* view) {
+            held->put_NewWindow(view);
+            deferral->Complete();
+          });
+        });
+        return S_OK;
+      }
+    }
+  }
+  if (spec.on_new_window) spec.on_new_window(app_, request);
+  return S_OK;
+}
+
+// The page's window.close(): a sign-in popup is its page's to close when the sign-in is done;
+// the main window closes only when the user asks.
+HRESULT WinShellWebView::window_close_requested() {
+  if (window_.spec().opener.empty()) return S_OK;
+  closing_ = Closing::agreed;
+  (void)window_.close();
   return S_OK;
 }
 
@@ -531,6 +689,8 @@ HRESULT WinShellWebView::source_changed() {
   LPWSTR raw = nullptr;
   if (!view_ || FAILED(view_->get_Source(&raw))) return S_OK;
   committed_url_ = take_text(raw);
+  // The empty page of a close is no place of the user's.
+  if (close_navigation_ && closing_ != Closing::no) return S_OK;
   app_.page_address(window_, committed_url_);
   return S_OK;
 }
@@ -745,16 +905,313 @@ std::optional<PageTrouble> trouble_of(COREWEBVIEW2_WEB_ERROR_STATUS status) {
 HRESULT WinShellWebView::navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
   UINT64 id = 0;
   args->get_NavigationId(&id);
+  BOOL success = TRUE;
+  args->get_IsSuccess(&success);
+  if (close_navigation_ && *close_navigation_ == id) {
+    close_navigation_.reset();
+    // The page let the window go; one that stays has cancelled the navigation.
+    if (success) page_agrees();
+    return S_OK;
+  }
+  if (success) {
+    // A new document: what the old one guarded, and what the user decided about its dialogs,
+    // went with it.
+    set_guards_work(false);
+    page_dialogs_->page_changed();
+  }
   auto it = navigations_.find(id);
   if (it == navigations_.end()) return S_OK;
   const std::string url = std::move(it->second);
   navigations_.erase(it);
-  BOOL success = TRUE;
-  args->get_IsSuccess(&success);
+  const bool refused_certificate = certificate_refused_.erase(url) > 0;
   if (success) return S_OK;
   COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
   args->get_WebErrorStatus(&status);
-  if (auto trouble = trouble_of(status)) show_stand_in(*trouble, url);
+  if (refused_certificate)
+    show_stand_in(PageTrouble::certificate, url);
+  else if (auto trouble = trouble_of(status))
+    show_stand_in(*trouble, url);
+  return S_OK;
+}
+
+// A user who closes the window out of habit must not lose what they typed, and must always be
+// able to close the program. The engine has no way to ask a page whether it may close: leaving
+// it for an empty page runs its beforeunload, which the engine turns into ScriptDialogOpening of
+// kind BeforeUnload when the page wants to stay, answered below in the program's own box. A
+// page that lets go completes that navigation, and the window closes; a page that does not
+// answer at all (it hangs) is closed after the same grace time as on the other backend.
+bool WinShellWebView::may_close() {
+  if (closing_ == Closing::agreed || !view_) return true;
+  // Closing the sign-in popup is the way back to the service: another site's page there has no
+  // say in it.
+  if (!window_.spec().opener.empty() &&
+      leave_question(committed_url_, app_.context().service_host, true).ask ==
+          LeaveAsk::leave_at_once)
+    return true;
+  if (closing_ == Closing::no) ask_page();
+  return closing_ == Closing::agreed;
+}
+
+void WinShellWebView::ask_page() {
+  closing_ = Closing::asking;
+  close_navigation_.reset();
+  start_grace();
+  if (FAILED(view_->Navigate(L"about:blank"))) page_agrees();
+}
+
+void WinShellWebView::start_grace() {
+  const unsigned round = ++grace_round_;
+  const std::string label = window_.label();
+  app_.run_later(CLOSE_GRACE, [label, round](App& app) {
+    auto* window = static_cast<WinShellWindow*>(app.window(label));
+    if (!window) return;
+    WinShellWebView& view = window->view();
+    if (view.grace_round_ == round && view.closing_ == Closing::asking) view.page_agrees();
+  });
+}
+
+void WinShellWebView::page_agrees() {
+  if (closing_ != Closing::asking) return;
+  ++grace_round_;
+  closing_ = Closing::agreed;
+  page_dialogs_->window_closing();
+  (void)window_.close();
+}
+
+void WinShellWebView::leave_answered(bool leave) {
+  if (closing_ != Closing::asking) return;
+  // Leave: the engine goes on to the empty page, which it is given the grace time for as
+  // before. Stay: the window stays as it is, and a later close asks again.
+  if (leave)
+    start_grace();
+  else
+    closing_ = Closing::no;
+}
+
+void WinShellWebView::set_guards_work(bool guarded) {
+  if (guards_work_ == guarded) return;
+  guards_work_ = guarded;
+  // While the page holds unsaved work, the system names the window when the session ends.
+  if (!window_.hwnd()) return;
+  if (guarded)
+    ::ShutdownBlockReasonCreate(window_.hwnd(), L"A page has changes that are not saved");
+  else
+    ::ShutdownBlockReasonDestroy(window_.hwnd());
+}
+
+// The page's alert and confirm, and its question before it goes, are the program's own boxes,
+// which name the site that asks unless it is the service's or the program's own page. They run
+// a loop of their own, so they are shown after the event has returned, under a deferral.
+HRESULT WinShellWebView::script_dialog_opening(ICoreWebView2ScriptDialogOpeningEventArgs* args) {
+  COREWEBVIEW2_SCRIPT_DIALOG_KIND kind = COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT;
+  args->get_Kind(&kind);
+  const std::string& service_host = app_.context().service_host;
+  ComPtr<ICoreWebView2ScriptDialogOpeningEventArgs> held = args;
+  const std::string label = window_.label();
+  WinShellApp* app = &app_;
+  if (kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD) {
+    const LeaveQuestion question = leave_question(committed_url_, service_host, false);
+    if (question.ask == LeaveAsk::leave_at_once) {
+      args->Accept();
+      return S_OK;
+    }
+    // The page has answered; the user now takes the time they need.
+    ++grace_round_;
+    set_guards_work(true);
+    ComPtr<ICoreWebView2Deferral> deferral;
+    if (FAILED(args->GetDeferral(&deferral)) || !deferral) {
+      leave_answered(false);
+      return S_OK;
+    }
+    app_.post([app, label, held, deferral, site = question.site] {
+      auto* window = static_cast<WinShellWindow*>(app->window(label));
+      const bool leave = window && ask_to_leave(window->hwnd(), app->config().package.name, site);
+      if (leave) held->Accept();
+      deferral->Complete();
+      // The window may have gone while the box was open.
+      if (auto* still = static_cast<WinShellWindow*>(app->window(label)))
+        still->view().leave_answered(leave);
+    });
+    return S_OK;
+  }
+  if (kind != COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT &&
+      kind != COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM &&
+      kind != COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT)
+    return S_OK;
+  const DialogAdmission admission = page_dialogs_->admit(DialogClock::now());
+  // Not shown: not accepted, which is Cancel for confirm and OK for an alert.
+  if (admission == DialogAdmission::answer_at_once) return S_OK;
+  LPWSTR raw_uri = nullptr;
+  args->get_Uri(&raw_uri);
+  LPWSTR raw_message = nullptr;
+  args->get_Message(&raw_message);
+  // The engine says which document asks: the program speaks only for the service's pages and
+  // its own, and names every other site by its host.
+  const LeaveQuestion asker = leave_question(take_text(raw_uri), service_host, false);
+  ScriptDialogText text{asker.ask == LeaveAsk::naming_site ? asker.site : std::string(),
+                        take_text(raw_message)};
+  ComPtr<ICoreWebView2Deferral> deferral;
+  if (FAILED(args->GetDeferral(&deferral)) || !deferral) return S_OK;
+  const bool confirm = kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM;
+  const bool prompt = kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT;
+  LPWSTR raw_default = nullptr;
+  if (prompt) args->get_DefaultText(&raw_default);
+  const std::string default_text = prompt ? take_text(raw_default) : std::string();
+  const bool offer_stop = admission == DialogAdmission::show_with_stop;
+  auto guard = page_dialogs_;
+  app_.post([app, label, held, deferral, text, confirm, prompt, default_text, offer_stop, guard] {
+    auto* window = static_cast<WinShellWindow*>(app->window(label));
+    bool stop = false;
+    if (prompt) {
+      const std::optional<std::string> typed =
+          window ? show_page_prompt(window->hwnd(), window->spec().title, text, default_text,
+                                    offer_stop, stop)
+                 : std::nullopt;
+      if (typed) {
+        held->put_ResultText(platform::utf16_or_empty(*typed).c_str());
+        held->Accept();
+      }
+    } else if (window && show_page_dialog(window->hwnd(), window->spec().title, text, confirm,
+                                          offer_stop, stop)) {
+      held->Accept();
+    }
+    deferral->Complete();
+    guard->closed(DialogClock::now(), stop);
+  });
+  return S_OK;
+}
+
+namespace {
+
+PermissionKind permission_kind(COREWEBVIEW2_PERMISSION_KIND kind) {
+  switch (kind) {
+    case COREWEBVIEW2_PERMISSION_KIND_MICROPHONE:
+      return PermissionKind::microphone;
+    case COREWEBVIEW2_PERMISSION_KIND_CAMERA:
+      return PermissionKind::camera;
+    case COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION:
+      return PermissionKind::geolocation;
+    case COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS:
+      return PermissionKind::notifications;
+    case COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ:
+      return PermissionKind::clipboard_read;
+    case COREWEBVIEW2_PERMISSION_KIND_MIDI_SYSTEM_EXCLUSIVE_MESSAGES:
+      return PermissionKind::midi;
+    default:
+      return PermissionKind::other;
+  }
+}
+
+}  // namespace
+
+// The same table as on the other backend: only the service's own top page may have anything,
+// and only what its work needs; every other site, frame and sign-in page is refused. The engine
+// names the origin that asks; the page shown must be the service's too.
+HRESULT WinShellWebView::permission_requested(ICoreWebView2PermissionRequestedEventArgs* args) {
+  COREWEBVIEW2_PERMISSION_KIND engine_kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
+  args->get_PermissionKind(&engine_kind);
+  LPWSTR raw = nullptr;
+  args->get_Uri(&raw);
+  const std::string asker = take_text(raw);
+  const std::string& service_host = app_.context().service_host;
+  PermissionAsk asked{{permission_kind(engine_kind)}, false};
+  asked.from_service_page = window_.spec().opener.empty() &&
+                            is_service_page(committed_url_, service_host) &&
+                            is_service_page(asker, service_host);
+  switch (decide_permission(asked, permission_answers_)) {
+    case PermissionVerdict::allow:
+      args->put_State(COREWEBVIEW2_PERMISSION_STATE_ALLOW);
+      return S_OK;
+    case PermissionVerdict::refuse:
+      args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
+      return S_OK;
+    case PermissionVerdict::ask:
+      break;
+  }
+  ComPtr<ICoreWebView2Deferral> deferral;
+  if (FAILED(args->GetDeferral(&deferral)) || !deferral) {
+    args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
+    return S_OK;
+  }
+  ComPtr<ICoreWebView2PermissionRequestedEventArgs> held = args;
+  const std::string label = window_.label();
+  WinShellApp* app = &app_;
+  const std::vector<PermissionKind> kinds = asked.kinds;
+  app_.post([app, label, held, deferral, kinds] {
+    auto* window = static_cast<WinShellWindow*>(app->window(label));
+    const std::string& product = app->config().package.name;
+    const bool allow =
+        window && ask_permission(window->hwnd(), product, permission_question(product, kinds));
+    held->put_State(allow ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
+                          : COREWEBVIEW2_PERMISSION_STATE_DENY);
+    deferral->Complete();
+    if (auto* still = static_cast<WinShellWindow*>(app->window(label)))
+      for (PermissionKind kind : kinds) still->view().permission_answers_[kind] = allow;
+  });
+  return S_OK;
+}
+
+// A site's HTTP sign-in gets the program's own box, with the same words as on the other backend;
+// the engine's own would not say which site asks. The engine gives the address and the header.
+HRESULT WinShellWebView::basic_authentication_requested(
+    ICoreWebView2BasicAuthenticationRequestedEventArgs* args) {
+  if (answer_for(SignInScheme::basic) != SignInAnswer::ask) {
+    args->put_Cancel(TRUE);
+    return S_OK;
+  }
+  LPWSTR raw_uri = nullptr;
+  args->get_Uri(&raw_uri);
+  const std::string uri = take_text(raw_uri);
+  LPWSTR raw_challenge = nullptr;
+  args->get_Challenge(&raw_challenge);
+  const std::string realm = realm_of_challenge(take_text(raw_challenge));
+  const auto url = parse_url(uri);
+  const std::string host = url ? url->host : std::string();
+  SignInChallenge challenge;
+  challenge.host = host;
+  challenge.port = url && url->port ? *url->port : 0;
+  challenge.secure = url && url->scheme == "https";
+  challenge.realm = realm;
+  challenge.retry = uri == last_sign_in_;
+  last_sign_in_ = uri;
+  const SignInBox text =
+      sign_in_box(challenge, app_.context().service_host, app_.config().package.name);
+  ComPtr<ICoreWebView2Deferral> deferral;
+  if (FAILED(args->GetDeferral(&deferral)) || !deferral) {
+    args->put_Cancel(TRUE);
+    return S_OK;
+  }
+  ComPtr<ICoreWebView2BasicAuthenticationRequestedEventArgs> held = args;
+  const std::string label = window_.label();
+  WinShellApp* app = &app_;
+  app_.post([app, label, held, deferral, text] {
+    auto* window = static_cast<WinShellWindow*>(app->window(label));
+    const std::optional<Credentials> typed =
+        window ? ask_sign_in(window->hwnd(), text) : std::nullopt;
+    ComPtr<ICoreWebView2BasicAuthenticationResponse> response;
+    if (typed && SUCCEEDED(held->get_Response(&response)) && response) {
+      response->put_UserName(platform::utf16_or_empty(typed->user).c_str());
+      response->put_Password(platform::utf16_or_empty(typed->password).c_str());
+    } else {
+      held->put_Cancel(TRUE);
+    }
+    deferral->Complete();
+  });
+  return S_OK;
+}
+
+// A certificate the engine cannot verify is never let through, and never left to the engine's
+// own page, which offers to go on anyway: the request is cancelled and the navigation's end
+// shows the program's certificate page with its retry.
+HRESULT WinShellWebView::server_certificate_error(
+    ICoreWebView2ServerCertificateErrorDetectedEventArgs* args) {
+  args->put_Action(COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_CANCEL);
+  LPWSTR raw = nullptr;
+  if (SUCCEEDED(args->get_RequestUri(&raw))) {
+    const std::string url = take_text(raw);
+    for (const auto& navigation : navigations_)
+      if (navigation.second == url) certificate_refused_.insert(url);
+  }
   return S_OK;
 }
 

@@ -3,15 +3,19 @@
 #include <windows.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "shell/app.h"
+#include "shell/page_dialogs.h"
 #include "shell/recovery.h"
+#include "shell/site_permissions.h"
 #include "shell/windows/win_webview2.h"
 
 namespace orvane::shell::windows {
@@ -48,6 +52,15 @@ class WinShellWebView final : public WebView {
   void parent_moved();
   // Whether the page counts as shown: a minimised window's page is not.
   void set_visible(bool visible);
+  // From the window's close: whether it may go now. If not, the page is being asked first (its
+  // beforeunload), and the window is closed again once it agrees or fails to answer in time.
+  bool may_close();
+  // Whether the page shown has said that it holds work not yet saved (its beforeunload asked),
+  // which a session's end must not lose.
+  bool guards_work() const { return guards_work_; }
+  // A sign-in popup's view: once its engine is up, `ready` gets it, to hand to the page that
+  // opened the window; the view then loads nothing of its own.
+  void serve_opener(std::function<void(ICoreWebView2*)> ready) { serve_opener_ = std::move(ready); }
   // The engine's controller goes with the window.
   void close();
   // The engine's browser process ended and took this view with it: the view lets the old one go
@@ -68,7 +81,13 @@ class WinShellWebView final : public WebView {
     accelerator_key_pressed,
     process_failed,
     navigation_completed,
+    script_dialog_opening,
+    permission_requested,
+    server_certificate_error,
+    window_close_requested,
+    basic_authentication_requested,
   };
+  enum class Closing { no, asking, agreed };
   struct Registration {
     Event event;
     EventRegistrationToken token;
@@ -93,6 +112,17 @@ class WinShellWebView final : public WebView {
   HRESULT accelerator_key_pressed(ICoreWebView2AcceleratorKeyPressedEventArgs* args);
   HRESULT process_failed(ICoreWebView2ProcessFailedEventArgs* args);
   HRESULT navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
+  HRESULT script_dialog_opening(ICoreWebView2ScriptDialogOpeningEventArgs* args);
+  HRESULT permission_requested(ICoreWebView2PermissionRequestedEventArgs* args);
+  HRESULT server_certificate_error(ICoreWebView2ServerCertificateErrorDetectedEventArgs* args);
+  HRESULT window_close_requested();
+  HRESULT basic_authentication_requested(ICoreWebView2BasicAuthenticationRequestedEventArgs* args);
+  void ask_page();
+  void page_agrees();
+  // The user answered the page's question before it goes.
+  void leave_answered(bool leave);
+  void start_grace();
+  void set_guards_work(bool guarded);
   // Shows the program's page for a page it could not show, if it has one.
   bool show_stand_in(PageTrouble trouble, const std::string& url);
 
@@ -119,6 +149,21 @@ class WinShellWebView final : public WebView {
   // of its own).
   bool stand_in_load_ = false;
   bool closed_ = false;
+  // Where a close of the window stands with the page; the navigation that runs its beforeunload;
+  // which wait for its answer is the current one (an older wait's end is ignored).
+  Closing closing_ = Closing::no;
+  std::optional<std::uint64_t> close_navigation_;
+  unsigned grace_round_ = 0;
+  bool guards_work_ = false;
+  std::function<void(ICoreWebView2*)> serve_opener_;
+  // The address of the last HTTP sign-in asked for: asked again, the answer was refused.
+  std::string last_sign_in_;
+  // The user's answers to the service's questions for permissions, for this run.
+  PermissionAnswers permission_answers_;
+  // Addresses whose certificate the engine could not verify, refused: their navigation's end
+  // shows the program's certificate page, whatever status it reports.
+  std::set<std::string> certificate_refused_;
+  std::shared_ptr<PageDialogGuard> page_dialogs_ = std::make_shared<PageDialogGuard>();
   // A controller has been asked for and not yet given.
   bool creating_ = false;
   std::uint64_t next_activation_ = 1;

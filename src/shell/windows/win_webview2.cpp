@@ -97,7 +97,8 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
                                  public ICoreWebView2EnvironmentOptions4,
                                  Counted<EnvironmentOptions> {
  public:
-  explicit EnvironmentOptions(std::wstring scheme) {
+  EnvironmentOptions(std::wstring scheme, bool windows_account)
+      : windows_account_(windows_account) {
     registration_ =
         adopt<ICoreWebView2CustomSchemeRegistration>(new SchemeRegistration(std::move(scheme)));
   }
@@ -132,11 +133,12 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
   }
   HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) override {
     if (!allow) return E_POINTER;
-    *allow = FALSE;
+    *allow = windows_account_ ? TRUE : FALSE;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL) override {
-    return E_NOTIMPL;
+  HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL allow) override {
+    windows_account_ = allow != FALSE;
+    return S_OK;
   }
 
   HRESULT STDMETHODCALLTYPE GetCustomSchemeRegistrations(
@@ -159,6 +161,7 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
  private:
   friend class Counted<EnvironmentOptions>;
   ~EnvironmentOptions() = default;
+  bool windows_account_ = false;
   ComPtr<ICoreWebView2CustomSchemeRegistration> registration_;
 };
 
@@ -231,8 +234,10 @@ Result<std::string> installed_runtime(const WebView2Loader& loader) {
   return text;
 }
 
-ComPtr<ICoreWebView2EnvironmentOptions> make_environment_options(std::wstring_view scheme) {
-  return adopt<ICoreWebView2EnvironmentOptions>(new EnvironmentOptions(std::wstring(scheme)));
+ComPtr<ICoreWebView2EnvironmentOptions> make_environment_options(std::wstring_view scheme,
+                                                                 bool windows_account) {
+  return adopt<ICoreWebView2EnvironmentOptions>(
+      new EnvironmentOptions(std::wstring(scheme), windows_account));
 }
 
 }  // namespace orvane::shell::windows

@@ -111,7 +111,10 @@ Result<std::string> installed_runtime(const WebView2Loader& loader);
 
 // The environment's options: the program's own scheme, under which it serves its pages,
 // registered as secure and with a host, so that its addresses read "orvane://localhost/...".
-ComPtr<ICoreWebView2EnvironmentOptions> make_environment_options(std::wstring_view scheme);
+// `windows_account`: whether the engine may sign in to Microsoft's identity platform with the
+// account the user is signed in to Windows with (AllowSingleSignOnUsingOSPrimaryAccount).
+ComPtr<ICoreWebView2EnvironmentOptions> make_environment_options(std::wstring_view scheme,
+                                                                 bool windows_account);
 
 // Text that WebView2 hands over in memory of its own, freed here.
 std::string take_text(LPWSTR text);

@@ -104,8 +104,13 @@ WinShellWindow::WinShellWindow(WinShellApp& app, WindowSpec spec)
     : app_(app), spec_(std::move(spec)), view_(app, *this) {
   const std::wstring title = platform::utf16_or_empty(spec_.title);
   // Hidden until the facilities have placed it, so that it never shows at a default place.
+  // A sign-in popup is owned by its opener's window: above it, and gone with it.
+  HWND owner = nullptr;
+  if (!spec_.opener.empty())
+    if (auto* opener = static_cast<WinShellWindow*>(app_.window(spec_.opener)))
+      owner = opener->hwnd_;
   hwnd_ = ::CreateWindowExW(0, WINDOW_CLASS, title.c_str(), DECORATED_STYLE, CW_USEDEFAULT,
-                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
+                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr,
                             ::GetModuleHandleW(nullptr), this);
   if (!hwnd_) return;
   // The first size is in logical pixels, at the scale of the monitor the window opens on, but
@@ -700,6 +705,9 @@ LRESULT WinShellWindow::message(UINT message, WPARAM wparam, LPARAM lparam) {
       }
       break;
     case WM_CLOSE:
+      // Every way of closing (the close button, Alt+F4, Exit, Ctrl+Q) asks the page first; the
+      // view closes the window again once the page lets it go.
+      if (!view_.may_close()) return 0;
       app_.window_event(*this, {WindowEvent::Kind::close_requested, {}, {}});
       if (hwnd_) ::DestroyWindow(hwnd_);
       return 0;

@@ -322,6 +322,8 @@ struct State {
   std::uint64_t next_navigation = 1;
   int environments = 0;
   int next_view = 1;
+  // Deferrals the program took and has not completed: the script waits for them.
+  int deferrals_pending = 0;
 };
 
 State& state() {
@@ -383,6 +385,13 @@ struct View : Object {
   std::vector<Filter> filters;
   bool closed = false;
   bool dead = false;
+  // The settings' AreDefaultScriptDialogsEnabled: while true the engine shows its own dialogs
+  // and raises no ScriptDialogOpening.
+  bool default_dialogs = true;
+  // The document shown has a beforeunload handler that asks (until a new document replaces it).
+  bool guards_unload = false;
+  // The page's process does not answer: navigations never start.
+  bool hung = false;
 };
 
 bool usable(const View* view) {
@@ -417,10 +426,13 @@ struct ContentLoadingArgs : Object {
 struct SourceChangedArgs : Object {
   BOOL new_document = TRUE;
 };
+struct Deferral;
 struct NewWindowArgs : Object {
   std::string uri;
   BOOL user = FALSE, handled = FALSE;
   ICoreWebView2* new_window = nullptr;
+  Deferral* deferral = nullptr;  // held, once taken
+  ~NewWindowArgs();
 };
 struct WebMessageArgs : Object {
   std::string source;
@@ -460,6 +472,60 @@ struct ProcessFailedArgs : Object {
 struct Settings : Object {
   View* view = nullptr;
 };
+struct Deferral;
+struct AuthenticationResponse : Object {
+  std::string user, password;
+};
+struct AuthenticationArgs : Object {
+  std::string uri, challenge;
+  BOOL cancel = FALSE;
+  AuthenticationResponse* response = nullptr;  // held
+  Deferral* deferral = nullptr;                // held, once taken
+  ~AuthenticationArgs();
+};
+struct PermissionArgs : Object {
+  std::string uri;
+  COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
+  BOOL user = FALSE;
+  COREWEBVIEW2_PERMISSION_STATE permission_state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+  Deferral* deferral = nullptr;  // held, once taken
+  ~PermissionArgs();
+};
+struct CertificateErrorArgs : Object {
+  std::string uri;
+  COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID;
+  COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION action =
+      COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_DEFAULT;
+  Deferral* deferral = nullptr;  // held, once taken
+  ~CertificateErrorArgs();
+};
+struct Deferral : Object {
+  std::function<void()> on_complete;  // run once, in a later turn of the loop
+  bool completed = false;
+};
+struct ScriptDialogArgs : Object {
+  COREWEBVIEW2_SCRIPT_DIALOG_KIND kind = COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT;
+  std::string uri, message, default_text, result_text;
+  bool accepted = false;
+  Deferral* deferral = nullptr;  // held, once taken
+  ~ScriptDialogArgs() {
+    if (deferral) release_object(deferral);
+  }
+};
+NewWindowArgs::~NewWindowArgs() {
+  if (new_window) new_window->lpVtbl->Release(new_window);
+  if (deferral) release_object(deferral);
+}
+AuthenticationArgs::~AuthenticationArgs() {
+  if (response) release_object(response);
+  if (deferral) release_object(deferral);
+}
+PermissionArgs::~PermissionArgs() {
+  if (deferral) release_object(deferral);
+}
+CertificateErrorArgs::~CertificateErrorArgs() {
+  if (deferral) release_object(deferral);
+}
 
 template <class T>
 T* self_of(void* self) {
@@ -618,6 +684,8 @@ const ICoreWebView2SourceChangedEventArgsVtbl* source_changed_table() {
   return t;
 }
 
+HRESULT give_deferral(Deferral*& deferral, ICoreWebView2Deferral** out);
+
 const ICoreWebView2NewWindowRequestedEventArgsVtbl* new_window_table() {
   static auto* t = [] {
     using I = ICoreWebView2NewWindowRequestedEventArgs;
@@ -642,6 +710,10 @@ const ICoreWebView2NewWindowRequestedEventArgsVtbl* new_window_table() {
       SELF(NewWindowArgs);
       me->handled = v;
       return S_OK;
+    };
+    t->GetDeferral = [](I* This, ICoreWebView2Deferral** out) -> HRESULT {
+      SELF(NewWindowArgs);
+      return give_deferral(me->deferral, out);
     };
     t->put_NewWindow = [](I* This, ICoreWebView2* v) -> HRESULT {
       SELF(NewWindowArgs);
@@ -895,6 +967,246 @@ const ICoreWebView2ProcessFailedEventArgsVtbl* process_failed_table() {
   return t;
 }
 
+const ICoreWebView2DeferralVtbl* deferral_table() {
+  static auto* t = [] {
+    using I = ICoreWebView2Deferral;
+    auto* t = fresh_table<ICoreWebView2DeferralVtbl, I>();
+    t->Complete = [](I* This) -> HRESULT {
+      SELF(Deferral);
+      // The reference allows one Complete; a second is a fault of the host.
+      if (me->completed) {
+        write_line({{"error", "deferral completed twice"}});
+        return E_UNEXPECTED;
+      }
+      me->completed = true;
+      if (auto done = std::exchange(me->on_complete, nullptr)) later(std::move(done));
+      return S_OK;
+    };
+    return t;
+  }();
+  return t;
+}
+
+const ICoreWebView2ScriptDialogOpeningEventArgsVtbl* script_dialog_table() {
+  static auto* t = [] {
+    using I = ICoreWebView2ScriptDialogOpeningEventArgs;
+    auto* t = fresh_table<ICoreWebView2ScriptDialogOpeningEventArgsVtbl, I>();
+    t->get_Uri = [](I* This, LPWSTR* v) -> HRESULT {
+      SELF(ScriptDialogArgs);
+      return hand_out(me->uri, v);
+    };
+    t->get_Kind = [](I* This, COREWEBVIEW2_SCRIPT_DIALOG_KIND* v) -> HRESULT {
+      SELF(ScriptDialogArgs);
+      if (!v) return E_POINTER;
+      *v = me->kind;
+      return S_OK;
+    };
+    t->get_Message = [](I* This, LPWSTR* v) -> HRESULT {
+      SELF(ScriptDialogArgs);
+      return hand_out(me->message, v);
+    };
+    t->Accept = [](I* This) -> HRESULT {
+      SELF(ScriptDialogArgs);
+      me->accepted = true;
+      return S_OK;
+    };
+    t->get_DefaultText = [](I* This, LPWSTR* v) -> HRESULT {
+      SELF(ScriptDialogArgs);
+      return hand_out(me->default_text, v);
+    };
+    t->get_ResultText = [](I* This, LPWSTR* v) -> HRESULT {
+      SELF(ScriptDialogArgs);
+      return hand_out(me->result_text, v);
+    };
+    t->put_ResultText = [](I* This, LPCWSTR v) -> HRESULT {
+      SELF(ScriptDialogArgs);
+      if (!v) return E_INVALIDARG;
+      me->result_text = narrow(v);
+      return S_OK;
+    };
+    t->GetDeferral = [](I* This, ICoreWebView2Deferral** out) -> HRESULT {
+      SELF(ScriptDialogArgs);
+      if (!out) return E_POINTER;
+      if (!me->deferral)
+        me->deferral = make<Deferral>(deferral_table(), "Deferral", {&IID_ICoreWebView2Deferral});
+      add_ref_object(me->deferral);
+      *out = reinterpret_cast<ICoreWebView2Deferral*>(me->deferral);
+      return S_OK;
+    };
+    return t;
+  }();
+  return t;
+}
+
+// The deferral of an event's arguments, made when first asked for.
+HRESULT give_deferral(Deferral*& deferral, ICoreWebView2Deferral** out) {
+  if (!out) return E_POINTER;
+  if (!deferral)
+    deferral = make<Deferral>(deferral_table(), "Deferral", {&IID_ICoreWebView2Deferral});
+  add_ref_object(deferral);
+  *out = reinterpret_cast<ICoreWebView2Deferral*>(deferral);
+  return S_OK;
+}
+
+// Runs `done` once the host has answered an event with these arguments: now, or when it
+// completes the deferral it took. `done` gets whether it was deferred.
+template <class Args>
+void when_answered(Args* args, std::function<void(bool)> done) {
+  if (args->deferral && !args->deferral->completed) {
+    ++state().deferrals_pending;
+    add_ref_object(args);
+    args->deferral->on_complete = [args, done] {
+      --state().deferrals_pending;
+      done(true);
+      drop(args);
+    };
+  } else {
+    done(args->deferral != nullptr);
+  }
+}
+
+const ICoreWebView2BasicAuthenticationResponseVtbl* authentication_response_table() {
+  static auto* t = [] {
+    using I = ICoreWebView2BasicAuthenticationResponse;
+    auto* t = fresh_table<ICoreWebView2BasicAuthenticationResponseVtbl, I>();
+    t->get_UserName = [](I* This, LPWSTR* v) -> HRESULT {
+      SELF(AuthenticationResponse);
+      return hand_out(me->user, v);
+    };
+    t->put_UserName = [](I* This, LPCWSTR v) -> HRESULT {
+      SELF(AuthenticationResponse);
+      if (!v) return E_INVALIDARG;
+      me->user = narrow(v);
+      return S_OK;
+    };
+    t->get_Password = [](I* This, LPWSTR* v) -> HRESULT {
+      SELF(AuthenticationResponse);
+      return hand_out(me->password, v);
+    };
+    t->put_Password = [](I* This, LPCWSTR v) -> HRESULT {
+      SELF(AuthenticationResponse);
+      if (!v) return E_INVALIDARG;
+      me->password = narrow(v);
+      return S_OK;
+    };
+    return t;
+  }();
+  return t;
+}
+
+const ICoreWebView2BasicAuthenticationRequestedEventArgsVtbl* authentication_table() {
+  static auto* t = [] {
+    using I = ICoreWebView2BasicAuthenticationRequestedEventArgs;
+    auto* t = fresh_table<ICoreWebView2BasicAuthenticationRequestedEventArgsVtbl, I>();
+    t->get_Uri = [](I* This, LPWSTR* v) -> HRESULT {
+      SELF(AuthenticationArgs);
+      return hand_out(me->uri, v);
+    };
+    t->get_Challenge = [](I* This, LPWSTR* v) -> HRESULT {
+      SELF(AuthenticationArgs);
+      return hand_out(me->challenge, v);
+    };
+    t->get_Response = [](I* This, ICoreWebView2BasicAuthenticationResponse** v) -> HRESULT {
+      SELF(AuthenticationArgs);
+      if (!v) return E_POINTER;
+      add_ref_object(me->response);
+      *v = reinterpret_cast<ICoreWebView2BasicAuthenticationResponse*>(me->response);
+      return S_OK;
+    };
+    t->get_Cancel = [](I* This, BOOL* v) -> HRESULT {
+      SELF(AuthenticationArgs);
+      if (!v) return E_POINTER;
+      *v = me->cancel;
+      return S_OK;
+    };
+    t->put_Cancel = [](I* This, BOOL v) -> HRESULT {
+      SELF(AuthenticationArgs);
+      me->cancel = v;
+      return S_OK;
+    };
+    t->GetDeferral = [](I* This, ICoreWebView2Deferral** out) -> HRESULT {
+      SELF(AuthenticationArgs);
+      return give_deferral(me->deferral, out);
+    };
+    return t;
+  }();
+  return t;
+}
+
+const ICoreWebView2PermissionRequestedEventArgsVtbl* permission_table() {
+  static auto* t = [] {
+    using I = ICoreWebView2PermissionRequestedEventArgs;
+    auto* t = fresh_table<ICoreWebView2PermissionRequestedEventArgsVtbl, I>();
+    t->get_Uri = [](I* This, LPWSTR* v) -> HRESULT {
+      SELF(PermissionArgs);
+      return hand_out(me->uri, v);
+    };
+    t->get_PermissionKind = [](I* This, COREWEBVIEW2_PERMISSION_KIND* v) -> HRESULT {
+      SELF(PermissionArgs);
+      if (!v) return E_POINTER;
+      *v = me->kind;
+      return S_OK;
+    };
+    t->get_IsUserInitiated = [](I* This, BOOL* v) -> HRESULT {
+      SELF(PermissionArgs);
+      if (!v) return E_POINTER;
+      *v = me->user;
+      return S_OK;
+    };
+    t->get_State = [](I* This, COREWEBVIEW2_PERMISSION_STATE* v) -> HRESULT {
+      SELF(PermissionArgs);
+      if (!v) return E_POINTER;
+      *v = me->permission_state;
+      return S_OK;
+    };
+    t->put_State = [](I* This, COREWEBVIEW2_PERMISSION_STATE v) -> HRESULT {
+      SELF(PermissionArgs);
+      me->permission_state = v;
+      return S_OK;
+    };
+    t->GetDeferral = [](I* This, ICoreWebView2Deferral** out) -> HRESULT {
+      SELF(PermissionArgs);
+      return give_deferral(me->deferral, out);
+    };
+    return t;
+  }();
+  return t;
+}
+
+const ICoreWebView2ServerCertificateErrorDetectedEventArgsVtbl* certificate_error_table() {
+  static auto* t = [] {
+    using I = ICoreWebView2ServerCertificateErrorDetectedEventArgs;
+    auto* t = fresh_table<ICoreWebView2ServerCertificateErrorDetectedEventArgsVtbl, I>();
+    t->get_ErrorStatus = [](I* This, COREWEBVIEW2_WEB_ERROR_STATUS* v) -> HRESULT {
+      SELF(CertificateErrorArgs);
+      if (!v) return E_POINTER;
+      *v = me->status;
+      return S_OK;
+    };
+    t->get_RequestUri = [](I* This, LPWSTR* v) -> HRESULT {
+      SELF(CertificateErrorArgs);
+      return hand_out(me->uri, v);
+    };
+    t->get_Action = [](I* This, COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION* v) -> HRESULT {
+      SELF(CertificateErrorArgs);
+      if (!v) return E_POINTER;
+      *v = me->action;
+      return S_OK;
+    };
+    t->put_Action = [](I* This, COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION v) -> HRESULT {
+      SELF(CertificateErrorArgs);
+      me->action = v;
+      return S_OK;
+    };
+    t->GetDeferral = [](I* This, ICoreWebView2Deferral** out) -> HRESULT {
+      SELF(CertificateErrorArgs);
+      return give_deferral(me->deferral, out);
+    };
+    return t;
+  }();
+  return t;
+}
+
 void log_setting(const char* name, Json value) {
   write_line({{"call", "settings"}, {"name", name}, {"value", std::move(value)}});
 }
@@ -905,6 +1217,12 @@ const ICoreWebView2Settings2Vtbl* settings_table() {
     auto* t = fresh_table<ICoreWebView2Settings2Vtbl, I>();
     t->put_AreDevToolsEnabled = [](I*, BOOL v) -> HRESULT {
       log_setting("AreDevToolsEnabled", v != FALSE);
+      return S_OK;
+    };
+    t->put_AreDefaultScriptDialogsEnabled = [](I* This, BOOL v) -> HRESULT {
+      SELF(Settings);
+      log_setting("AreDefaultScriptDialogsEnabled", v != FALSE);
+      if (me->view) me->view->default_dialogs = v != FALSE;
       return S_OK;
     };
     t->put_IsStatusBarEnabled = [](I*, BOOL v) -> HRESULT {
@@ -1120,13 +1438,100 @@ void fire_completed(View* view, std::uint64_t id, bool success,
   drop(args);
 }
 
+const char* dialog_kind_name(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind) {
+  switch (kind) {
+    case COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM:
+      return "confirm";
+    case COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT:
+      return "prompt";
+    case COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD:
+      return "beforeunload";
+    default:
+      return "alert";
+  }
+}
+
+// The page opens a dialog: ScriptDialogOpening, raised only when the host turned the engine's
+// own dialogs off. The page's script waits for the answer: until the handler returns or, if it
+// took a deferral, until it completes it. `answered` then gets whether the host accepted and the
+// prompt's text.
+void ask_script_dialog(View* view, COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, const std::string& uri,
+                       const std::string& message, const std::string& default_text,
+                       std::function<void(bool, std::string)> answered) {
+  Json line = {{"event", "script-dialog"},
+               {"view", view->number},
+               {"kind", dialog_kind_name(kind)},
+               {"uri", uri}};
+  if (view->default_dialogs) {
+    // The engine's own dialog, which nobody here answers: taken as OK, and Leave.
+    line["default_dialog"] = true;
+    write_line(line);
+    answered(true, default_text);
+    return;
+  }
+  auto* args = make<ScriptDialogArgs>(script_dialog_table(), "ScriptDialogOpeningEventArgs",
+                                      {&IID_ICoreWebView2ScriptDialogOpeningEventArgs});
+  args->kind = kind;
+  args->uri = uri;
+  args->message = message;
+  args->default_text = default_text;
+  fire<ICoreWebView2ScriptDialogOpeningEventHandler>(
+      view, "script-dialog-opening", as_core(view),
+      reinterpret_cast<ICoreWebView2ScriptDialogOpeningEventArgs*>(args));
+  auto finish = [args, line, answered](bool deferred) mutable {
+    line["deferred"] = deferred;
+    line["accepted"] = args->accepted;
+    if (args->kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT)
+      line["result_text"] = args->result_text;
+    write_line(line);
+    answered(args->accepted, args->result_text);
+  };
+  if (args->deferral && !args->deferral->completed) {
+    ++state().deferrals_pending;
+    add_ref_object(args);
+    args->deferral->on_complete = [args, finish]() mutable {
+      --state().deferrals_pending;
+      finish(true);
+      drop(args);
+    };
+  } else {
+    finish(args->deferral != nullptr);
+  }
+  drop(args);
+}
+
 // A top-level navigation from its start: NavigationStarting; unless cancelled, the request (the
 // program's resource handler for an address its filters cover); then SourceChanged,
 // ContentLoading and NavigationCompleted, as Microsoft's navigation-events page orders them.
 // Each step runs in a later turn of the message loop, as the runtime's events arrive.
 void navigate_view(View* view, const std::string& requested, bool user, bool redirected,
-                   const std::string& cause, const std::string& referrer = "", int fails_with = 0) {
+                   const std::string& cause, const std::string& referrer = "", int fails_with = 0,
+                   int certificate_error = 0) {
   if (!usable(view)) return;
+  if (view->hung) {
+    // The page's process does not answer: the navigation never gets as far as starting.
+    write_line({{"event", "navigation-held"}, {"view", view->number}, {"uri", requested}});
+    return;
+  }
+  if (view->guards_unload) {
+    // The document's beforeunload runs first; the navigation starts only if the page lets go,
+    // and otherwise never starts at all.
+    const int number = view->number;
+    ask_script_dialog(
+        view, COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD, view->source, "", "",
+        [=](bool leave, std::string) {
+          View* v = view_by_number(number);
+          if (!usable(v)) return;
+          if (!leave) {
+            write_line({{"event", "navigation-abandoned"}, {"view", number}, {"uri", requested}});
+            return;
+          }
+          v->guards_unload = false;
+          navigate_view(v, requested, user, redirected, cause, referrer, fails_with,
+                        certificate_error);
+        });
+    return;
+  }
   const std::string uri = normalise(requested);
   const std::uint64_t id = state().next_navigation++;
   view->navigation = id;
@@ -1158,6 +1563,49 @@ void navigate_view(View* view, const std::string& requested, bool user, bool red
     return;
   }
   const int number = view->number;
+  if (certificate_error) {
+    // The server's certificate cannot be verified: the host decides in
+    // ServerCertificateErrorDetected. Cancel fails the navigation with the certificate's status;
+    // Default commits the engine's own error page; AlwaysAllow loads the page.
+    later([number, id, uri, certificate_error] {
+      View* view = view_by_number(number);
+      if (!usable(view) || view->navigation != id) return;
+      auto* args = make<CertificateErrorArgs>(
+          certificate_error_table(), "ServerCertificateErrorDetectedEventArgs",
+          {&IID_ICoreWebView2ServerCertificateErrorDetectedEventArgs});
+      args->uri = uri;
+      args->status = static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(certificate_error);
+      fire<ICoreWebView2ServerCertificateErrorDetectedEventHandler>(
+          view, "server-certificate-error-detected", as_core(view),
+          reinterpret_cast<ICoreWebView2ServerCertificateErrorDetectedEventArgs*>(args));
+      when_answered(args, [number, id, uri, args, certificate_error](bool deferred) {
+        const auto action = args->action;
+        const char* name =
+            action == COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_ALWAYS_ALLOW ? "always-allow"
+            : action == COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_CANCEL     ? "cancel"
+                                                                                : "default";
+        write_line({{"event", "server-certificate-error-detected"},
+                    {"view", number},
+                    {"uri", uri},
+                    {"action", name},
+                    {"deferred", deferred}});
+        View* view = view_by_number(number);
+        if (!usable(view) || view->navigation != id) return;
+        view->navigation = 0;
+        if (action == COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_CANCEL) {
+          fire_completed(view, id, false,
+                         static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(certificate_error));
+          return;
+        }
+        // Let through, or the engine's own page: the navigation goes on from its request.
+        navigate_view(
+            view, uri, false, false, "certificate", "",
+            action == COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_DEFAULT ? certificate_error : 0);
+      });
+      drop(args);
+    });
+    return;
+  }
   later([number, id, uri, fails_with] {
     View* view = view_by_number(number);
     if (!usable(view) || view->navigation != id) return;
@@ -1187,6 +1635,7 @@ void navigate_view(View* view, const std::string& requested, bool user, bool red
       View* view = view_by_number(number);
       if (!usable(view) || view->navigation != id) return;
       view->source = uri;
+      view->guards_unload = false;
       auto* changed = make<SourceChangedArgs>(source_changed_table(), "SourceChangedEventArgs",
                                               {&IID_ICoreWebView2SourceChangedEventArgs});
       write_line({{"event", "source-changed"}, {"view", number}, {"uri", uri}});
@@ -1381,6 +1830,17 @@ const ICoreWebView2_22Vtbl* view_table() {
                "web-resource-requested");
     VIEW_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler, "process-failed");
     VIEW_EVENT(DownloadStarting, ICoreWebView2DownloadStartingEventHandler, "download-starting");
+    VIEW_EVENT(ScriptDialogOpening, ICoreWebView2ScriptDialogOpeningEventHandler,
+               "script-dialog-opening");
+    VIEW_EVENT(WindowCloseRequested, ICoreWebView2WindowCloseRequestedEventHandler,
+               "window-close-requested");
+    VIEW_EVENT(BasicAuthenticationRequested, ICoreWebView2BasicAuthenticationRequestedEventHandler,
+               "basic-authentication-requested");
+    VIEW_EVENT(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler,
+               "permission-requested");
+    VIEW_EVENT(ServerCertificateErrorDetected,
+               ICoreWebView2ServerCertificateErrorDetectedEventHandler,
+               "server-certificate-error-detected");
     return t;
   }();
   return t;
@@ -1757,7 +2217,7 @@ void fire_event(const Json& event) {
   if (name == "navigation-starting") {
     navigate_view(view, event.value("uri", ""), event.value("user_initiated", false),
                   event.value("redirect", false), "page", event.value("referrer", ""),
-                  event.value("fails_with", 0));
+                  event.value("fails_with", 0), event.value("certificate_error", 0));
   } else if (name == "frame-navigation-starting") {
     auto* args =
         make<NavigationStartingArgs>(navigation_starting_table(), "NavigationStartingEventArgs",
@@ -1787,12 +2247,28 @@ void fire_event(const Json& event) {
     fire<ICoreWebView2NewWindowRequestedEventHandler>(
         view, "new-window-requested", as_core(view),
         reinterpret_cast<ICoreWebView2NewWindowRequestedEventArgs*>(args));
-    write_line({{"event", "new-window-requested"},
-                {"view", view->number},
-                {"uri", args->uri},
-                {"handled", args->handled != FALSE},
-                {"new_window", args->new_window != nullptr}});
-    if (args->new_window) args->new_window->lpVtbl->Release(args->new_window);
+    const int number = view->number;
+    when_answered(args, [args, number](bool deferred) {
+      // The view given is the new window's: the engine loads the request there, with the
+      // opener kept.
+      View* opened = nullptr;
+      for (View* v : state().views)
+        if (args->new_window && as_core(v) == args->new_window) opened = v;
+      write_line({{"event", "new-window-requested"},
+                  {"view", number},
+                  {"uri", args->uri},
+                  {"handled", args->handled != FALSE},
+                  {"new_window", args->new_window != nullptr},
+                  {"new_view", opened ? opened->number : 0},
+                  {"deferred", deferred}});
+      if (opened) {
+        const int target = opened->number;
+        const std::string uri = args->uri;
+        later([target, uri] {
+          navigate_view(view_by_number(target), uri, false, false, "new-window");
+        });
+      }
+    });
     drop(args);
   } else if (name == "web-message-received") {
     auto* args = make<WebMessageArgs>(web_message_table(), "WebMessageReceivedEventArgs",
@@ -1815,6 +2291,80 @@ void fire_event(const Json& event) {
     fire_accelerator(view, event);
   } else if (name == "process-failed") {
     fire_process_failed(view, event.value("kind", "render-process-exited"));
+  } else if (name == "basic-authentication-requested") {
+    // The server answered a request of the page with 401 and this WWW-Authenticate.
+    auto* args =
+        make<AuthenticationArgs>(authentication_table(), "BasicAuthenticationRequestedEventArgs",
+                                 {&IID_ICoreWebView2BasicAuthenticationRequestedEventArgs});
+    args->response =
+        make<AuthenticationResponse>(authentication_response_table(), "BasicAuthenticationResponse",
+                                     {&IID_ICoreWebView2BasicAuthenticationResponse});
+    args->uri = event.value("uri", view->source);
+    args->challenge = event.value("challenge", "Basic realm=\"\"");
+    fire<ICoreWebView2BasicAuthenticationRequestedEventHandler>(
+        view, "basic-authentication-requested", as_core(view),
+        reinterpret_cast<ICoreWebView2BasicAuthenticationRequestedEventArgs*>(args));
+    const int number = view->number;
+    when_answered(args, [args, number](bool deferred) {
+      write_line({{"event", "basic-authentication-requested"},
+                  {"view", number},
+                  {"uri", args->uri},
+                  {"cancel", args->cancel != FALSE},
+                  {"user_name", args->response->user},
+                  {"password", args->response->password},
+                  {"deferred", deferred}});
+    });
+    drop(args);
+  } else if (name == "permission-requested") {
+    static const std::map<std::string, COREWEBVIEW2_PERMISSION_KIND> kinds = {
+        {"microphone", COREWEBVIEW2_PERMISSION_KIND_MICROPHONE},
+        {"camera", COREWEBVIEW2_PERMISSION_KIND_CAMERA},
+        {"geolocation", COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION},
+        {"notifications", COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS},
+        {"clipboard-read", COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ},
+        {"other-sensors", COREWEBVIEW2_PERMISSION_KIND_OTHER_SENSORS}};
+    auto* args = make<PermissionArgs>(permission_table(), "PermissionRequestedEventArgs",
+                                      {&IID_ICoreWebView2PermissionRequestedEventArgs});
+    const std::string kind = event.value("kind", "notifications");
+    args->uri = event.value("uri", view->source);
+    args->kind =
+        kinds.count(kind) ? kinds.at(kind) : COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
+    args->user = event.value("user_initiated", true);
+    fire<ICoreWebView2PermissionRequestedEventHandler>(
+        view, "permission-requested", as_core(view),
+        reinterpret_cast<ICoreWebView2PermissionRequestedEventArgs*>(args));
+    const int number = view->number;
+    when_answered(args, [args, number, kind](bool deferred) {
+      const auto answer = args->permission_state;
+      write_line({{"event", "permission-requested"},
+                  {"view", number},
+                  {"uri", args->uri},
+                  {"kind", kind},
+                  {"state", answer == COREWEBVIEW2_PERMISSION_STATE_ALLOW  ? "allow"
+                            : answer == COREWEBVIEW2_PERMISSION_STATE_DENY ? "deny"
+                                                                           : "default"},
+                  {"deferred", deferred}});
+    });
+    drop(args);
+  } else if (name == "window-close-requested") {
+    // The page called window.close().
+    write_line({{"event", name}, {"view", view->number}});
+    fire<ICoreWebView2WindowCloseRequestedEventHandler>(
+        view, "window-close-requested", as_core(view), static_cast<IUnknown*>(nullptr));
+  } else if (name == "page-guards-unload") {
+    view->guards_unload = true;
+    write_line({{"event", name}, {"view", view->number}});
+  } else if (name == "page-hangs") {
+    view->hung = true;
+    write_line({{"event", name}, {"view", view->number}});
+  } else if (name == "script-dialog") {
+    const std::string kind = event.value("kind", "alert");
+    ask_script_dialog(view,
+                      kind == "confirm"  ? COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM
+                      : kind == "prompt" ? COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT
+                                         : COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT,
+                      event.value("uri", view->source), event.value("message", ""),
+                      event.value("default_text", ""), [](bool, std::string) {});
   } else {
     write_line({{"event", name}, {"error", "unknown event"}});
   }
@@ -1823,7 +2373,7 @@ void fire_event(const Json& event) {
 
 bool busy() {
   State& s = state();
-  if (!s.tasks.empty()) return true;
+  if (!s.tasks.empty() || s.deferrals_pending > 0) return true;
   return std::any_of(s.views.begin(), s.views.end(),
                      [](View* v) { return usable(v) && v->navigation; });
 }
@@ -1956,6 +2506,10 @@ extern "C" HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
     if (SUCCEEDED(options->lpVtbl->get_TargetCompatibleBrowserVersion(options, &target)))
       line["target_version"] = narrow(target);
     ::CoTaskMemFree(target);
+    BOOL windows_account = FALSE;
+    if (SUCCEEDED(
+            options->lpVtbl->get_AllowSingleSignOnUsingOSPrimaryAccount(options, &windows_account)))
+      line["allow_single_sign_on_using_os_primary_account"] = windows_account != FALSE;
     ICoreWebView2EnvironmentOptions4* options4 = nullptr;
     if (SUCCEEDED(options->lpVtbl->QueryInterface(options, IID_ICoreWebView2EnvironmentOptions4,
                                                   reinterpret_cast<void**>(&options4)))) {
