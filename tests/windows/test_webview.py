@@ -436,11 +436,15 @@ class WebViewTest(unittest.TestCase):
                   {"event": "accelerator-key", "key": "-", "ctrl": True},
                   {"event": "accelerator-key", "key": "0", "ctrl": True},
                   {"event": "accelerator-key", "key": "Q"},
-                  {"event": "accelerator-key", "key": "P", "ctrl": True}]
+                  {"event": "accelerator-key", "key": "P", "ctrl": True},
+                  # Alt and a letter open the menu of that letter, which the engine would keep.
+                  {"event": "accelerator-key", "key": "Q", "alt": True, "kind": "system-key-down"},
+                  {"event": "accelerator-key", "key": "G", "alt": True, "kind": "system-key-down"}]
         run = self.start(events)
-        keys = wait_for(lambda: (lambda k: k if len(k) == 6 else None)(
+        keys = wait_for(lambda: (lambda k: k if len(k) == 8 else None)(
             run.events("accelerator-key")), "the keys")
-        self.assertEqual([k["handled"] for k in keys], [True, True, True, True, False, True])
+        self.assertEqual([k["handled"] for k in keys],
+                         [True, True, True, True, False, True, False, True])
         # Print, from the page as from the menu: the system's dialog.
         run.wait_for(lambda l: l.get("call") == "show-print-ui", "the print dialog")
         zooms = wait_for(lambda: (lambda z: z if len(z) >= 4 else None)(
@@ -531,6 +535,8 @@ class WebViewTest(unittest.TestCase):
                     # Longer than the grace time: a page that answered keeps its window.
                     time.sleep(5)
                     self.assertEqual(probe("count")["count"], 1)
+                    # The page said it holds unsaved work: the end of the session waits for it.
+                    self.assertEqual(probe("query-end-session"), {"may_end": False})
         self.assert_clean_exit(run, closed=True)
         # The empty page the close left for is no place of the user's.
         self.assertNotIn("about:blank", (ROAMING / ".place.json").read_text()

@@ -844,7 +844,12 @@ HRESULT WinShellWebView::accelerator_key_pressed(
   const bool shift = ::GetKeyState(VK_SHIFT) < 0;
   const bool alt = ::GetKeyState(VK_MENU) < 0;
   const std::optional<UINT> id = menu->command_for_key(key, ctrl, shift, alt);
-  if (!id) return S_OK;
+  if (!id) {
+    // The engine keeps Alt and a letter to itself while the page has the focus: the menu of that
+    // letter opens as it would from the window.
+    if (alt && !ctrl && window_.open_menu_with_key(key)) args->put_Handled(TRUE);
+    return S_OK;
+  }
   args->put_Handled(TRUE);
   app_.post([app = &app_, id = *id] { app->menu_command(id); });
   return S_OK;
@@ -991,12 +996,8 @@ void WinShellWebView::leave_answered(bool leave) {
 void WinShellWebView::set_guards_work(bool guarded) {
   if (guards_work_ == guarded) return;
   guards_work_ = guarded;
-  // While the page holds unsaved work, the system names the window when the session ends.
-  if (!window_.hwnd()) return;
-  if (guarded)
-    ::ShutdownBlockReasonCreate(window_.hwnd(), L"A page has changes that are not saved");
-  else
-    ::ShutdownBlockReasonDestroy(window_.hwnd());
+  // While the page holds unsaved work, the window holds up the end of the session, naming why.
+  window_.set_unsaved_work(guarded);
 }
 
 // The page's alert and confirm, and its question before it goes, are the program's own boxes,
