@@ -109,8 +109,11 @@ class ViewHungPage final : public HungPage {
   void wait() {
     waited_at_ = Clock::now();
     if (wait_timer_) g_source_remove(wait_timer_);
-    wait_timer_ = g_timeout_add_seconds(
-        static_cast<guint>(NOT_RESPONDING_WAIT.count()),
+    // Not GLib's whole-second timer, which may fire a little before the time is up, when the bar
+    // would find the wait not yet over and never come back.
+    wait_timer_ = g_timeout_add(
+        static_cast<guint>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(NOT_RESPONDING_WAIT).count()),
         [](gpointer data) -> gboolean {
           auto* self = static_cast<ViewHungPage*>(data);
           self->wait_timer_ = 0;
