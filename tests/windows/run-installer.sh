@@ -21,16 +21,10 @@ export LANG=C.UTF-8
 export TMPDIR
 TMPDIR=$(mktemp -d)
 
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-read -r -t 30 number <&"$display_fd"
-export DISPLAY=":$number"
+. "$here/display.sh"
+start_display 1280x800x24
 cleanup() {
-  # Only this prefix's Wine server (WINEPREFIX says which).
-  /usr/lib/wine/wineserver -k 2>/dev/null || true
-  kill "$xvfb" 2>/dev/null || true
-  wait "$xvfb" 2>/dev/null || true
+  stop_display
   rm -rf "$TMPDIR"
 }
 trap cleanup EXIT

@@ -22,19 +22,10 @@ export LANG=C.UTF-8
 export TMPDIR
 TMPDIR=$(mktemp -d)
 
-# A free display, chosen by the server itself.
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 1920x1200x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-read -r -t 30 number <&"$display_fd"
-export DISPLAY=":$number"
-openbox >/dev/null 2>&1 &
-openbox=$!
+. "$here/display.sh"
+start_display 1920x1200x24 openbox
 cleanup() {
-  # The tests' own Wine server, so that a leftover process cannot keep the next run waiting.
-  /usr/lib/wine/wineserver -k 2>/dev/null || true
-  kill "$openbox" "$xvfb" 2>/dev/null || true
-  wait "$openbox" "$xvfb" 2>/dev/null || true
+  stop_display
   rm -rf "$TMPDIR"
 }
 trap cleanup EXIT

@@ -50,17 +50,10 @@ if [ -L "$downloads" ]; then
   mkdir -p "$downloads"
 fi
 
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 1920x1200x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-read -r -t 30 number <&"$display_fd"
-export DISPLAY=":$number"
-openbox >/dev/null 2>&1 &
-openbox=$!
+. "$here/display.sh"
+start_display 1920x1200x24 openbox
 cleanup() {
-  /usr/lib/wine/wineserver -k 2>/dev/null || true
-  kill "$openbox" "$xvfb" 2>/dev/null || true
-  wait "$openbox" "$xvfb" 2>/dev/null || true
+  stop_display
   umount /etc/hosts 2>/dev/null || true
   rm -rf "$world"
 }

@@ -15,7 +15,6 @@ product's icon in the installer's own product key instead.
 """
 
 import collections
-import getpass
 import http.server
 import json
 import os
@@ -29,34 +28,17 @@ import threading
 import time
 import unittest
 
-BUILD = pathlib.Path(os.environ["ORVANE_BUILD"])
+from wine_world import (BUILD, DRIVE_C, PATIENCE, PREFIX, USER, WINE, wait_for, windows_path,
+                        xdotool)
+
 SOURCE = pathlib.Path(os.environ["ORVANE_SOURCE"])
-WINE = os.environ["WINE"]
-PREFIX = pathlib.Path(os.environ["WINEPREFIX"])
 TMP = pathlib.Path(os.environ.get("TMPDIR", "/tmp"))
-DRIVE_C = PREFIX / "drive_c"
-USER = DRIVE_C / "users" / getpass.getuser()
 SHIPPED = BUILD / "installer" / "files"
 PACKAGE = BUILD / "installer" / "orvane.msi"
 LINK = "orvane-desktop:/app/matters/42"
 UNINSTALL = r"Software\Microsoft\Windows\CurrentVersion\Uninstall"
 DOWNGRADE = "A newer version of ORVANE is already installed."
 DOWNGRADE_MESSAGE = DOWNGRADE + " Remove it first to install this older version."
-PATIENCE = 60.0
-
-
-def wait_for(condition, what):
-    deadline = time.monotonic() + PATIENCE
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.2)
-    raise AssertionError("gave up waiting for " + what)
-
-
-def windows_path(path):
-    return "Z:" + str(path).replace("/", "\\")
 
 
 def wine(*args):
@@ -93,11 +75,6 @@ def probe(*args):
     status, out = wine(str(BUILD / "orvane_wine_probe.exe"), *args)
     lines = out.strip().splitlines()
     return json.loads(lines[-1]) if status == 0 and lines else None
-
-
-def xdotool(*args):
-    return subprocess.run(["xdotool", *args], capture_output=True, text=True,
-                          timeout=PATIENCE).stdout.split()
 
 
 def package_property(package, name):

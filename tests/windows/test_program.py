@@ -11,51 +11,14 @@ tested. The probe (tests/windows/probe.cpp) reads and moves the window through t
 from another process.
 """
 
-import getpass
 import json
 import os
 import pathlib
 import struct
 import subprocess
-import tempfile
-import time
 import unittest
 
-BUILD = pathlib.Path(os.environ["ORVANE_BUILD"])
-WINE = os.environ["WINE"]
-PREFIX = pathlib.Path(os.environ["WINEPREFIX"])
-USER = PREFIX / "drive_c" / "users" / getpass.getuser()
-ROAMING = USER / "AppData" / "Roaming" / "com.brevonco.orvane"
-LOCAL = USER / "AppData" / "Local" / "com.brevonco.orvane"
-STATE_FILE = ROAMING / ".window-state.json"
-# Generous: Wine starts slowly on a busy machine. Every wait ends as soon as its condition holds.
-PATIENCE = 60.0
-
-
-def wait_for(condition, what):
-    deadline = time.monotonic() + PATIENCE
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.2)
-    raise AssertionError("gave up waiting for " + what)
-
-
-def probe(*args):
-    # The answer goes through a file, not a pipe: a Wine service that the probe happens to start
-    # (the desktop's own process) would hold a pipe open long after the probe has ended.
-    with tempfile.TemporaryFile(mode="w+") as out:
-        run = subprocess.run([WINE, str(BUILD / "orvane_wine_probe.exe"), *args], stdout=out,
-                             stderr=subprocess.DEVNULL, timeout=PATIENCE)
-        out.seek(0)
-        lines = out.read().strip().splitlines()
-    return json.loads(lines[-1]) if run.returncode == 0 and lines else None
-
-
-def xdotool(*args):
-    return subprocess.run(["xdotool", *args], capture_output=True, text=True,
-                          timeout=PATIENCE).stdout.split()
+from wine_world import BUILD, LOCAL, PATIENCE, ROAMING, STATE_FILE, WINE, probe, wait_for, xdotool
 
 
 class Program:

@@ -9,7 +9,6 @@ the engine is to fire, runs the program and reads what the stand-in was asked an
 """
 
 import contextlib
-import getpass
 import hashlib
 import json
 import os
@@ -22,32 +21,13 @@ import tempfile
 import time
 import unittest
 
-BUILD = pathlib.Path(os.environ["ORVANE_BUILD"])
-WINE = os.environ["WINE"]
-PREFIX = pathlib.Path(os.environ["WINEPREFIX"])
-USER = PREFIX / "drive_c" / "users" / getpass.getuser()
-ROAMING = USER / "AppData" / "Roaming" / "com.brevonco.orvane"
-LOCAL = USER / "AppData" / "Local" / "com.brevonco.orvane"
+from wine_world import (BUILD, LOCAL, PATIENCE, PREFIX, ROAMING, STATE_FILE, USER, WINE, probe,
+                        wait_for, windows_path)
+
 DOWNLOADS = USER / "Downloads"
-STATE_FILE = ROAMING / ".window-state.json"
 BROWSER_LOG = pathlib.Path(os.environ["ORVANE_BROWSER_LOG"])
 HOST = os.environ["ORVANE_APP_HOST"]
 SERVICE = "https://" + HOST + "/app"
-PATIENCE = 60.0
-
-
-def wait_for(condition, what, patience=PATIENCE):
-    deadline = time.monotonic() + patience
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise AssertionError("gave up waiting for " + what)
-
-
-def windows_path(path):
-    return "Z:" + str(path).replace("/", "\\")
 
 
 def unix_path(path):
@@ -55,15 +35,6 @@ def unix_path(path):
     drive, rest = path[0].lower(), path[2:].replace("\\", "/")
     assert drive == "c", path
     return PREFIX / "drive_c" / rest.lstrip("/")
-
-
-def probe(*args):
-    with tempfile.TemporaryFile(mode="w+") as out:
-        run = subprocess.run([WINE, str(BUILD / "orvane_wine_probe.exe"), *args], stdout=out,
-                             stderr=subprocess.DEVNULL, timeout=PATIENCE)
-        out.seek(0)
-        lines = out.read().strip().splitlines()
-    return json.loads(lines[-1]) if run.returncode == 0 and lines else None
 
 
 @contextlib.contextmanager

@@ -26,6 +26,25 @@ int run_task_dialog(TASKDIALOGCONFIG& dialog, int cautious, BOOL* checked = null
   return answer;
 }
 
+// A question with two answers. The cautious one is the default button, and the answer when the
+// box cannot be shown; Escape and closing the box answer neither, which callers take as no.
+// No icon with a null `icon`, no second paragraph with an empty `content`.
+int ask_between(HWND owner, const std::wstring& title, PCWSTR icon, const std::wstring& heading,
+                const std::wstring& content, const TASKDIALOG_BUTTON (&buttons)[2], int cautious) {
+  TASKDIALOGCONFIG dialog{};
+  dialog.cbSize = sizeof dialog;
+  dialog.hwndParent = owner;
+  dialog.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION;
+  dialog.pszWindowTitle = title.c_str();
+  dialog.pszMainIcon = icon;
+  dialog.pszMainInstruction = heading.c_str();
+  dialog.pszContent = content.empty() ? nullptr : content.c_str();
+  dialog.pButtons = buttons;
+  dialog.cButtons = 2;
+  dialog.nDefaultButton = cautious;
+  return run_task_dialog(dialog, cautious);
+}
+
 // A dialog template put together in memory, as resource files describe them, so that the box's
 // lines can be the program's words of the moment. Units are dialog units.
 class DialogTemplate {
@@ -229,18 +248,7 @@ bool ask_to_leave(HWND owner, const std::string& product, const std::string& sit
       wide(site.empty() ? "Changes you made may not be saved."
                         : "Leave this page? Changes you made on it may not be saved.");
   const TASKDIALOG_BUTTON buttons[] = {{LEAVE, L"&Leave"}, {STAY, L"&Stay"}};
-  TASKDIALOGCONFIG dialog{};
-  dialog.cbSize = sizeof dialog;
-  dialog.hwndParent = owner;
-  dialog.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION;
-  dialog.pszWindowTitle = title.c_str();
-  dialog.pszMainIcon = TD_WARNING_ICON;
-  dialog.pszMainInstruction = heading.c_str();
-  dialog.pszContent = content.c_str();
-  dialog.pButtons = buttons;
-  dialog.cButtons = 2;
-  dialog.nDefaultButton = STAY;
-  return run_task_dialog(dialog, STAY) == LEAVE;
+  return ask_between(owner, title, TD_WARNING_ICON, heading, content, buttons, STAY) == LEAVE;
 }
 
 bool ask_permission(HWND owner, const std::string& product, const std::string& question) {
@@ -248,16 +256,7 @@ bool ask_permission(HWND owner, const std::string& product, const std::string& q
   const std::wstring title = wide(product);
   const std::wstring heading = wide(question);
   const TASKDIALOG_BUTTON buttons[] = {{DONT_ALLOW, L"&Don't Allow"}, {ALLOW, L"&Allow"}};
-  TASKDIALOGCONFIG dialog{};
-  dialog.cbSize = sizeof dialog;
-  dialog.hwndParent = owner;
-  dialog.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION;
-  dialog.pszWindowTitle = title.c_str();
-  dialog.pszMainInstruction = heading.c_str();
-  dialog.pButtons = buttons;
-  dialog.cButtons = 2;
-  dialog.nDefaultButton = DONT_ALLOW;
-  return run_task_dialog(dialog, DONT_ALLOW) == ALLOW;
+  return ask_between(owner, title, nullptr, heading, {}, buttons, DONT_ALLOW) == ALLOW;
 }
 
 bool show_page_dialog(HWND owner, const std::string& title, const ScriptDialogText& text,
