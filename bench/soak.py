@@ -22,6 +22,10 @@ PARSER.add_argument("--idle-every", type=float, default=0, metavar="S",
                     help="every S seconds stop for --idle seconds and measure the tree's idle CPU "
                          "(default: every 60 s with --app, never without)")
 PARSER.add_argument("--idle", type=float, default=20.0, metavar="S")
+PARSER.add_argument("--settle", type=float, default=5.0, metavar="S",
+                    help="the first S seconds of each pause are left out of its idle figures: the "
+                         "last actions' work (collections, writes, worker threads ending) goes on "
+                         "for a while after them")
 PARSER.add_argument("--after", type=float, default=300.0, metavar="S",
                     help="memory growth is measured from this second of the soak to its end")
 ARGS = PARSER.parse_args()
@@ -155,7 +159,7 @@ def main():
             samples.append((round(time.monotonic() - start), pss_kib(client.proc.pid)))
             next_sample += 10
         if time.monotonic() >= next_idle:
-            idles.append(idle_figures(client.proc.pid, ARGS.idle))
+            idles.append(idle_figures(client.proc.pid, ARGS.idle, ARGS.settle))
             next_idle = time.monotonic() + IDLE_EVERY
         if not client.alive():
             raise SystemExit("the client died during the soak")
@@ -220,7 +224,7 @@ def main():
     if idles:
         per30 = lambda cpu, wakes, span: (cpu * 30 / span, wakes * 30 / span)
         mine = [per30(*i) for i in idles]
-        print(f"idle between actions ({len(idles)} pauses of {ARGS.idle:.0f} s, the first 5 s of each left out), "
+        print(f"idle between actions ({len(idles)} pauses of {ARGS.idle:.0f} s, the first {ARGS.settle:.0f} s of each left out), "
               f"per 30 s: client CPU median {statistics.median(c for c, _ in mine):.3f} s "
               f"(max {max(c for c, _ in mine):.3f}), wake-ups median {statistics.median(w for _, w in mine):.0f}")
         if bare:

@@ -5,11 +5,12 @@
 # tree, sampled), no download overwrote a file, and the state file written at exit is valid.
 #
 #   bench/soak.sh BUILD_DIR [SECONDS=180] [SEED=20261215] [--app] [--idle-every S] [--idle S]
-#                 [--after S]                                  (as root or through sudo)
+#                 [--settle S] [--after S]                     (as root or through sudo)
 #
 # --app: the service serves the start-up benchmark's application (bench/app_shape.py) at every
 # /app address; every minute (--idle-every) the soak stops for --idle (20) s and measures the
-# tree's CPU and wake-ups over the quiet part, and at the end the sandboxed bare engine's idle on
+# tree's CPU and wake-ups over the quiet part (after the first --settle (5) s, while the last
+# actions' work still goes on), and at the end the sandboxed bare engine's idle on
 # the same application; memory growth is also given from second --after (300) to the end.
 #
 # Not a test: it prints its figures and exits non-zero only when a check fails.
