@@ -47,6 +47,8 @@ int ask_between(HWND owner, const std::wstring& title, PCWSTR icon, const std::w
 
 // A dialog template put together in memory, as resource files describe them, so that the box's
 // lines can be the program's words of the moment. Units are dialog units.
+constexpr WORD BUTTON_CLASS = 0x0080, EDIT_CLASS = 0x0081, STATIC_CLASS = 0x0082;
+
 class DialogTemplate {
  public:
   DialogTemplate(const std::wstring& title, short width, short height) {
@@ -77,6 +79,16 @@ class DialogTemplate {
     ++count;
     std::memcpy(bytes_.data() + count_at_, &count, sizeof count);
   }
+  // Lines of text from outside (a server's, a page's), one under the other from the top, with
+  // ids from `id` on; they are shown as they are, never as accelerators.
+  void text_lines(WORD& id, const std::vector<std::string>& lines, short width, short line_height) {
+    short y = 8;
+    for (const std::string& line : lines) {
+      control(id++, STATIC_CLASS, SS_LEFT | SS_NOPREFIX, wide(line), 8, y, width - 16,
+              line_height - 2);
+      y = static_cast<short>(y + line_height);
+    }
+  }
   const DLGTEMPLATE* get() {
     while (bytes_.size() % 4) bytes_.push_back(0);
     return reinterpret_cast<const DLGTEMPLATE*>(bytes_.data());
@@ -97,7 +109,6 @@ class DialogTemplate {
   std::size_t count_at_ = 0;
 };
 
-constexpr WORD BUTTON_CLASS = 0x0080, EDIT_CLASS = 0x0081, STATIC_CLASS = 0x0082;
 constexpr WORD USER_FIELD = 200, PASSWORD_FIELD = 201, ANSWER_FIELD = 202, STOP_BOX = 203;
 
 std::string text_of(HWND control) {
@@ -171,13 +182,7 @@ std::optional<Credentials> ask_sign_in(HWND owner, const SignInBox& text) {
   const short fields_top = static_cast<short>(8 + line_height * lines.size());
   DialogTemplate box(wide(text.title), width, static_cast<short>(fields_top + 70));
   WORD id = 100;
-  short y = 8;
-  for (const std::string& line : lines) {
-    // The server's words are shown as they are, never as accelerators.
-    box.control(id++, STATIC_CLASS, SS_LEFT | SS_NOPREFIX, wide(line), 8, y, width - 16,
-                line_height - 2);
-    y = static_cast<short>(y + line_height);
-  }
+  box.text_lines(id, lines, width, line_height);
   box.control(id++, STATIC_CLASS, SS_LEFT, L"&User name", 8, static_cast<short>(fields_top + 2), 60,
               10);
   box.control(USER_FIELD, EDIT_CLASS, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, L"", 72, fields_top,
@@ -212,13 +217,7 @@ std::optional<std::string> show_page_prompt(HWND owner, const std::string& title
   DialogTemplate box(wide(text.asker.empty() ? title : text.asker), width,
                      static_cast<short>(field_top + 46 + stop_height));
   WORD id = 100;
-  short y = 8;
-  for (const std::string& line : lines) {
-    // The page's words are shown as they are, never as accelerators.
-    box.control(id++, STATIC_CLASS, SS_LEFT | SS_NOPREFIX, wide(line), 8, y, width - 16,
-                line_height - 2);
-    y = static_cast<short>(y + line_height);
-  }
+  box.text_lines(id, lines, width, line_height);
   box.control(ANSWER_FIELD, EDIT_CLASS, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, L"", 8, field_top,
               width - 16, 12);
   if (offer_stop)
