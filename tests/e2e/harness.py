@@ -587,6 +587,15 @@ def accessible_nodes(tree, role=None):
     return found
 
 
+def host_bars(client):
+    """The texts of the host bars that show in the client's windows."""
+    tree = client.accessible_tree()
+    if not tree:
+        return None
+    return [" ".join(n["text"] for n in accessible_nodes(bar, "label") if n["text"])
+            for bar in accessible_nodes(tree, "info bar") if bar["showing"]]
+
+
 class Screenshot:
     """The whole screen, grabbed from another process (a grab from the client's own loop is
     stale), with its pixels as "rrggbb" texts."""

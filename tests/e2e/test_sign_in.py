@@ -7,7 +7,7 @@ import os
 import urllib.parse
 
 from harness import (APP_HOST, OTHER_ADDRESS, OTHER_HOST, WORK, ClientTest, Service,
-                     accessible_nodes, wait_until)
+                     host_bars, wait_until)
 
 APP = f"https://{APP_HOST}"
 IDP_HOST = os.environ.get("ORVANE_IDP_HOST", "login.microsoftonline.com")
@@ -52,15 +52,6 @@ class SignInTest(ClientTest):
                                         if r["path"] == "/app" and SESSION in r["cookie"]), None),
                           40, "the home page with the session")
 
-    @staticmethod
-    def host_bars(client):
-        """The texts of the host bars that show in the client's windows."""
-        tree = client.accessible_tree()
-        if not tree:
-            return None
-        return [" ".join(n["text"] for n in accessible_nodes(bar, "label") if n["text"])
-                for bar in accessible_nodes(tree, "info bar") if bar["showing"]]
-
     def test_the_redirect_flow_signs_in_inside_the_window(self):
         redirect_uri = urllib.parse.quote(f"{APP}/callback", safe="")
         self.service.app_page("/app", HOME.format(start="/login"))
@@ -73,7 +64,7 @@ class SignInTest(ClientTest):
         client = self.started("/app", accessible=True)
         self.idp.wait_request("/authorize", 30)
 
-        bar = wait_until(lambda: self.host_bars(client), 40, "the host bar")
+        bar = wait_until(lambda: host_bars(client), 40, "the host bar")
         self.assertEqual(bar, [IDP_BAR])
         client.activate("push button", "Return to ORVANE", act=False)
 
@@ -83,7 +74,7 @@ class SignInTest(ClientTest):
         callback = self.service.wait_request("/callback", 30)
         self.assertEqual(callback["params"], {"code": "c0de", "state": "st4te"})
         self.signed_in_home()
-        wait_until(lambda: self.host_bars(client) == [], 40, "the host bar to go")
+        wait_until(lambda: host_bars(client) == [], 40, "the host bar to go")
         self.assertEqual(self.desktop.opened(), [])
 
     def test_the_host_bars_button_abandons_the_sign_in(self):
@@ -97,12 +88,12 @@ class SignInTest(ClientTest):
         self.service.redirect("/login", f"{IDP}/authorize?client_id=orvane")
         client = self.started("/app", accessible=True)
         self.idp.wait_request("/authorize", 30)
-        wait_until(lambda: self.host_bars(client), 40, "the host bar")
+        wait_until(lambda: host_bars(client), 40, "the host bar")
         homes = len([r for r in self.service.page_requests() if r["path"] == "/app"])
         client.activate("push button", "Return to ORVANE")
         wait_until(lambda: len([r for r in self.service.page_requests() if r["path"] == "/app"])
                    > homes, 30, "the window to go home")
-        wait_until(lambda: self.host_bars(client) == [], 40, "the host bar to go")
+        wait_until(lambda: host_bars(client) == [], 40, "the host bar to go")
         self.assertEqual(self.desktop.opened(), [])
 
     def hand_on(self, hops, code):
@@ -129,7 +120,7 @@ class SignInTest(ClientTest):
         self.assertEqual((back["method"], back["body"]), ("POST", "wresult=firm-token"))
         self.assertEqual(self.service.wait_request("/callback", 30)["params"], {"code": "f3d"})
         self.signed_in_home()
-        wait_until(lambda: self.host_bars(client) == [], 40, "the host bar to go")
+        wait_until(lambda: host_bars(client) == [], 40, "the host bar to go")
         self.assertEqual(self.desktop.opened(), [])
 
     def test_a_firms_server_may_hand_on_to_another_unlisted_one(self):
@@ -208,7 +199,7 @@ class SignInTest(ClientTest):
         width, height = client.geometry(popup)[2:]
         self.assertLess(width, 700)
         self.assertLess(height, 800)
-        bars = wait_until(lambda: self.host_bars(client), 40, "the popup's host bar")
+        bars = wait_until(lambda: host_bars(client), 40, "the popup's host bar")
         self.assertEqual(bars, [IDP_BAR])
 
         client.click_middle(popup)
@@ -241,12 +232,12 @@ class SignInTest(ClientTest):
             <script>setInterval(() => fetch('/beacon?event=tick'), 300);</script>""")
         client = self.started("/app", accessible=True)
         self.idp.wait_request("/authorize", 30)
-        wait_until(lambda: self.host_bars(client), 40, "the host bar")
+        wait_until(lambda: host_bars(client), 40, "the host bar")
         client.click_middle()
         wait_until(lambda: f"{FEDERATION}/privacy" in self.desktop.opened(), 30,
                    "the clicked link to reach the browser")
         # The provider's page stays in the window and keeps running.
         ticks = len(self.idp.beacons("tick"))
         wait_until(lambda: len(self.idp.beacons("tick")) >= ticks + 3, 30, "the page to tick on")
-        self.assertEqual(self.host_bars(client), [IDP_BAR])
+        self.assertEqual(host_bars(client), [IDP_BAR])
         self.assertEqual(self.federation.beacons(), [])

@@ -6,7 +6,7 @@ request from it first."""
 import os
 
 from harness import (APP_HOST, OTHER_ADDRESS, OTHER_HOST, WORK, ClientTest, Screenshot, Service,
-                     accessible_nodes, wait_until)
+                     host_bars, wait_until)
 from notification_server import NotificationServer
 from test_recovery import offline_look, wait_words
 from test_sign_in import APP, FEDERATION, FEDERATION_HOST, IDP, IDP_HOST
@@ -49,14 +49,6 @@ class SignInPathTest(ClientTest):
         self.addCleanup(service.stop)
         return service.start()
 
-    @staticmethod
-    def host_bars(client):
-        tree = client.accessible_tree()
-        if not tree:
-            return None
-        return [" ".join(n["text"] for n in accessible_nodes(bar, "label") if n["text"])
-                for bar in accessible_nodes(tree, "info bar") if bar["showing"]]
-
     def dialogs(self, client):
         tree = client.accessible_tree() or {"children": []}
         return [w for w in tree["children"] if w["role"] in ("dialog", "alert")]
@@ -76,7 +68,7 @@ class SignInPathTest(ClientTest):
                                    "Set-Cookie": f"{SESSION}; Secure; Path=/"})
         client = self.client(accessible=True)
         self.idp.wait_load("/authorize", 40)
-        bars = wait_until(lambda: self.host_bars(client), 40, "the host bar")
+        bars = wait_until(lambda: host_bars(client), 40, "the host bar")
         site = IDP_HOST.split(".", IDP_HOST.count(".") - 1)[-1]
         self.assertEqual(bars, [f"{site} {IDP_HOST} {DASH} encrypted connection"])
         client.click_middle()
@@ -84,7 +76,7 @@ class SignInPathTest(ClientTest):
         self.service.wait_load("/app/home", 40)
         home = [r for r in self.service.page_requests() if r["path"] == "/app/home"]
         self.assertIn(SESSION, home[0]["cookie"])
-        wait_until(lambda: self.host_bars(client) == [], 40, "the host bar to go")
+        wait_until(lambda: host_bars(client) == [], 40, "the host bar to go")
         self.assertEqual(self.desktop.opened(), [])
 
     def test_a_first_load_redirected_to_an_unlisted_host_goes_to_the_browser_once(self):
@@ -178,7 +170,7 @@ class SignInPathTest(ClientTest):
         self.idp.app_page("/authorize", GUARDED)
         client = self.started("/app", accessible=True)
         self.idp.wait_load("/authorize", 30)
-        wait_until(lambda: self.host_bars(client), 40, "the host bar")
+        wait_until(lambda: host_bars(client), 40, "the host bar")
         client.focus()
         client.type("typed")
         homes = self.homes()
@@ -230,7 +222,7 @@ class SignInPathTest(ClientTest):
         client = self.started("/app", accessible=True)
         self.other.wait_request("/welcome", 40)
         bars = wait_until(lambda: (lambda b: b and LOOKALIKE_HOST in b[0] and b)(
-            self.host_bars(client)), 40, "the look-alike host's bar")
+            host_bars(client)), 40, "the look-alike host's bar")
         self.assertEqual(bars, [f"secure-signin.test {LOOKALIKE_HOST} {DASH} "
                                 f"encrypted connection"])
         self.assertNotIn("secure connection", bars[0])
