@@ -67,9 +67,9 @@ bool shape_context_menu(GtkShellApp& app, WebKitContextMenu* menu, WebKitHitTest
 
   webkit_context_menu_remove_all(menu);
   for (const ContextMenuEntry& entry : shown) {
-    WebKitContextMenuItem* item = entry.engine_item ? WEBKIT_CONTEXT_MENU_ITEM(g_object_ref(
-                                                          engine[*entry.engine_item]))
-                                                    : open_in_browser_item(app, *link);
+    WebKitContextMenuItem* item =
+        entry.engine_item ? WEBKIT_CONTEXT_MENU_ITEM(g_object_ref(engine[*entry.engine_item]))
+                          : open_in_browser_item(app, *link);
     webkit_context_menu_append(menu, item);
     g_object_unref(item);
   }
