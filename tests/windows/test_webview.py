@@ -23,6 +23,7 @@ import unittest
 
 from wine_world import (BUILD, LOCAL, PATIENCE, PREFIX, ROAMING, STATE_FILE, USER, WINE, probe,
                         wait_for, windows_path)
+from test_program import press
 
 DOWNLOADS = USER / "Downloads"
 BROWSER_LOG = pathlib.Path(os.environ["ORVANE_BROWSER_LOG"])
@@ -513,6 +514,37 @@ class WebViewTest(unittest.TestCase):
         self.assertEqual(BROWSER_LOG.read_text().splitlines(), [link])
 
     # --- the window around the view -------------------------------------------------------
+
+    def test_tab_out_of_the_page_reaches_the_host_bars_button_and_goes_back(self):
+        sign_in = "https://login.microsoftonline.com/common/oauth2/authorize?client=1"
+        with service(answers=False):
+            run = self.start([{"event": "navigation-starting", "uri": SERVICE},
+                              # Without a bar the engine keeps the focus going round the page.
+                              {"event": "move-focus-requested", "reason": "next"}])
+            self.assertFalse(run.wait_for_event("move-focus-requested")["handled"])
+            # The service sends the window to its identity provider: the bar names the site.
+            run.add([{"event": "navigation-starting", "uri": sign_in}])
+            run.wait_for_page(sign_in)
+            bar = wait_for(lambda: (lambda b: b if b and len(b["controls"]) == 2 else None)(
+                probe("host-bar")), "the host bar")
+            self.assertEqual(bar["controls"][1]["text"], "Return to ORVANE")
+            for reason, back, moved in (("next", "Tab", 1), ("previous", "shift+Tab", 2)):
+                with self.subTest(reason=reason):
+                    asked = len(run.events("move-focus-requested"))
+                    run.add([{"event": "move-focus-requested", "reason": reason}])
+                    left = wait_for(lambda: run.events("move-focus-requested")[asked:],
+                                    "the focus leaving the page")[0]
+                    self.assertEqual((left["reason"], left["handled"]), (reason, True))
+                    wait_for(lambda: probe("host-bar")["focus"] == "Return to ORVANE",
+                             "the button focused")
+                    # From the button, the key gives the page the focus from the side it left.
+                    moves = len(run.calls("move-focus"))
+                    press(back)
+                    wait_for(lambda: [c for c in run.calls("move-focus")[moves:]
+                                      if c["reason"] == moved], "the page focused")
+                    wait_for(lambda: probe("host-bar")["focus"] == "window", "the focus off the bar")
+            self.assert_clean_exit(run)
+
 
     def test_moving_and_minimising_tell_the_view(self):
         run = self.start()
