@@ -96,6 +96,8 @@ void WinShellWebView::release_engine() {
   for (RunningDownload& download : downloads_)
     download.operation->remove_StateChanged(download.token);
   downloads_.clear();
+  release_context_menu();
+  release_focus();
   auto view4 = query<ICoreWebView2_4>(view_, IID_ICoreWebView2_4);
   auto view14 = query<ICoreWebView2_14>(view_, IID_ICoreWebView2_14);
   auto view10 = query<ICoreWebView2_10>(view_, IID_ICoreWebView2_10);
@@ -430,6 +432,8 @@ void WinShellWebView::attach(ComPtr<ICoreWebView2Controller> controller) {
                  .Get(),
              &token),
          token);
+  attach_context_menu();
+  attach_focus();
   view_->AddScriptToExecuteOnDocumentCreated(
       platform::utf16_or_empty(bridge_script(app_)).c_str(),
       ScriptAdded::make(IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
@@ -513,6 +517,11 @@ Result<PhysicalSize> WinShellWebView::size() const {
                       static_cast<std::uint32_t>(std::max<LONG>(bounds.bottom - bounds.top, 0))};
 }
 
+bool WinShellWebView::can_find() const {
+  return query<ICoreWebView2_28>(view_, IID_ICoreWebView2_28) &&
+         query<ICoreWebView2Environment15>(environment_, IID_ICoreWebView2Environment15);
+}
+
 // The engine's own find bar, opened through ICoreWebView2Find: it searches as the user types and
 // goes with the page, as a browser's does.
 Result<void> WinShellWebView::find_in_page() {
@@ -557,8 +566,8 @@ void WinShellWebView::set_visible(bool visible) {
   if (controller_) controller_->put_IsVisible(visible ? TRUE : FALSE);
 }
 
-void WinShellWebView::focus() {
-  if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+void WinShellWebView::focus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) {
+  if (controller_) controller_->MoveFocus(reason);
 }
 
 HRESULT WinShellWebView::navigation_starting(ICoreWebView2NavigationStartingEventArgs* args,
@@ -850,6 +859,11 @@ HRESULT WinShellWebView::accelerator_key_pressed(
     if (alt && !ctrl && window_.open_menu_with_key(key)) args->put_Handled(TRUE);
     return S_OK;
   }
+  // A runtime without a find of its own for the program to open has its find bar, which the
+  // key opens when it reaches the engine.
+  if (const MenuCommand* command = menu->command(*id);
+      command && !command->standard && command->id == "find" && !can_find())
+    return S_OK;
   args->put_Handled(TRUE);
   app_.post([app = &app_, id = *id] { app->menu_command(id); });
   return S_OK;

@@ -392,6 +392,9 @@ struct View : Object {
   bool guards_unload = false;
   // The page's process does not answer: navigations never start.
   bool hung = false;
+  // The engine's own context menu on screen, as the host left it (held), until an item of it
+  // is chosen, another opens or the view closes.
+  Object* menu_shown = nullptr;
 };
 
 bool usable(const View* view) {
@@ -512,6 +515,43 @@ struct ScriptDialogArgs : Object {
     if (deferral) release_object(deferral);
   }
 };
+// The context menu: its items, the list of them the event hands over, what was clicked.
+struct ContextMenuItem : Object {
+  std::string name, label;
+  INT32 command_id = 0;
+  COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND;
+  BOOL enabled = TRUE, checked = FALSE;
+  bool custom = false;
+};
+struct ContextMenuItems : Object {
+  std::vector<ContextMenuItem*> items;  // held
+  ~ContextMenuItems() {
+    for (ContextMenuItem* item : items) release_object(item);
+  }
+};
+struct ContextMenuTarget : Object {
+  COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND kind = COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND_PAGE;
+  BOOL editable = FALSE, main_frame = TRUE;
+  std::string page_uri, frame_uri, link_uri, link_text, source_uri, selection;
+};
+struct ContextMenuArgs : Object {
+  ContextMenuItems* items = nullptr;    // held
+  ContextMenuTarget* target = nullptr;  // held
+  POINT location{};
+  INT32 selected = -1;
+  BOOL handled = FALSE;
+  Deferral* deferral = nullptr;  // held, once taken
+  ~ContextMenuArgs();
+};
+struct MoveFocusArgs : Object {
+  COREWEBVIEW2_MOVE_FOCUS_REASON reason = COREWEBVIEW2_MOVE_FOCUS_REASON_NEXT;
+  BOOL handled = FALSE;
+};
+ContextMenuArgs::~ContextMenuArgs() {
+  if (items) release_object(items);
+  if (target) release_object(target);
+  if (deferral) release_object(deferral);
+}
 NewWindowArgs::~NewWindowArgs() {
   if (new_window) new_window->lpVtbl->Release(new_window);
   if (deferral) release_object(deferral);
@@ -1207,6 +1247,227 @@ const ICoreWebView2ServerCertificateErrorDetectedEventArgsVtbl* certificate_erro
   return t;
 }
 
+const ICoreWebView2ContextMenuItemVtbl* context_menu_item_table() {
+  static auto* t = [] {
+    using I = ICoreWebView2ContextMenuItem;
+    auto* t = fresh_table<ICoreWebView2ContextMenuItemVtbl, I>();
+    t->get_Name = [](I* This, LPWSTR* v) -> HRESULT {
+      SELF(ContextMenuItem);
+      return hand_out(me->name, v);
+    };
+    t->get_Label = [](I* This, LPWSTR* v) -> HRESULT {
+      SELF(ContextMenuItem);
+      return hand_out(me->label, v);
+    };
+    t->get_CommandId = [](I* This, INT32* v) -> HRESULT {
+      SELF(ContextMenuItem);
+      if (!v) return E_POINTER;
+      *v = me->command_id;
+      return S_OK;
+    };
+    t->get_Kind = [](I* This, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND* v) -> HRESULT {
+      SELF(ContextMenuItem);
+      if (!v) return E_POINTER;
+      *v = me->kind;
+      return S_OK;
+    };
+    t->get_IsEnabled = [](I* This, BOOL* v) -> HRESULT {
+      SELF(ContextMenuItem);
+      if (!v) return E_POINTER;
+      *v = me->enabled;
+      return S_OK;
+    };
+    // The reference: only a custom item's enabled state is the host's to set.
+    t->put_IsEnabled = [](I* This, BOOL v) -> HRESULT {
+      SELF(ContextMenuItem);
+      if (!me->custom) return E_INVALIDARG;
+      me->enabled = v;
+      return S_OK;
+    };
+    t->add_CustomItemSelected = [](I* This, ICoreWebView2CustomItemSelectedEventHandler* h,
+                                   EventRegistrationToken* token) -> HRESULT {
+      return add_handler(This, "custom-item-selected", h, token);
+    };
+    t->remove_CustomItemSelected = [](I* This, EventRegistrationToken token) -> HRESULT {
+      return remove_handler(This, "custom-item-selected", token);
+    };
+    return t;
+  }();
+  return t;
+}
+
+const ICoreWebView2ContextMenuItemCollectionVtbl* context_menu_items_table() {
+  static auto* t = [] {
+    using I = ICoreWebView2ContextMenuItemCollection;
+    auto* t = fresh_table<ICoreWebView2ContextMenuItemCollectionVtbl, I>();
+    t->get_Count = [](I* This, UINT32* v) -> HRESULT {
+      SELF(ContextMenuItems);
+      if (!v) return E_POINTER;
+      *v = static_cast<UINT32>(me->items.size());
+      return S_OK;
+    };
+    t->GetValueAtIndex = [](I* This, UINT32 index, ICoreWebView2ContextMenuItem** v) -> HRESULT {
+      SELF(ContextMenuItems);
+      if (!v) return E_POINTER;
+      if (index >= me->items.size()) return E_INVALIDARG;
+      add_ref_object(me->items[index]);
+      *v = reinterpret_cast<ICoreWebView2ContextMenuItem*>(me->items[index]);
+      return S_OK;
+    };
+    t->RemoveValueAtIndex = [](I* This, UINT32 index) -> HRESULT {
+      SELF(ContextMenuItems);
+      if (index >= me->items.size()) return E_INVALIDARG;
+      release_object(me->items[index]);
+      me->items.erase(me->items.begin() + index);
+      return S_OK;
+    };
+    t->InsertValueAtIndex = [](I* This, UINT32 index, ICoreWebView2ContextMenuItem* v) -> HRESULT {
+      SELF(ContextMenuItems);
+      if (!v) return E_POINTER;
+      if (index > me->items.size()) return E_INVALIDARG;
+      // Only items of this engine: the engine's own, or one the environment made.
+      auto* item = self_of<ContextMenuItem>(v);
+      add_ref_object(item);
+      me->items.insert(me->items.begin() + index, item);
+      return S_OK;
+    };
+    return t;
+  }();
+  return t;
+}
+
+#define TARGET_TEXT(Name, member)                     \
+  t->get_##Name = [](I* This, LPWSTR* v) -> HRESULT { \
+    SELF(ContextMenuTarget);                          \
+    return hand_out(me->member, v);                   \
+  }
+#define TARGET_FLAG(Name, expression)               \
+  t->get_##Name = [](I* This, BOOL* v) -> HRESULT { \
+    SELF(ContextMenuTarget);                        \
+    if (!v) return E_POINTER;                       \
+    *v = (expression) ? TRUE : FALSE;               \
+    return S_OK;                                    \
+  }
+
+const ICoreWebView2ContextMenuTargetVtbl* context_menu_target_table() {
+  static auto* t = [] {
+    using I = ICoreWebView2ContextMenuTarget;
+    auto* t = fresh_table<ICoreWebView2ContextMenuTargetVtbl, I>();
+    t->get_Kind = [](I* This, COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND* v) -> HRESULT {
+      SELF(ContextMenuTarget);
+      if (!v) return E_POINTER;
+      *v = me->kind;
+      return S_OK;
+    };
+    TARGET_FLAG(IsEditable, me->editable);
+    TARGET_FLAG(IsRequestedForMainFrame, me->main_frame);
+    TARGET_TEXT(PageUri, page_uri);
+    TARGET_TEXT(FrameUri, frame_uri);
+    TARGET_FLAG(HasLinkUri, !me->link_uri.empty());
+    TARGET_TEXT(LinkUri, link_uri);
+    TARGET_FLAG(HasLinkText, !me->link_text.empty());
+    TARGET_TEXT(LinkText, link_text);
+    TARGET_FLAG(HasSourceUri, !me->source_uri.empty());
+    TARGET_TEXT(SourceUri, source_uri);
+    TARGET_FLAG(HasSelection, !me->selection.empty());
+    TARGET_TEXT(SelectionText, selection);
+    return t;
+  }();
+  return t;
+}
+
+const ICoreWebView2ContextMenuRequestedEventArgsVtbl* context_menu_args_table() {
+  static auto* t = [] {
+    using I = ICoreWebView2ContextMenuRequestedEventArgs;
+    auto* t = fresh_table<ICoreWebView2ContextMenuRequestedEventArgsVtbl, I>();
+    t->get_MenuItems = [](I* This, ICoreWebView2ContextMenuItemCollection** v) -> HRESULT {
+      SELF(ContextMenuArgs);
+      if (!v) return E_POINTER;
+      add_ref_object(me->items);
+      *v = reinterpret_cast<ICoreWebView2ContextMenuItemCollection*>(me->items);
+      return S_OK;
+    };
+    t->get_ContextMenuTarget = [](I* This, ICoreWebView2ContextMenuTarget** v) -> HRESULT {
+      SELF(ContextMenuArgs);
+      if (!v) return E_POINTER;
+      add_ref_object(me->target);
+      *v = reinterpret_cast<ICoreWebView2ContextMenuTarget*>(me->target);
+      return S_OK;
+    };
+    t->get_Location = [](I* This, POINT* v) -> HRESULT {
+      SELF(ContextMenuArgs);
+      if (!v) return E_POINTER;
+      *v = me->location;
+      return S_OK;
+    };
+    t->get_SelectedCommandId = [](I* This, INT32* v) -> HRESULT {
+      SELF(ContextMenuArgs);
+      if (!v) return E_POINTER;
+      *v = me->selected;
+      return S_OK;
+    };
+    t->put_SelectedCommandId = [](I* This, INT32 v) -> HRESULT {
+      SELF(ContextMenuArgs);
+      me->selected = v;
+      return S_OK;
+    };
+    t->get_Handled = [](I* This, BOOL* v) -> HRESULT {
+      SELF(ContextMenuArgs);
+      if (!v) return E_POINTER;
+      *v = me->handled;
+      return S_OK;
+    };
+    t->put_Handled = [](I* This, BOOL v) -> HRESULT {
+      SELF(ContextMenuArgs);
+      me->handled = v;
+      return S_OK;
+    };
+    t->GetDeferral = [](I* This, ICoreWebView2Deferral** out) -> HRESULT {
+      SELF(ContextMenuArgs);
+      return give_deferral(me->deferral, out);
+    };
+    return t;
+  }();
+  return t;
+}
+
+const ICoreWebView2MoveFocusRequestedEventArgsVtbl* move_focus_table() {
+  static auto* t = [] {
+    using I = ICoreWebView2MoveFocusRequestedEventArgs;
+    auto* t = fresh_table<ICoreWebView2MoveFocusRequestedEventArgsVtbl, I>();
+    t->get_Reason = [](I* This, COREWEBVIEW2_MOVE_FOCUS_REASON* v) -> HRESULT {
+      SELF(MoveFocusArgs);
+      if (!v) return E_POINTER;
+      *v = me->reason;
+      return S_OK;
+    };
+    t->get_Handled = [](I* This, BOOL* v) -> HRESULT {
+      SELF(MoveFocusArgs);
+      if (!v) return E_POINTER;
+      *v = me->handled;
+      return S_OK;
+    };
+    t->put_Handled = [](I* This, BOOL v) -> HRESULT {
+      SELF(MoveFocusArgs);
+      me->handled = v;
+      return S_OK;
+    };
+    return t;
+  }();
+  return t;
+}
+
+ContextMenuItem* make_menu_item(const std::string& name, const std::string& label,
+                                COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind, INT32 command_id) {
+  auto* item = make<ContextMenuItem>(context_menu_item_table(), "ContextMenuItem",
+                                     {&IID_ICoreWebView2ContextMenuItem});
+  item->name = name;
+  item->label = label;
+  item->kind = kind;
+  item->command_id = command_id;
+  return item;
+}
+
 void log_setting(const char* name, Json value) {
   write_line({{"call", "settings"}, {"name", name}, {"value", std::move(value)}});
 }
@@ -1838,6 +2099,8 @@ const ICoreWebView2_22Vtbl* view_table() {
                "basic-authentication-requested");
     VIEW_EVENT(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler,
                "permission-requested");
+    VIEW_EVENT(ContextMenuRequested, ICoreWebView2ContextMenuRequestedEventHandler,
+               "context-menu-requested");
     VIEW_EVENT(ServerCertificateErrorDetected,
                ICoreWebView2ServerCertificateErrorDetectedEventHandler,
                "server-certificate-error-detected");
@@ -1928,8 +2191,17 @@ const ICoreWebView2ControllerVtbl* controller_table() {
     t->remove_AcceleratorKeyPressed = [](I* This, EventRegistrationToken token) -> HRESULT {
       return remove_handler(This, "accelerator-key-pressed", token);
     };
+    t->add_MoveFocusRequested = [](I* This, ICoreWebView2MoveFocusRequestedEventHandler* h,
+                                   EventRegistrationToken* token) -> HRESULT {
+      return add_handler(This, "move-focus-requested", h, token);
+    };
+    t->remove_MoveFocusRequested = [](I* This, EventRegistrationToken token) -> HRESULT {
+      return remove_handler(This, "move-focus-requested", token);
+    };
     t->Close = [](I* This) -> HRESULT {
       SELF(Controller);
+      // A menu on screen goes with its view.
+      if (Object* menu = std::exchange(me->view->menu_shown, nullptr)) release_object(menu);
       Json still;
       for (Object* o : {static_cast<Object*>(me), static_cast<Object*>(me->view)})
         for (const Registration& r : o->handlers) still.push_back(r.event);
@@ -1964,6 +2236,7 @@ void destroy_controller(Object* object) {
 
 void destroy_view(Object* object) {
   auto* view = static_cast<View*>(object);
+  if (view->menu_shown) release_object(view->menu_shown);
   auto& views = state().views;
   views.erase(std::remove(views.begin(), views.end(), view), views.end());
   delete view;
@@ -1972,10 +2245,12 @@ void destroy_view(Object* object) {
 // ---------------------------------------------------------------------------------------------
 // The environment
 
-const ICoreWebView2EnvironmentVtbl* environment_table() {
+// One table for the environment and its later interfaces, ICoreWebView2Environment9 included,
+// which each extend the one before.
+const ICoreWebView2Environment9Vtbl* environment_table() {
   static auto* t = [] {
-    using I = ICoreWebView2Environment;
-    auto* t = fresh_table<ICoreWebView2EnvironmentVtbl, I>();
+    using I = ICoreWebView2Environment9;
+    auto* t = fresh_table<ICoreWebView2Environment9Vtbl, I>();
     t->CreateCoreWebView2Controller =
         [](I* This, HWND parent,
            ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) -> HRESULT {
@@ -2041,6 +2316,23 @@ const ICoreWebView2EnvironmentVtbl* environment_table() {
     };
     t->get_BrowserVersionString = [](I*, LPWSTR* out) -> HRESULT {
       return hand_out("156.0.4314.35", out);
+    };
+    // A custom item, named "custom" as the reference says, with a command id of its own.
+    t->CreateContextMenuItem = [](I* This, LPCWSTR label, IStream*,
+                                  COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind,
+                                  ICoreWebView2ContextMenuItem** out) -> HRESULT {
+      SELF(Environment);
+      if (!out) return E_POINTER;
+      if (!label) return E_INVALIDARG;
+      write_line({{"call", "create-context-menu-item"},
+                  {"environment", me->number},
+                  {"label", narrow(label)},
+                  {"kind", static_cast<int>(kind)}});
+      ContextMenuItem* item = make_menu_item("custom", narrow(label), kind,
+                                             static_cast<INT32>(60000 + state().next_token++));
+      item->custom = true;
+      *out = reinterpret_cast<ICoreWebView2ContextMenuItem*>(item);
+      return S_OK;
     };
     return t;
   }();
@@ -2206,6 +2498,162 @@ void fire_process_failed(View* view, const std::string& kind_name) {
   }
 }
 
+const std::map<std::string, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND>& item_kinds() {
+  static const std::map<std::string, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND> kinds = {
+      {"command", COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND},
+      {"check-box", COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_CHECK_BOX},
+      {"radio", COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_RADIO},
+      {"separator", COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR},
+      {"submenu", COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SUBMENU}};
+  return kinds;
+}
+
+std::string item_kind_name(COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind) {
+  for (const auto& [name, value] : item_kinds())
+    if (value == kind) return name;
+  return "unknown";
+}
+
+Json describe_items(const ContextMenuItems* items) {
+  Json list = Json::array();
+  for (const ContextMenuItem* item : items->items)
+    list.push_back({{"name", item->name},
+                    {"label", item->label},
+                    {"kind", item_kind_name(item->kind)},
+                    {"command_id", item->command_id},
+                    {"enabled", item->enabled != FALSE},
+                    {"custom", item->custom}});
+  return list;
+}
+
+// An item of the menu is chosen: the engine runs its own command, or raises CustomItemSelected
+// on an item the host made.
+void choose_menu_item(View* view, ContextMenuItem* item) {
+  write_line({{"event", "context-menu-item-selected"},
+              {"view", view->number},
+              {"name", item->name},
+              {"label", item->label},
+              {"command_id", item->command_id},
+              {"custom", item->custom},
+              {"enabled", item->enabled != FALSE}});
+  if (item->custom && item->enabled)
+    fire<ICoreWebView2CustomItemSelectedEventHandler>(
+        item, "custom-item-selected", reinterpret_cast<ICoreWebView2ContextMenuItem*>(item),
+        static_cast<IUnknown*>(nullptr));
+}
+
+// The user asks for the page's context menu: ContextMenuRequested with the engine's items and
+// what was under the pointer. Answered (the handler returned, or its deferral completed) and not
+// handled, the engine shows the items as the host left them; handled, the host showed its own,
+// and the command it selected, if any, runs.
+void fire_context_menu(View* view, const Json& event) {
+  auto* args = make<ContextMenuArgs>(context_menu_args_table(), "ContextMenuRequestedEventArgs",
+                                     {&IID_ICoreWebView2ContextMenuRequestedEventArgs});
+  args->items = make<ContextMenuItems>(context_menu_items_table(), "ContextMenuItemCollection",
+                                       {&IID_ICoreWebView2ContextMenuItemCollection});
+  INT32 next_id = 100;
+  for (const Json& entry : event.value("items", Json::array())) {
+    const bool shorthand = entry.is_string();
+    const std::string name = shorthand ? entry.get<std::string>() : entry.value("name", "");
+    const std::string kind =
+        shorthand ? (name == "-" ? "separator" : "command") : entry.value("kind", "command");
+    const auto found = item_kinds().find(kind);
+    ContextMenuItem* item = make_menu_item(
+        name == "-" ? "separator" : name,
+        shorthand ? (name == "-" ? "" : name) : entry.value("label", name),
+        found == item_kinds().end() ? COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND : found->second,
+        next_id++);
+    if (!shorthand) item->enabled = entry.value("enabled", true);
+    args->items->items.push_back(item);
+  }
+  args->target = make<ContextMenuTarget>(context_menu_target_table(), "ContextMenuTarget",
+                                         {&IID_ICoreWebView2ContextMenuTarget});
+  const Json target = event.value("target", Json::object());
+  static const std::map<std::string, COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND> targets = {
+      {"page", COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND_PAGE},
+      {"image", COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND_IMAGE},
+      {"selected-text", COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND_SELECTED_TEXT},
+      {"audio", COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND_AUDIO},
+      {"video", COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND_VIDEO}};
+  const std::string target_kind = target.value("kind", "page");
+  if (targets.count(target_kind)) args->target->kind = targets.at(target_kind);
+  args->target->page_uri = target.value("page_uri", view->source);
+  args->target->frame_uri = target.value("frame_uri", args->target->page_uri);
+  args->target->main_frame = args->target->frame_uri == args->target->page_uri;
+  args->target->editable = target.value("is_editable", false);
+  args->target->link_uri = target.value("link_uri", "");
+  args->target->link_text = target.value("link_text", "");
+  args->target->source_uri = target.value("source_uri", "");
+  args->target->selection = target.value("selection", "");
+  args->location = {event.value("x", 10), event.value("y", 10)};
+  // A new menu replaces one still on screen.
+  if (Object* old = std::exchange(view->menu_shown, nullptr)) release_object(old);
+  fire<ICoreWebView2ContextMenuRequestedEventHandler>(
+      view, "context-menu-requested", as_core(view),
+      reinterpret_cast<ICoreWebView2ContextMenuRequestedEventArgs*>(args));
+  const int number = view->number;
+  when_answered(args, [args, number](bool deferred) {
+    View* view = view_by_number(number);
+    const bool shown = !args->handled && !args->items->items.empty() && usable(view);
+    write_line({{"event", "context-menu"},
+                {"view", number},
+                {"items", describe_items(args->items)},
+                {"handled", args->handled != FALSE},
+                {"selected_command_id", args->selected},
+                {"shown", shown},
+                {"deferred", deferred}});
+    if (shown) {
+      add_ref_object(args->items);
+      view->menu_shown = args->items;
+    } else if (args->handled && args->selected >= 0 && view) {
+      for (ContextMenuItem* item : args->items->items)
+        if (item->command_id == args->selected) choose_menu_item(view, item);
+    }
+  });
+  drop(args);
+}
+
+// The user clicks an item of the menu on screen, by its label or its name.
+void select_menu_item(View* view, const Json& event) {
+  auto* menu = static_cast<ContextMenuItems*>(view->menu_shown);
+  ContextMenuItem* chosen = nullptr;
+  if (menu)
+    for (ContextMenuItem* item : menu->items)
+      if ((event.contains("label") && item->label == event.value("label", "")) ||
+          (event.contains("name") && item->name == event.value("name", "")))
+        chosen = item;
+  if (!chosen) {
+    write_line({{"event", "context-menu-select"},
+                {"view", view->number},
+                {"error", menu ? "no such item in the menu" : "no menu on screen"}});
+    return;
+  }
+  // The menu closes as the item is chosen.
+  view->menu_shown = nullptr;
+  add_ref_object(chosen);
+  choose_menu_item(view, chosen);
+  release_object(chosen);
+  release_object(menu);
+}
+
+// The user tabs out of the page's first or last element: MoveFocusRequested on the controller.
+void fire_move_focus(View* view, const Json& event) {
+  Controller* controller = view->controller;
+  auto* args = make<MoveFocusArgs>(move_focus_table(), "MoveFocusRequestedEventArgs",
+                                   {&IID_ICoreWebView2MoveFocusRequestedEventArgs});
+  const std::string reason = event.value("reason", "next");
+  args->reason = reason == "previous" ? COREWEBVIEW2_MOVE_FOCUS_REASON_PREVIOUS
+                                      : COREWEBVIEW2_MOVE_FOCUS_REASON_NEXT;
+  fire<ICoreWebView2MoveFocusRequestedEventHandler>(
+      controller, "move-focus-requested", reinterpret_cast<ICoreWebView2Controller*>(controller),
+      reinterpret_cast<ICoreWebView2MoveFocusRequestedEventArgs*>(args));
+  write_line({{"event", "move-focus-requested"},
+              {"view", view->number},
+              {"reason", reason},
+              {"handled", args->handled != FALSE}});
+  drop(args);
+}
+
 void fire_event(const Json& event) {
   const std::string name = event.value("event", "");
   View* view = target_view(event);
@@ -2289,6 +2737,12 @@ void fire_event(const Json& event) {
     fire_download(view, event);
   } else if (name == "accelerator-key") {
     fire_accelerator(view, event);
+  } else if (name == "context-menu-requested") {
+    fire_context_menu(view, event);
+  } else if (name == "context-menu-select") {
+    select_menu_item(view, event);
+  } else if (name == "move-focus-requested") {
+    fire_move_focus(view, event);
   } else if (name == "process-failed") {
     fire_process_failed(view, event.value("kind", "render-process-exited"));
   } else if (name == "basic-authentication-requested") {
@@ -2548,7 +3002,12 @@ extern "C" HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
       result = *s.environment_fails;
     } else {
       environment =
-          make<Environment>(environment_table(), "Environment", {&IID_ICoreWebView2Environment});
+          make<Environment>(environment_table(), "Environment",
+                            {&IID_ICoreWebView2Environment, &IID_ICoreWebView2Environment2,
+                             &IID_ICoreWebView2Environment3, &IID_ICoreWebView2Environment4,
+                             &IID_ICoreWebView2Environment5, &IID_ICoreWebView2Environment6,
+                             &IID_ICoreWebView2Environment7, &IID_ICoreWebView2Environment8,
+                             &IID_ICoreWebView2Environment9});
       environment->number = ++s.environments;
     }
     write_line({{"event", "environment-created"},
