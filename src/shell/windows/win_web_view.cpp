@@ -976,22 +976,22 @@ void WinShellWebView::end_page_process() {
                          ICoreWebView2ProcessExtendedInfoCollection*>;
   std::shared_ptr<WinShellWebView*> alive = alive_;
   const HRESULT asked = environment13->GetProcessExtendedInfos(
-      Listed::make(IID_ICoreWebView2GetProcessExtendedInfosCompletedHandler,
-                   [alive, frame](HRESULT result,
-                                  ICoreWebView2ProcessExtendedInfoCollection* processes) {
-                     if (!*alive) return S_OK;
-                     WinShellWebView& self = **alive;
-                     const DWORD pid = SUCCEEDED(result) ? main_frame_process(processes, frame) : 0;
-                     HANDLE process = pid ? ::OpenProcess(PROCESS_TERMINATE, FALSE, pid) : nullptr;
-                     const bool ended = process && ::TerminateProcess(process, 1);
-                     if (process) ::CloseHandle(process);
-                     if (!ended) {
-                       // Not found or not ours to end: the page is left instead.
-                       if (auto address = std::exchange(self.load_after_end_, std::nullopt))
-                         self.navigate(std::move(*address));
-                     }
-                     return S_OK;
-                   })
+      Listed::make(
+          IID_ICoreWebView2GetProcessExtendedInfosCompletedHandler,
+          [alive, frame](HRESULT result, ICoreWebView2ProcessExtendedInfoCollection* processes) {
+            if (!*alive) return S_OK;
+            WinShellWebView& self = **alive;
+            const DWORD pid = SUCCEEDED(result) ? main_frame_process(processes, frame) : 0;
+            HANDLE process = pid ? ::OpenProcess(PROCESS_TERMINATE, FALSE, pid) : nullptr;
+            const bool ended = process && ::TerminateProcess(process, 1);
+            if (process) ::CloseHandle(process);
+            if (!ended) {
+              // Not found or not ours to end: the page is left instead.
+              if (auto address = std::exchange(self.load_after_end_, std::nullopt))
+                self.navigate(std::move(*address));
+            }
+            return S_OK;
+          })
           .Get());
   if (FAILED(asked)) {
     load_after_end_.reset();
