@@ -344,6 +344,69 @@ class WebViewTest(unittest.TestCase):
         self.assertEqual(len(run.calls("reload")), 1)
         self.assert_clean_exit(run)
 
+    def test_a_page_that_does_not_answer_is_the_users_to_wait_for_or_to_reload(self):
+        def boxes():
+            return [w for w in probe("top-windows") or []
+                    if w["class"] == "#32770" and w["visible"]]
+
+        def unresponsive():
+            return {"event": "process-failed", "kind": "render-process-unresponsive"}
+
+        def loads(run):
+            return [l for l in run.events("navigation-starting")
+                    if l["uri"] == SERVICE and l["cause"] == "navigate"]
+
+        with service():
+            for older in (False, True):
+                with self.subTest(older_runtime=older):
+                    lacking = [{"event": "lacks-interface",
+                                "interface": "ICoreWebView2Environment13"}] if older else []
+                    run = self.start(lacking + [{"event": "navigation-starting", "uri": SERVICE}])
+                    run.wait_for_page(SERVICE)
+                    run.add([{"event": "page-hangs"}, unresponsive()])
+                    box = wait_for(lambda: probe("message-box"), "the question")
+                    self.assertEqual(box["title"], "ORVANE")
+                    self.assertIn("This page is not responding", box["text"])
+                    self.assertEqual({b["text"]: b["default"] for b in box["buttons"]},
+                                     {"&Wait": True, "&Reload": False})
+                    # The engine says it again every few seconds: the question is asked once.
+                    run.add([unresponsive()])
+                    wait_for(lambda: len(run.events("process-failed")) == 2, "the second report")
+                    time.sleep(1)
+                    self.assertEqual(len(boxes()), 1)
+                    before = len(loads(run))
+                    asked = len(run.calls("navigate"))
+                    probe("press-button", "&Reload")
+                    if older:
+                        # Nothing names the page's process: the engine is asked to leave the
+                        # page for its address (which this hung page, here, never lets start).
+                        wait_for(lambda: len(run.calls("navigate")) > asked, "the page asked for")
+                        self.assertEqual(run.calls("navigate")[-1]["uri"], SERVICE)
+                        self.assertEqual(run.calls("get-process-extended-infos"), [])
+                        self.assert_clean_exit(run)
+                        continue
+                    # The page's own process is ended, neither the engine's nor another view's,
+                    # and the page is loaded again once the engine reports it gone.
+                    ended = run.wait_for_event("renderer-ended")
+                    self.assertEqual(ended["view"], 1)
+                    listed = run.events("process-extended-infos")[-1]["processes"]
+                    self.assertEqual({p["kind"] for p in listed}, {"browser", "renderer"})
+                    wait_for(lambda: len(loads(run)) > before, "the page loaded again")
+                    run.wait_for_event("navigation-completed",
+                                       navigation_id=loads(run)[-1]["navigation_id"])
+                    # Not counted as a crash: no stopped page.
+                    self.assertEqual(run.calls("navigate-to-string"), [])
+                    # Hung again and waited for: not asked again while the wait lasts.
+                    run.add([{"event": "page-hangs"}, unresponsive()])
+                    wait_for(lambda: probe("message-box"), "the question again")
+                    probe("press-button", "&Wait")
+                    run.add([unresponsive()])
+                    wait_for(lambda: len(run.events("process-failed")) == 5, "the report after Wait")
+                    time.sleep(1)
+                    self.assertEqual(boxes(), [])
+                    self.assert_clean_exit(run)
+                    self.assertEqual(run.events("browser-process-ended"), [])
+
     # --- downloads ------------------------------------------------------------------------
 
     def test_downloads_never_overwrite_a_file(self):

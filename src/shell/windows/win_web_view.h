@@ -137,6 +137,12 @@ class WinShellWebView final : public WebView {
   void leave_answered(bool leave);
   void start_grace();
   void set_guards_work(bool guarded);
+  // The engine says the page's process does not answer: the user may wait for it or reload it.
+  void page_unresponsive();
+  void not_responding_answered(bool reload);
+  // Ends the process of the page shown, which no navigation can get past while it hangs, and
+  // loads its address again once the engine reports it gone.
+  void end_page_process();
   // Shows the program's page for a page it could not show, if it has one.
   bool show_stand_in(PageTrouble trouble, const std::string& url);
 
@@ -188,6 +194,11 @@ class WinShellWebView final : public WebView {
   EventRegistrationToken browser_item_token_{};
   // When the window last reloaded its page by itself after the page's process ended.
   std::optional<std::chrono::steady_clock::time_point> last_automatic_reload_;
+  // The question for a page that does not answer is on screen; when the user last chose to wait.
+  bool asking_not_responding_ = false;
+  std::optional<std::chrono::steady_clock::time_point> waited_at_;
+  // The address to load when the page's process, ended by the program, is reported gone.
+  std::optional<std::string> load_after_end_;
 };
 
 }  // namespace orvane::shell::windows

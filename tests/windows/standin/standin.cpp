@@ -364,6 +364,9 @@ void later(std::function<void()> task) {
 struct Environment : Object {
   bool dead = false;
   int number = 0;
+  // The browser process, once the program asked for the list of processes (see start_process).
+  HANDLE browser = nullptr;
+  DWORD browser_id = 0;
 };
 
 struct Controller : Object {
@@ -395,6 +398,11 @@ struct View : Object {
   // The engine's own context menu on screen, as the host left it (held), until an item of it
   // is chosen, another opens or the view closes.
   Object* menu_shown = nullptr;
+  // The process of the page, once the program asked for the list of processes, and the id of
+  // the view's main frame.
+  HANDLE renderer = nullptr;
+  DWORD renderer_id = 0;
+  UINT32 frame_id = 0;
 };
 
 bool usable(const View* view) {
@@ -2070,6 +2078,12 @@ const ICoreWebView2_22Vtbl* view_table() {
       return add_filter(self_of<View>(This), uri, context, static_cast<std::uint32_t>(kinds),
                         "AddWebResourceRequestedFilterWithRequestSourceKinds");
     };
+    t->get_FrameId = [](I* This, UINT32* v) -> HRESULT {
+      SELF(View);
+      if (!v) return E_POINTER;
+      *v = me->frame_id;
+      return S_OK;
+    };
     t->ShowPrintUI = [](I* This, COREWEBVIEW2_PRINT_DIALOG_KIND kind) -> HRESULT {
       SELF(View);
       log_call(me, "show-print-ui", {{"kind", static_cast<int>(kind)}});
@@ -2119,6 +2133,18 @@ std::vector<const IID*> view_interfaces() {
       &IID_ICoreWebView2_21};
   // A runtime older than the SDK's newest interface: the script can take it away.
   if (!lacks("ICoreWebView2_22")) all.push_back(&IID_ICoreWebView2_22);
+  return all;
+}
+
+std::vector<const IID*> environment_interfaces() {
+  std::vector<const IID*> all = {&IID_ICoreWebView2Environment,   &IID_ICoreWebView2Environment2,
+                                 &IID_ICoreWebView2Environment3,  &IID_ICoreWebView2Environment4,
+                                 &IID_ICoreWebView2Environment5,  &IID_ICoreWebView2Environment6,
+                                 &IID_ICoreWebView2Environment7,  &IID_ICoreWebView2Environment8,
+                                 &IID_ICoreWebView2Environment9,  &IID_ICoreWebView2Environment10,
+                                 &IID_ICoreWebView2Environment11, &IID_ICoreWebView2Environment12};
+  // A runtime from before the list of processes with their frames.
+  if (!lacks("ICoreWebView2Environment13")) all.push_back(&IID_ICoreWebView2Environment13);
   return all;
 }
 
@@ -2234,9 +2260,17 @@ void destroy_controller(Object* object) {
   delete controller;
 }
 
+void end_process(HANDLE& process) {
+  if (!process) return;
+  ::TerminateProcess(process, 0);
+  ::CloseHandle(process);
+  process = nullptr;
+}
+
 void destroy_view(Object* object) {
   auto* view = static_cast<View*>(object);
   if (view->menu_shown) release_object(view->menu_shown);
+  end_process(view->renderer);
   auto& views = state().views;
   views.erase(std::remove(views.begin(), views.end(), view), views.end());
   delete view;
@@ -2245,12 +2279,17 @@ void destroy_view(Object* object) {
 // ---------------------------------------------------------------------------------------------
 // The environment
 
-// One table for the environment and its later interfaces, ICoreWebView2Environment9 included,
+struct ProcessExtendedInfoCollection;
+ProcessExtendedInfoCollection* list_processes(Environment* environment, Json& logged);
+void destroy_environment(Object* object);
+void fire_process_failed(View* view, const std::string& kind_name);
+
+// One table for the environment and its later interfaces, up to ICoreWebView2Environment13,
 // which each extend the one before.
-const ICoreWebView2Environment9Vtbl* environment_table() {
+const ICoreWebView2Environment13Vtbl* environment_table() {
   static auto* t = [] {
-    using I = ICoreWebView2Environment9;
-    auto* t = fresh_table<ICoreWebView2Environment9Vtbl, I>();
+    using I = ICoreWebView2Environment13;
+    auto* t = fresh_table<ICoreWebView2Environment13Vtbl, I>();
     t->CreateCoreWebView2Controller =
         [](I* This, HWND parent,
            ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) -> HRESULT {
@@ -2278,6 +2317,7 @@ const ICoreWebView2Environment9Vtbl* environment_table() {
           auto* view = make<View>(view_table(), "View", view_interfaces());
           view->destroy = &destroy_view;
           view->number = state().next_view++;
+          view->frame_id = 1000 + static_cast<UINT32>(view->number);
           view->controller = controller;
           view->environment = me;
           controller->view = view;
@@ -2334,9 +2374,301 @@ const ICoreWebView2Environment9Vtbl* environment_table() {
       *out = reinterpret_cast<ICoreWebView2ContextMenuItem*>(item);
       return S_OK;
     };
+    t->GetProcessExtendedInfos =
+        [](I* This, ICoreWebView2GetProcessExtendedInfosCompletedHandler* done) -> HRESULT {
+      SELF(Environment);
+      write_line({{"call", "get-process-extended-infos"}, {"environment", me->number}});
+      if (!done) return E_POINTER;
+      if (me->dead) return invalid_state();
+      done->lpVtbl->AddRef(done);
+      add_ref_object(me);
+      later([me, done] {
+        Json logged = Json::array();
+        ProcessExtendedInfoCollection* list = list_processes(me, logged);
+        write_line({{"event", "process-extended-infos"}, {"processes", logged}});
+        done->lpVtbl->Invoke(done, S_OK,
+                             reinterpret_cast<ICoreWebView2ProcessExtendedInfoCollection*>(list));
+        done->lpVtbl->Release(done);
+        release_object(reinterpret_cast<Object*>(list));
+        drop(me);
+      });
+      return S_OK;
+    };
     return t;
   }();
   return t;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The engine's processes
+//
+// The program may end a process of the engine's, as the reference allows for a page that does
+// not answer. Each is a real process, the host's own program started suspended, so that it never
+// runs: ended by the program, its end is noticed as the engine notices a crashed one, and a
+// process ended by mistake (another view's, the browser's) shows in the log.
+
+bool start_process(HANDLE& process, DWORD& id) {
+  if (process) return true;
+  wchar_t path[MAX_PATH];
+  if (!::GetModuleFileNameW(nullptr, path, MAX_PATH)) return false;
+  std::wstring command = L"\"" + std::wstring(path) + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  if (!::CreateProcessW(path, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                        nullptr, &startup, &started))
+    return false;
+  ::CloseHandle(started.hThread);
+  process = started.hProcess;
+  id = started.dwProcessId;
+  return true;
+}
+
+struct FrameInfo : Object {
+  std::string name, source;
+  UINT32 id = 0;
+  COREWEBVIEW2_FRAME_KIND kind = COREWEBVIEW2_FRAME_KIND_MAIN_FRAME;
+};
+struct FrameInfoCollection : Object {
+  std::vector<FrameInfo*> frames;  // held
+  ~FrameInfoCollection() {
+    for (FrameInfo* f : frames) release_object(f);
+  }
+};
+struct FrameInfoIterator : Object {
+  FrameInfoCollection* collection = nullptr;  // held
+  std::size_t at = 0;
+  ~FrameInfoIterator() { drop(collection); }
+};
+struct ProcessInfo : Object {
+  INT32 id = 0;
+  COREWEBVIEW2_PROCESS_KIND kind = COREWEBVIEW2_PROCESS_KIND_BROWSER;
+};
+struct ProcessExtendedInfo : Object {
+  ProcessInfo* info = nullptr;            // held
+  FrameInfoCollection* frames = nullptr;  // held
+  ~ProcessExtendedInfo() {
+    drop(info);
+    drop(frames);
+  }
+};
+struct ProcessExtendedInfoCollection : Object {
+  std::vector<ProcessExtendedInfo*> processes;  // held
+  ~ProcessExtendedInfoCollection() {
+    for (ProcessExtendedInfo* p : processes) release_object(p);
+  }
+};
+
+const ICoreWebView2FrameInfo2Vtbl* frame_info_table() {
+  static auto* t = [] {
+    using I = ICoreWebView2FrameInfo2;
+    auto* t = fresh_table<ICoreWebView2FrameInfo2Vtbl, I>();
+    t->get_Name = [](I* This, LPWSTR* v) -> HRESULT {
+      return hand_out(self_of<FrameInfo>(This)->name, v);
+    };
+    t->get_Source = [](I* This, LPWSTR* v) -> HRESULT {
+      return hand_out(self_of<FrameInfo>(This)->source, v);
+    };
+    t->get_ParentFrameInfo = [](I*, ICoreWebView2FrameInfo** v) -> HRESULT {
+      if (!v) return E_POINTER;
+      *v = nullptr;  // a main frame has none
+      return S_OK;
+    };
+    t->get_FrameId = [](I* This, UINT32* v) -> HRESULT {
+      if (!v) return E_POINTER;
+      *v = self_of<FrameInfo>(This)->id;
+      return S_OK;
+    };
+    t->get_FrameKind = [](I* This, COREWEBVIEW2_FRAME_KIND* v) -> HRESULT {
+      if (!v) return E_POINTER;
+      *v = self_of<FrameInfo>(This)->kind;
+      return S_OK;
+    };
+    return t;
+  }();
+  return t;
+}
+
+const ICoreWebView2FrameInfoCollectionIteratorVtbl* frame_iterator_table() {
+  static auto* t = [] {
+    using I = ICoreWebView2FrameInfoCollectionIterator;
+    auto* t = fresh_table<ICoreWebView2FrameInfoCollectionIteratorVtbl, I>();
+    t->get_HasCurrent = [](I* This, BOOL* v) -> HRESULT {
+      SELF(FrameInfoIterator);
+      if (!v) return E_POINTER;
+      *v = me->at < me->collection->frames.size();
+      return S_OK;
+    };
+    t->GetCurrent = [](I* This, ICoreWebView2FrameInfo** v) -> HRESULT {
+      SELF(FrameInfoIterator);
+      if (!v) return E_POINTER;
+      if (me->at >= me->collection->frames.size()) return E_INVALIDARG;
+      FrameInfo* frame = me->collection->frames[me->at];
+      add_ref_object(frame);
+      *v = reinterpret_cast<ICoreWebView2FrameInfo*>(frame);
+      return S_OK;
+    };
+    t->MoveNext = [](I* This, BOOL* v) -> HRESULT {
+      SELF(FrameInfoIterator);
+      if (!v) return E_POINTER;
+      if (me->at < me->collection->frames.size()) ++me->at;
+      *v = me->at < me->collection->frames.size();
+      return S_OK;
+    };
+    return t;
+  }();
+  return t;
+}
+
+const ICoreWebView2FrameInfoCollectionVtbl* frame_collection_table() {
+  static auto* t = [] {
+    using I = ICoreWebView2FrameInfoCollection;
+    auto* t = fresh_table<ICoreWebView2FrameInfoCollectionVtbl, I>();
+    t->GetIterator = [](I* This, ICoreWebView2FrameInfoCollectionIterator** v) -> HRESULT {
+      SELF(FrameInfoCollection);
+      if (!v) return E_POINTER;
+      auto* each = make<FrameInfoIterator>(frame_iterator_table(), "FrameInfoCollectionIterator",
+                                           {&IID_ICoreWebView2FrameInfoCollectionIterator});
+      add_ref_object(me);
+      each->collection = me;
+      *v = reinterpret_cast<ICoreWebView2FrameInfoCollectionIterator*>(each);
+      return S_OK;
+    };
+    return t;
+  }();
+  return t;
+}
+
+const ICoreWebView2ProcessInfoVtbl* process_info_table() {
+  static auto* t = [] {
+    using I = ICoreWebView2ProcessInfo;
+    auto* t = fresh_table<ICoreWebView2ProcessInfoVtbl, I>();
+    t->get_ProcessId = [](I* This, INT32* v) -> HRESULT {
+      if (!v) return E_POINTER;
+      *v = self_of<ProcessInfo>(This)->id;
+      return S_OK;
+    };
+    t->get_Kind = [](I* This, COREWEBVIEW2_PROCESS_KIND* v) -> HRESULT {
+      if (!v) return E_POINTER;
+      *v = self_of<ProcessInfo>(This)->kind;
+      return S_OK;
+    };
+    return t;
+  }();
+  return t;
+}
+
+const ICoreWebView2ProcessExtendedInfoVtbl* process_extended_info_table() {
+  static auto* t = [] {
+    using I = ICoreWebView2ProcessExtendedInfo;
+    auto* t = fresh_table<ICoreWebView2ProcessExtendedInfoVtbl, I>();
+    t->get_ProcessInfo = [](I* This, ICoreWebView2ProcessInfo** v) -> HRESULT {
+      SELF(ProcessExtendedInfo);
+      if (!v) return E_POINTER;
+      add_ref_object(me->info);
+      *v = reinterpret_cast<ICoreWebView2ProcessInfo*>(me->info);
+      return S_OK;
+    };
+    t->get_AssociatedFrameInfos = [](I* This, ICoreWebView2FrameInfoCollection** v) -> HRESULT {
+      SELF(ProcessExtendedInfo);
+      if (!v) return E_POINTER;
+      add_ref_object(me->frames);
+      *v = reinterpret_cast<ICoreWebView2FrameInfoCollection*>(me->frames);
+      return S_OK;
+    };
+    return t;
+  }();
+  return t;
+}
+
+const ICoreWebView2ProcessExtendedInfoCollectionVtbl* process_collection_table() {
+  static auto* t = [] {
+    using I = ICoreWebView2ProcessExtendedInfoCollection;
+    auto* t = fresh_table<ICoreWebView2ProcessExtendedInfoCollectionVtbl, I>();
+    t->get_Count = [](I* This, UINT32* v) -> HRESULT {
+      if (!v) return E_POINTER;
+      *v = static_cast<UINT32>(self_of<ProcessExtendedInfoCollection>(This)->processes.size());
+      return S_OK;
+    };
+    t->GetValueAtIndex = [](I* This, UINT32 i, ICoreWebView2ProcessExtendedInfo** v) -> HRESULT {
+      SELF(ProcessExtendedInfoCollection);
+      if (!v) return E_POINTER;
+      if (i >= me->processes.size()) return E_INVALIDARG;
+      add_ref_object(me->processes[i]);
+      *v = reinterpret_cast<ICoreWebView2ProcessExtendedInfo*>(me->processes[i]);
+      return S_OK;
+    };
+    return t;
+  }();
+  return t;
+}
+
+// One entry of the list: the process, and the frames it draws.
+ProcessExtendedInfo* listed_process(DWORD id, COREWEBVIEW2_PROCESS_KIND kind,
+                                    std::vector<FrameInfo*> frames) {
+  auto* info =
+      make<ProcessInfo>(process_info_table(), "ProcessInfo", {&IID_ICoreWebView2ProcessInfo});
+  info->id = static_cast<INT32>(id);
+  info->kind = kind;
+  auto* collection = make<FrameInfoCollection>(frame_collection_table(), "FrameInfoCollection",
+                                               {&IID_ICoreWebView2FrameInfoCollection});
+  collection->frames = std::move(frames);
+  auto* entry = make<ProcessExtendedInfo>(process_extended_info_table(), "ProcessExtendedInfo",
+                                          {&IID_ICoreWebView2ProcessExtendedInfo});
+  entry->info = info;
+  entry->frames = collection;
+  return entry;
+}
+
+// The list the engine gives: its browser process, then each live view's page process with the
+// view's main frame.
+ProcessExtendedInfoCollection* list_processes(Environment* environment, Json& logged) {
+  auto* list = make<ProcessExtendedInfoCollection>(
+      process_collection_table(), "ProcessExtendedInfoCollection",
+      {&IID_ICoreWebView2ProcessExtendedInfoCollection});
+  if (start_process(environment->browser, environment->browser_id)) {
+    list->processes.push_back(
+        listed_process(environment->browser_id, COREWEBVIEW2_PROCESS_KIND_BROWSER, {}));
+    logged.push_back({{"pid", environment->browser_id}, {"kind", "browser"}});
+  }
+  for (View* v : state().views) {
+    if (v->environment != environment || !usable(v) || !start_process(v->renderer, v->renderer_id))
+      continue;
+    auto* frame = make<FrameInfo>(frame_info_table(), "FrameInfo",
+                                  {&IID_ICoreWebView2FrameInfo, &IID_ICoreWebView2FrameInfo2});
+    frame->source = v->source;
+    frame->id = v->frame_id;
+    list->processes.push_back(
+        listed_process(v->renderer_id, COREWEBVIEW2_PROCESS_KIND_RENDERER, {frame}));
+    logged.push_back({{"pid", v->renderer_id}, {"kind", "renderer"}, {"view", v->number}});
+  }
+  return list;
+}
+
+// A process the program ended is seen gone, as the engine sees a crashed one: a page's process
+// takes its page with it (and its hang); the browser's, here, is only written down.
+void watch_processes() {
+  std::vector<View*> ended;
+  for (View* v : state().views) {
+    if (!v->renderer || ::WaitForSingleObject(v->renderer, 0) != WAIT_OBJECT_0) continue;
+    DWORD code = 0;
+    ::GetExitCodeProcess(v->renderer, &code);
+    ::CloseHandle(v->renderer);
+    v->renderer = nullptr;
+    v->hung = false;
+    write_line({{"event", "renderer-ended"}, {"view", v->number}, {"exit_code", code}});
+    ended.push_back(v);
+  }
+  for (View* v : ended)
+    if (usable(v)) fire_process_failed(v, "render-process-exited");
+}
+
+void destroy_environment(Object* object) {
+  auto* environment = static_cast<Environment*>(object);
+  if (environment->browser && ::WaitForSingleObject(environment->browser, 0) == WAIT_OBJECT_0)
+    write_line({{"event", "browser-process-ended"}, {"environment", environment->number}});
+  end_process(environment->browser);
+  delete environment;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -2863,6 +3195,7 @@ void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD) {
   std::deque<std::function<void()>> now;
   now.swap(s.tasks);
   for (auto& task : now) task();
+  watch_processes();
   if (++s.ticks % 10 == 0) read_script();
   run_script();
 }
@@ -3001,13 +3334,8 @@ extern "C" HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
     if (s.environment_fails) {
       result = *s.environment_fails;
     } else {
-      environment =
-          make<Environment>(environment_table(), "Environment",
-                            {&IID_ICoreWebView2Environment, &IID_ICoreWebView2Environment2,
-                             &IID_ICoreWebView2Environment3, &IID_ICoreWebView2Environment4,
-                             &IID_ICoreWebView2Environment5, &IID_ICoreWebView2Environment6,
-                             &IID_ICoreWebView2Environment7, &IID_ICoreWebView2Environment8,
-                             &IID_ICoreWebView2Environment9});
+      environment = make<Environment>(environment_table(), "Environment", environment_interfaces());
+      environment->destroy = &destroy_environment;
       environment->number = ++s.environments;
     }
     write_line({{"event", "environment-created"},
