@@ -817,6 +817,26 @@ class WebViewTest(unittest.TestCase):
             self.assertTrue(any(l.get("view") == 2 for l in run.calls("close")))
             self.assert_clean_exit(run)
 
+    def test_the_host_bar_names_the_site_by_the_domain_its_owner_holds(self):
+        with service(answers=False):
+            run = self.start([{"event": "navigation-starting", "uri": SERVICE}])
+            run.wait_for_page(SERVICE)
+            for uri, site in (
+                    ("https://login.microsoftonline.com/common/oauth2/authorize",
+                     "microsoftonline.com"),
+                    # Where the suffix list matters: not "co.uk", the firm's own name.
+                    ("https://adfs.firm.co.uk/adfs/ls/", "firm.co.uk")):
+                with self.subTest(site=site):
+                    run.add([{"event": "navigation-starting", "uri": uri, "redirect": True}])
+                    run.wait_for_page(uri)
+                    host = uri.split("/")[2]
+                    bar = wait_for(lambda: (lambda b: b if b and b["controls"] and
+                                            host in b["controls"][0]["text"] else None)(
+                                                probe("host-bar")), "the host bar for " + host)
+                    self.assertTrue(bar["controls"][0]["text"].startswith(site + "   " + host),
+                                    bar)
+            self.assert_clean_exit(run)
+
     def test_the_windows_account_signs_in_to_microsoft(self):
         run = self.start()
         created = run.wait_for(lambda l: l.get("call") == "create-environment", "the environment")
