@@ -21,6 +21,7 @@ import tempfile
 import time
 import unittest
 
+from test_desktop import CONNECTIONS, DIRECT, MANUAL, ConnectProxy, connection_settings, reg
 from wine_world import (BUILD, LOCAL, PATIENCE, PREFIX, ROAMING, STATE_FILE, USER, WINE, probe,
                         wait_for, windows_path)
 
@@ -133,6 +134,20 @@ class Run:
 def bridge_key(run):
     script = run.calls("add-script-on-document-created")[0]["script"]
     return re.search(r"const KEY = '([0-9a-f]+)'", script).group(1)
+
+
+class OfficeProxy(ConnectProxy):
+    """The firm's proxy, named in the user's settings, on the way of the program's check of the
+    service: every CONNECT answered with `status`, which the test may change, and the time of
+    each kept."""
+
+    def __init__(self, status):
+        self.times = []
+        super().__init__(status)
+
+    def verify_request(self, request, client_address):
+        self.times.append(time.monotonic())
+        return True
 
 
 class WebViewTest(unittest.TestCase):
@@ -333,6 +348,82 @@ class WebViewTest(unittest.TestCase):
                                          l.get("cause") == "navigate-to-string", "its load")
                     self.assertFalse(blank["cancel"])
                     self.assert_clean_exit(run)
+
+    def office_proxy(self, status):
+        proxy = OfficeProxy(status)
+        self.addCleanup(proxy.server_close)
+        self.addCleanup(proxy.shutdown)
+        self.addCleanup(reg, "delete", CONNECTIONS, "/f")
+        done, said = reg("add", CONNECTIONS, "/v", "DefaultConnectionSettings", "/t", "REG_BINARY",
+                         "/d", connection_settings(DIRECT | MANUAL, proxy.address).hex(), "/f")
+        self.assertEqual(done, 0, said)
+        return proxy
+
+    def test_the_offline_page_goes_back_to_the_service_by_itself(self):
+        # The way to the service is shut at first: the start-up check, then each try of the
+        # offline page, is refused by the office proxy, until it lets the tunnel through.
+        proxy = self.office_proxy(502)
+        run = self.start()
+        run.wait_for_page("orvane://localhost/offline.html")
+        wait_for(lambda: len(proxy.times) >= 2, "a try of the offline page")
+        proxy.status = 200
+        back = run.wait_for(lambda l: l.get("call") == "navigate" and l.get("uri") == SERVICE,
+                            "the service loaded again, with no click")
+        run.wait_for_page(SERVICE)
+        # The check, a try after the first wait, then one after the longer second wait, which got
+        # through and brought the page back; nothing was tried after it.
+        self.assertEqual(len(proxy.times), 3)
+        start, first, second = proxy.times
+        self.assertGreaterEqual(first - start, 5 * 0.9)
+        self.assertGreaterEqual(second - first, 30 * 0.9)
+        log = run.log()
+        offline = next(l for l in log if l.get("event") == "navigation-starting" and
+                       l["uri"].startswith("orvane://localhost/offline.html"))
+        self.assertLess(log.index(offline), log.index(back))
+        self.assert_clean_exit(run)
+        self.assertEqual(len(proxy.times), 3)
+
+    def test_a_page_that_failed_is_tried_again_until_the_user_goes_elsewhere(self):
+        matters = SERVICE + "/matters"
+
+        def failed(run):
+            """The page's way to the matters fails to connect; the program's offline page stands
+            in for it."""
+            shown = len(run.calls("navigate-to-string"))
+            run.add([{"event": "navigation-starting", "uri": matters, "user_initiated": True,
+                      "fails_with": 12}])
+            wait_for(lambda: len(run.calls("navigate-to-string")) > shown, "the offline page")
+            self.assertIn("You are offline", run.calls("navigate-to-string")[-1]["html"])
+
+        def tries():
+            return [l for l in run.calls("navigate") if l["uri"] == matters]
+
+        # The service answers again by the time the page tries: it comes back with no click.
+        with service():
+            run = self.start([{"event": "navigation-starting", "uri": SERVICE}])
+            run.wait_for_page(SERVICE)
+            failed(run)
+            run.wait_for(lambda l: l.get("event") == "navigation-starting" and
+                         l.get("uri") == matters and l.get("cause") == "navigate",
+                         "the page tried again by itself")
+            again = [l for l in run.events("navigation-starting") if l["cause"] == "navigate"
+                     and l["uri"] == matters][0]
+            done = run.wait_for_event("navigation-completed", "the page back",
+                                      navigation_id=again["navigation_id"])
+            self.assertTrue(done["success"])
+            self.assertEqual(len(tries()), 1)
+
+            # Once the user has gone elsewhere, the failed page is not tried again.
+            failed(run)
+            run.add([{"event": "navigation-starting", "uri": SERVICE + "/calendar",
+                      "user_initiated": True}])
+            run.wait_for_page(SERVICE + "/calendar")
+            time.sleep(8)
+            self.assertEqual(len(tries()), 1)
+
+            # Closed while a try waits: its timer goes with the window.
+            failed(run)
+            self.assert_clean_exit(run)
 
     def test_a_page_that_ends_its_process_again_is_told(self):
         run = self.start([{"event": "process-failed", "kind": "render-process-exited"},
@@ -621,6 +712,56 @@ class WebViewTest(unittest.TestCase):
             again = run.events("permission-requested")[-1]
             self.assertEqual((again["state"], again["deferred"]), ("allow", False))
             self.assert_clean_exit(run)
+
+    def test_permission_answers_outlive_the_run_until_reset(self):
+        answers = ROAMING / ".permissions.json"
+        kept = ROAMING / ".permissions.json.unreadable"
+        for path in (answers, kept):
+            path.unlink(missing_ok=True)
+            self.addCleanup(path.unlink, missing_ok=True)
+
+        def asked(run, button=None):
+            """The service's page asks for the microphone; `button`: the answer pressed in the
+            program's question, which must come. The engine's answer."""
+            before = len(run.events("permission-requested"))
+            run.add([{"event": "permission-requested", "uri": SERVICE, "kind": "microphone"}])
+            if button:
+                box = wait_for(lambda: probe("message-box"), "the permission question")
+                self.assertIn("ORVANE wants to use your microphone", box["text"])
+                probe("press-button", button)
+            wait_for(lambda: len(run.events("permission-requested")) > before, "the answer")
+            answer = run.events("permission-requested")[-1]
+            return answer["state"], answer["deferred"]
+
+        def started():
+            run = self.start([{"event": "navigation-starting", "uri": SERVICE}])
+            run.wait_for_page(SERVICE)
+            return run
+
+        with service(answers=False):
+            run = started()
+            self.assertEqual(asked(run, "&Allow"), ("allow", True))
+            self.assert_clean_exit(run)
+            self.assertEqual(json.loads(answers.read_text()), {"microphone": "allow"})
+
+            # The next run remembers: the engine is told at once, and nobody is asked.
+            run = started()
+            self.assertEqual(asked(run), ("allow", False))
+            self.assertIsNone(probe("message-box"))
+            # Reset Permissions forgets, in the file too, and the page is asked again.
+            self.assertIsNotNone(probe("choose-menu-item", "Reset Permissions"))
+            wait_for(lambda: json.loads(answers.read_text()) == {}, "the answers forgotten")
+            self.assertEqual(asked(run, "&Don't Allow"), ("deny", True))
+            self.assert_clean_exit(run)
+            self.assertEqual(json.loads(answers.read_text()), {"microphone": "refuse"})
+
+            # A damaged file counts for nothing and is kept beside the new answers.
+            answers.write_text('{"microphone": "al')
+            run = started()
+            self.assertEqual(asked(run, "&Allow"), ("allow", True))
+            self.assert_clean_exit(run)
+            self.assertEqual(kept.read_text(), '{"microphone": "al')
+            self.assertEqual(json.loads(answers.read_text()), {"microphone": "allow"})
 
     def test_a_certificate_error_is_refused_and_stood_in_for(self):
         with service(answers=False):
