@@ -22,15 +22,12 @@
 //   orvane_wine_probe end-session              tells the main window that the session ends now
 //   orvane_wine_probe host-bar                 the host bar's controls and which one has the focus
 //   orvane_wine_probe test-request NAME [W]    posts the test build's request NAME with wparam W
-//   orvane_wine_probe choose-menu-item TEXT    chooses the menu bar's item captioned TEXT (its
-//                                              mnemonic's & and its shortcut left out)
 
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,24 +122,6 @@ std::vector<std::pair<HWND, Json>> buttons_of(HWND box) {
       },
       reinterpret_cast<LPARAM>(&found));
   return found;
-}
-
-// The command of the item captioned `text` in `menu` or its submenus, as the user reads it.
-std::optional<UINT> menu_command(HMENU menu, const std::string& text) {
-  const int count = ::GetMenuItemCount(menu);
-  for (int i = 0; i < count; ++i) {
-    if (HMENU sub = ::GetSubMenu(menu, i)) {
-      if (auto found = menu_command(sub, text)) return found;
-      continue;
-    }
-    wchar_t caption[256] = {};
-    ::GetMenuStringW(menu, static_cast<UINT>(i), caption, 256, MF_BYPOSITION);
-    std::wstring read(caption);
-    read = read.substr(0, read.find(L'\t'));
-    std::erase(read, L'&');
-    if (utf8(read) == text) return ::GetMenuItemID(menu, i);
-  }
-  return std::nullopt;
 }
 
 int fail(const char* why) {
@@ -400,15 +379,6 @@ int main(int argc, char** argv) {
     const std::wstring wide(name.begin(), name.end());
     ::PostMessageW(hwnd, ::RegisterWindowMessageW(wide.c_str()),
                    argc == 4 ? static_cast<WPARAM>(std::atoi(argv[3])) : 0, 0);
-    std::printf("{}\n");
-    return 0;
-  }
-  if (command == "choose-menu-item" && argc == 3) {
-    HMENU bar = ::GetMenu(hwnd);
-    const std::optional<UINT> id = bar ? menu_command(bar, argv[2]) : std::nullopt;
-    if (!id) return fail("no such menu item");
-    // As a click on the item: the window hears WM_COMMAND from its menu.
-    ::PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(*id, 0), 0);
     std::printf("{}\n");
     return 0;
   }

@@ -21,9 +21,10 @@ import tempfile
 import time
 import unittest
 
+from test_program import press
 from test_desktop import CONNECTIONS, DIRECT, MANUAL, ConnectProxy, connection_settings, reg
 from wine_world import (BUILD, LOCAL, PATIENCE, PREFIX, ROAMING, STATE_FILE, USER, WINE, probe,
-                        wait_for, windows_path)
+                        wait_for, windows_path, xdotool)
 
 DOWNLOADS = USER / "Downloads"
 BROWSER_LOG = pathlib.Path(os.environ["ORVANE_BROWSER_LOG"])
@@ -378,7 +379,7 @@ class WebViewTest(unittest.TestCase):
         self.assertGreaterEqual(second - first, 30 * 0.9)
         log = run.log()
         offline = next(l for l in log if l.get("event") == "navigation-starting" and
-                       l["uri"].startswith("orvane://localhost/offline.html"))
+                       "call" not in l and l["uri"].startswith("orvane://localhost/offline.html"))
         self.assertLess(log.index(offline), log.index(back))
         self.assert_clean_exit(run)
         self.assertEqual(len(proxy.times), 3)
@@ -748,8 +749,11 @@ class WebViewTest(unittest.TestCase):
             run = started()
             self.assertEqual(asked(run), ("allow", False))
             self.assertIsNone(probe("message-box"))
-            # Reset Permissions forgets, in the file too, and the page is asked again.
-            self.assertIsNotNone(probe("choose-menu-item", "Reset Permissions"))
+            # Reset Permissions forgets, in the file too, and the page is asked again. The
+            # item is the fourth of the first menu, reached from the keyboard.
+            press("F10")
+            for key in ("Return", "Down", "Down", "Down", "Return"):
+                xdotool("key", key)
             wait_for(lambda: json.loads(answers.read_text()) == {}, "the answers forgotten")
             self.assertEqual(asked(run, "&Don't Allow"), ("deny", True))
             self.assert_clean_exit(run)
