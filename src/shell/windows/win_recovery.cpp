@@ -17,7 +17,6 @@
 #include <map>
 #include <utility>
 
-#include "shell/bad_days.h"
 #include "shell/url.h"
 #include "shell/windows/win_app.h"
 
@@ -60,50 +59,37 @@ StandInRetry::~StandInRetry() {
 }
 
 void StandInRetry::stand_in_loading(PageTrouble trouble, const std::string& url) {
-  // Shown again for the same address after a try that failed: the next try waits longer. The
-  // engine replaces the page with its failure, so the stand-in comes back each time.
-  const bool again = stand_in_ && stand_in_->trouble == trouble && stand_in_->url == url;
-  if (!again) attempt_ = 0;
-  stand_in_ = StandIn{trouble, url, false};
-  waits_for_.reset();
+  // Shown again for the same address after a try that failed, the count of tries goes on: the
+  // engine replaces the page with its failure, so the stand-in comes back each time. The engine
+  // gives no headers with a failure, so no wait that the service asked for is known here.
+  wait_.stand_in_loading({trouble, url});
+  loading_ = url;
   stop_retrying();
 }
 
 void StandInRetry::stand_in_shown() {
-  if (!stand_in_) return;
-  stand_in_->shown = true;
-  restart();
+  if (wait_.stand_in_committed(loading_)) restart();
 }
 
 void StandInRetry::page_shown(std::optional<std::string> waits_for) {
-  stand_in_.reset();
-  waits_for_ = std::move(waits_for);
-  attempt_ = 0;
+  wait_.page_shown(std::move(waits_for));
   restart();
 }
 
 void StandInRetry::stop() {
-  stand_in_.reset();
-  waits_for_.reset();
+  wait_.clear();
   stop_retrying();
   stop_watching_network();
 }
 
-std::optional<StandInRetry::Target> StandInRetry::target() const {
-  if (stand_in_ && stand_in_->shown) return Target{stand_in_->url, stand_in_->trouble};
-  if (waits_for_) return Target{*waits_for_, PageTrouble::unreachable};
-  return std::nullopt;
-}
-
 void StandInRetry::restart() {
   stop_retrying();
-  const auto target = this->target();
-  if (!target) {
+  if (!wait_.target()) {
     stop_watching_network();
     return;
   }
   watch_network();
-  if (retry_rule(target->trouble).on_timer) arm_timer();
+  if (auto delay = wait_.next_wait()) arm_timer(*delay);
 }
 
 void StandInRetry::stop_retrying() {
@@ -117,16 +103,13 @@ void StandInRetry::stop_retrying() {
   ++probe_round_;
 }
 
-void StandInRetry::arm_timer() {
+void StandInRetry::arm_timer(std::chrono::seconds delay) {
   if (timer_) {
     ::KillTimer(nullptr, timer_);
     timers().erase(timer_);
   }
-  // The engine does not give the failed document's headers with its failure, so no wait that the
-  // service asked for is known here.
-  const auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(
-      stand_in_retry_delay(std::nullopt, attempt_));
-  timer_ = ::SetTimer(nullptr, 0, static_cast<UINT>(delay.count()), &timer_fired);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(delay);
+  timer_ = ::SetTimer(nullptr, 0, static_cast<UINT>(ms.count()), &timer_fired);
   if (timer_) timers()[timer_] = this;
 }
 
@@ -145,7 +128,7 @@ void CALLBACK StandInRetry::timer_fired(HWND, UINT, UINT_PTR id, DWORD) {
 // whether loading it again has a chance.
 void StandInRetry::probe() {
   if (probing_) return;
-  const auto target = this->target();
+  const auto target = wait_.target();
   if (!target) return;
   const auto url = parse_url(target->address);
   if (!url || !url->has_host) return;
@@ -161,12 +144,11 @@ void StandInRetry::probe() {
 
 void StandInRetry::probed(bool reached) {
   probing_ = false;
-  const auto target = this->target();
-  if (!target) return;
-  if (reached) go_back_(target->address);
   // Should that load fail too, the stand-in comes back and the next attempt waits longer.
-  ++attempt_;
-  if (retry_rule(target->trouble).on_timer) arm_timer();
+  const auto address = wait_.tried(reached);
+  if (auto delay = wait_.next_wait()) arm_timer(*delay);
+  // Last: the load may tell this object of a page before it returns.
+  if (address) go_back_(*address);
 }
 
 // Only a page that waits for the network cares when it changes. The callback tells of every
@@ -191,14 +173,12 @@ void StandInRetry::stop_watching_network() {
 }
 
 void StandInRetry::network_changed() {
-  const auto target = this->target();
-  if (!target || !retry_rule(target->trouble).on_network_change) return;
+  if (!wait_.network_changed()) return;
   if (timer_) {
     ::KillTimer(nullptr, timer_);
     timers().erase(timer_);
     timer_ = 0;
   }
-  attempt_ = 0;
   probe();
 }
 

@@ -2,12 +2,14 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "shell/recovery.h"
+#include "shell/stand_in_wait.h"
 
 namespace orvane::shell::windows {
 
@@ -15,7 +17,7 @@ class WinShellApp;
 
 // Takes a window whose page could not be shown back to it by itself (win_recovery.cpp): while
 // one of the program's stand-in pages is on screen, the address it stands in for is checked
-// again after the waits that retry_rule and stand_in_retry_delay give, and at once when the
+// again after the waits that StandInWait gives, as on the other system, and at once when the
 // network changes, and loaded as soon as its host answers. The web view tells it what it shows.
 class StandInRetry {
  public:
@@ -36,21 +38,11 @@ class StandInRetry {
   void stop();
 
  private:
-  struct StandIn {
-    PageTrouble trouble;
-    std::string url;
-    bool shown = false;
-  };
-  struct Target {
-    std::string address;
-    PageTrouble trouble;
-  };
   struct NetworkWatch;
 
-  std::optional<Target> target() const;
   void restart();
   void stop_retrying();
-  void arm_timer();
+  void arm_timer(std::chrono::seconds delay);
   static void CALLBACK timer_fired(HWND, UINT, UINT_PTR id, DWORD);
   void probe();
   void probed(bool reached);
@@ -60,10 +52,9 @@ class StandInRetry {
 
   WinShellApp& app_;
   std::function<void(const std::string&)> go_back_;
-  std::optional<StandIn> stand_in_;
-  // The address of the start's offline page, which is itself the stand-in.
-  std::optional<std::string> waits_for_;
-  unsigned attempt_ = 0;
+  StandInWait wait_;
+  // The address the stand-in on its way stands in for: the engine reports its own for it.
+  std::string loading_;
   UINT_PTR timer_ = 0;
   // The check under way, by its number: an answer to an older one is dropped.
   bool probing_ = false;
