@@ -426,6 +426,38 @@ class WebViewTest(unittest.TestCase):
             failed(run)
             self.assert_clean_exit(run)
 
+    def test_a_try_that_fails_again_waits_longer(self):
+        matters = SERVICE + "/matters"
+
+        def calls(name):
+            return [l for l in run.calls(name) if name != "navigate" or l["uri"] == matters]
+
+        def when(name, count):
+            """When the log came to hold more than `count` of the program's calls `name` (of
+            navigations, those to the matters)."""
+            wait_for(lambda: len(calls(name)) > count, name)
+            return time.monotonic()
+
+        with service():
+            run = self.start([{"event": "navigation-starting", "uri": SERVICE}])
+            run.wait_for_page(SERVICE)
+            # The host answers the check, but the page's load fails, and so does the first try.
+            run.add([{"event": "address-fails", "uri": matters, "times": 2},
+                     {"event": "navigation-starting", "uri": matters, "user_initiated": True}])
+            first_shown = when("navigate-to-string", 0)
+            first_try = when("navigate", 0)
+            # That failure brings the offline page back, and the next try waits the longer wait.
+            second_shown = when("navigate-to-string", 1)
+            second_try = when("navigate", 1)
+            self.assertGreaterEqual(first_try - first_shown, 5 * 0.9)
+            self.assertGreaterEqual(second_try - second_shown, 30 * 0.9)
+            back = [l for l in run.events("navigation-starting")
+                    if l["uri"] == matters and l["cause"] == "navigate"][-1]
+            self.assertTrue(run.wait_for_event("navigation-completed", "the page back",
+                                               navigation_id=back["navigation_id"])["success"])
+            self.assertEqual(len(calls("navigate-to-string")), 2)
+            self.assert_clean_exit(run)
+
     def test_a_page_that_ends_its_process_again_is_told(self):
         run = self.start([{"event": "process-failed", "kind": "render-process-exited"},
                           {"event": "process-failed", "kind": "render-process-exited",
