@@ -573,6 +573,21 @@ class WebViewTest(unittest.TestCase):
         self.assertEqual(probe("count")["count"], 1)
         self.assert_clean_exit(run)
 
+    def test_browser_process_exit_under_a_stand_in_brings_back_its_page(self):
+        matters = SERVICE + "/matters"
+        with service(answers=False):
+            run = self.start([{"event": "navigation-starting", "uri": SERVICE},
+                              {"event": "navigation-starting", "uri": matters, "fails_with": 12,
+                               "user_initiated": True},
+                              {"event": "process-failed", "kind": "browser-process-exited",
+                               "wait_for": {"call": "navigate-to-string"}}])
+            second = wait_for(lambda: (lambda c: c[1] if len(c) == 2 else None)(
+                run.events("controller-created")), "a second controller")
+            # The stand-in has no address of its own: the new view goes to the one it stood for.
+            run.wait_for(lambda l: l.get("call") == "navigate" and l.get("view") == second["view"]
+                         and l.get("uri") == matters, "the page again")
+            self.assert_clean_exit(run)
+
     # --- the window around the view -------------------------------------------------------
 
     def test_moving_and_minimising_tell_the_view(self):

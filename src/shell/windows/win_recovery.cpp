@@ -64,22 +64,32 @@ void StandInRetry::stand_in_loading(PageTrouble trouble, const std::string& url)
   // gives no headers with a failure, so no wait that the service asked for is known here.
   wait_.stand_in_loading({trouble, url});
   loading_ = url;
+  on_screen_ = false;
   stop_retrying();
 }
 
 void StandInRetry::stand_in_shown() {
-  if (wait_.stand_in_committed(loading_)) restart();
+  if (!wait_.stand_in_committed(loading_)) return;
+  on_screen_ = true;
+  restart();
 }
 
 void StandInRetry::page_shown(std::optional<std::string> waits_for) {
   wait_.page_shown(std::move(waits_for));
+  on_screen_ = false;
   restart();
 }
 
 void StandInRetry::stop() {
   wait_.clear();
+  on_screen_ = false;
   stop_retrying();
   stop_watching_network();
+}
+
+std::optional<std::string> StandInRetry::stand_in_shown_for() const {
+  if (on_screen_) return loading_;
+  return std::nullopt;
 }
 
 void StandInRetry::restart() {

@@ -36,6 +36,8 @@ class StandInRetry {
   void page_shown(std::optional<std::string> waits_for);
   // Nothing is tried again until a stand-in is shown anew: the view lets its engine go.
   void stop();
+  // The address that the stand-in on screen stands in for, if one is.
+  std::optional<std::string> stand_in_shown_for() const;
 
  private:
   struct NetworkWatch;
@@ -55,6 +57,7 @@ class StandInRetry {
   StandInWait wait_;
   // The address the stand-in on its way stands in for: the engine reports its own for it.
   std::string loading_;
+  bool on_screen_ = false;
   UINT_PTR timer_ = 0;
   // The check under way, by its number: an answer to an older one is dropped.
   bool probing_ = false;

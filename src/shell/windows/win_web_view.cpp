@@ -158,7 +158,9 @@ void WinShellWebView::release_engine() {
 
 void WinShellWebView::engine_lost() {
   if (closed_) return;
-  // The page shown, or the one on its way, comes back on the new engine.
+  // The page shown, or the one on its way, comes back on the new engine; for a stand-in, which
+  // has no address of its own, the page it stands in for, which shows it again if it still fails.
+  if (!pending_address_) pending_address_ = retry_.stand_in_shown_for();
   if (!pending_address_ && !committed_url_.empty()) pending_address_ = committed_url_;
   if (!pending_zoom_ && controller_) {
     double zoom = 1.0;
