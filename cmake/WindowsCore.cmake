@@ -71,7 +71,23 @@ enable_language(RC)
 file(GLOB WINDOWS_SHELL_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/shell/windows/*.cpp)
 # Compiled into each executable on its own (see win_variant.h).
 list(REMOVE_ITEM WINDOWS_SHELL_SOURCES ${PROJECT_SOURCE_DIR}/src/shell/windows/win_variant.cpp)
-add_library(orvane_win32 STATIC ${WINDOWS_SHELL_SOURCES})
+# Windows names no registrable domains, so the host bar's site name comes from the public suffix
+# list the program carries: the one of the machine it is built on (Debian's publicsuffix).
+set(ORVANE_PUBLIC_SUFFIX_LIST /usr/share/publicsuffix/public_suffix_list.dat
+    CACHE FILEPATH "The public suffix list that orvane.exe carries")
+if(NOT EXISTS ${ORVANE_PUBLIC_SUFFIX_LIST})
+  message(FATAL_ERROR "No public suffix list at ORVANE_PUBLIC_SUFFIX_LIST "
+                      "(${ORVANE_PUBLIC_SUFFIX_LIST}): install Debian's publicsuffix package "
+                      "(scripts/install-deps.sh does) or name the list's file.")
+endif()
+add_custom_command(
+  OUTPUT ${GENERATED_DIR}/windows/suffix_list.cpp
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${ORVANE_PUBLIC_SUFFIX_LIST}
+          -DOUTPUT=${GENERATED_DIR}/windows/suffix_list.cpp
+          -P ${PROJECT_SOURCE_DIR}/cmake/SuffixList.cmake
+  DEPENDS ${ORVANE_PUBLIC_SUFFIX_LIST} ${PROJECT_SOURCE_DIR}/cmake/SuffixList.cmake
+  COMMENT "Carrying the public suffix list")
+add_library(orvane_win32 STATIC ${WINDOWS_SHELL_SOURCES} ${GENERATED_DIR}/windows/suffix_list.cpp)
 target_include_directories(orvane_win32 SYSTEM PUBLIC ${ORVANE_WEBVIEW2_SDK_DIR}/include
                            ${PROJECT_SOURCE_DIR}/src/shell/windows/sdk_compat)
 target_link_libraries(orvane_win32 PUBLIC orvane_shell user32 gdi32 comctl32 shlwapi shcore

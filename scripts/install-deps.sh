@@ -30,8 +30,8 @@ packages=(
   desktop-file-utils appstream dpkg-dev file binutils-mingw-w64-x86-64 librsvg2-bin lintian
   # the portable layers built for Windows and their unit tests run under Wine
   g++-mingw-w64-x86-64-posix wine64
-  # the Windows program: the WebView2 SDK fetched from NuGet
-  curl unzip
+  # the Windows program: the WebView2 SDK fetched from NuGet, and the public suffix list it carries
+  curl unzip publicsuffix
   # the Windows installer: built from its WiX description, signed and verified
   msitools wixl osslsigncode
 )

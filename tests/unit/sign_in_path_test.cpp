@@ -11,6 +11,7 @@
 #include "fake_shell.h"
 #include "shell/leave_question.h"
 #include "shell/site_name.h"
+#include "shell/suffix_list.h"
 #include "shell/web_content.h"
 #include "window/handoff.h"
 #include "window/navigation.h"
@@ -210,6 +211,69 @@ TEST(SiteName, FollowsTheSuffixListAndItsDefaultRule) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(shell::registrable_domain(c.host, c.answer, c.found), c.domain) << c.host;
+}
+
+// The list a backend without one of the system's carries, read from the list's own format.
+TEST(SiteName, TheCarriedListFindsTheRegistrableDomainByThePrevailingRule) {
+  using shell::SuffixListAnswer;
+  const auto list = shell::SuffixList::parse(
+      "// ===BEGIN ICANN DOMAINS===\n"
+      "com\n"
+      "uk\n"
+      "co.uk\n"
+      "\n"
+      "// wildcards and their exceptions\n"
+      "*.ck\n"
+      "!www.ck\n"
+      "*.kawasaki.jp\n"
+      "!city.kawasaki.jp\n"
+      "jp\n"
+      "\xe5\x85\xac\xe5\x8f\xb8.cn\n"  // written in Unicode
+      "cn\n"
+      "// ===BEGIN PRIVATE DOMAINS===\n"
+      "github.io  what follows a space is no part of the rule\r\n"
+      "!\n");
+  EXPECT_EQ(list.size(), 11u);
+  const struct {
+    std::string host;
+    SuffixListAnswer answer;
+    std::string domain;
+  } cases[] = {
+      {"login.microsoftonline.com", SuffixListAnswer::found, "microsoftonline.com"},
+      {"adfs.firm.co.uk", SuffixListAnswer::found, "firm.co.uk"},
+      {"ADFS.Firm.CO.UK.", SuffixListAnswer::found, "firm.co.uk"},
+      {"firm.uk", SuffixListAnswer::found, "firm.uk"},
+      {"co.uk", SuffixListAnswer::no_domain, ""},
+      {"uk", SuffixListAnswer::no_domain, ""},
+      // Each owner of a private suffix's name holds its own.
+      {"tenant.github.io", SuffixListAnswer::found, "tenant.github.io"},
+      {"a.tenant.github.io", SuffixListAnswer::found, "tenant.github.io"},
+      {"github.io", SuffixListAnswer::no_domain, ""},
+      // A wildcard makes every name under it a suffix, but its exceptions.
+      {"a.b.ck", SuffixListAnswer::found, "a.b.ck"},
+      {"b.ck", SuffixListAnswer::no_domain, ""},
+      {"www.ck", SuffixListAnswer::found, "www.ck"},
+      {"sub.www.ck", SuffixListAnswer::found, "www.ck"},
+      {"x.city.kawasaki.jp", SuffixListAnswer::found, "city.kawasaki.jp"},
+      {"x.town.kawasaki.jp", SuffixListAnswer::found, "x.town.kawasaki.jp"},
+      // A rule in Unicode matches the A-labels hosts come in.
+      {"shop.xn--55qx5d.cn", SuffixListAnswer::found, "shop.xn--55qx5d.cn"},
+      {"xn--55qx5d.cn", SuffixListAnswer::no_domain, ""},
+      // The list's default rule is the caller's: a top-level domain it does not know.
+      {"sts.firm.test", SuffixListAnswer::unknown_tld, ""},
+      {"localhost", SuffixListAnswer::unknown_tld, ""},
+      // Addresses and names that are no host's.
+      {"10.0.0.1", SuffixListAnswer::no_domain, ""},
+      {"[::1]", SuffixListAnswer::no_domain, ""},
+      {"a..co.uk", SuffixListAnswer::no_domain, ""},
+      {".co.uk", SuffixListAnswer::no_domain, ""},
+      {"", SuffixListAnswer::no_domain, ""},
+  };
+  for (const auto& c : cases) {
+    const auto found = list.lookup(c.host);
+    EXPECT_EQ(found.answer, c.answer) << c.host;
+    EXPECT_EQ(found.domain, c.domain) << c.host;
+  }
 }
 
 }  // namespace

@@ -21,8 +21,8 @@ import tempfile
 import time
 import unittest
 
-from test_program import press
 from test_desktop import CONNECTIONS, DIRECT, MANUAL, ConnectProxy, connection_settings, reg
+from test_program import press
 from wine_world import (BUILD, LOCAL, PATIENCE, PREFIX, ROAMING, STATE_FILE, USER, WINE, probe,
                         wait_for, windows_path, xdotool)
 
@@ -467,6 +467,69 @@ class WebViewTest(unittest.TestCase):
         self.assertEqual(len(run.calls("reload")), 1)
         self.assert_clean_exit(run)
 
+    def test_a_page_that_does_not_answer_is_the_users_to_wait_for_or_to_reload(self):
+        def boxes():
+            return [w for w in probe("top-windows") or []
+                    if w["class"] == "#32770" and w["visible"]]
+
+        def unresponsive():
+            return {"event": "process-failed", "kind": "render-process-unresponsive"}
+
+        def loads(run):
+            return [l for l in run.events("navigation-starting")
+                    if l["uri"] == SERVICE and l["cause"] == "navigate"]
+
+        with service():
+            for older in (False, True):
+                with self.subTest(older_runtime=older):
+                    lacking = [{"event": "lacks-interface",
+                                "interface": "ICoreWebView2Environment13"}] if older else []
+                    run = self.start(lacking + [{"event": "navigation-starting", "uri": SERVICE}])
+                    run.wait_for_page(SERVICE)
+                    run.add([{"event": "page-hangs"}, unresponsive()])
+                    box = wait_for(lambda: probe("message-box"), "the question")
+                    self.assertEqual(box["title"], "ORVANE")
+                    self.assertIn("This page is not responding", box["text"])
+                    self.assertEqual({b["text"]: b["default"] for b in box["buttons"]},
+                                     {"&Wait": True, "&Reload": False})
+                    # The engine says it again every few seconds: the question is asked once.
+                    run.add([unresponsive()])
+                    wait_for(lambda: len(run.events("process-failed")) == 2, "the second report")
+                    time.sleep(1)
+                    self.assertEqual(len(boxes()), 1)
+                    before = len(loads(run))
+                    asked = len(run.calls("navigate"))
+                    probe("press-button", "&Reload")
+                    if older:
+                        # Nothing names the page's process: the engine is asked to leave the
+                        # page for its address (which this hung page, here, never lets start).
+                        wait_for(lambda: len(run.calls("navigate")) > asked, "the page asked for")
+                        self.assertEqual(run.calls("navigate")[-1]["uri"], SERVICE)
+                        self.assertEqual(run.calls("get-process-extended-infos"), [])
+                        self.assert_clean_exit(run)
+                        continue
+                    # The page's own process is ended, neither the engine's nor another view's,
+                    # and the page is loaded again once the engine reports it gone.
+                    ended = run.wait_for_event("renderer-ended")
+                    self.assertEqual(ended["view"], 1)
+                    listed = run.events("process-extended-infos")[-1]["processes"]
+                    self.assertEqual({p["kind"] for p in listed}, {"browser", "renderer"})
+                    wait_for(lambda: len(loads(run)) > before, "the page loaded again")
+                    run.wait_for_event("navigation-completed",
+                                       navigation_id=loads(run)[-1]["navigation_id"])
+                    # Not counted as a crash: no stopped page.
+                    self.assertEqual(run.calls("navigate-to-string"), [])
+                    # Hung again and waited for: not asked again while the wait lasts.
+                    run.add([{"event": "page-hangs"}, unresponsive()])
+                    wait_for(lambda: probe("message-box"), "the question again")
+                    probe("press-button", "&Wait")
+                    run.add([unresponsive()])
+                    wait_for(lambda: len(run.events("process-failed")) == 5, "the report after Wait")
+                    time.sleep(1)
+                    self.assertEqual(boxes(), [])
+                    self.assert_clean_exit(run)
+                    self.assertEqual(run.events("browser-process-ended"), [])
+
     # --- downloads ------------------------------------------------------------------------
 
     def test_downloads_never_overwrite_a_file(self):
@@ -534,12 +597,15 @@ class WebViewTest(unittest.TestCase):
                   {"event": "accelerator-key", "key": "P", "ctrl": True},
                   # Alt and a letter open the menu of that letter, which the engine would keep.
                   {"event": "accelerator-key", "key": "Q", "alt": True, "kind": "system-key-down"},
-                  {"event": "accelerator-key", "key": "G", "alt": True, "kind": "system-key-down"}]
+                  {"event": "accelerator-key", "key": "G", "alt": True, "kind": "system-key-down"},
+                  # A runtime without a find of its own to open (the stand-in has no
+                  # ICoreWebView2_28): Ctrl+F goes on to the engine, whose find bar it opens.
+                  {"event": "accelerator-key", "key": "F", "ctrl": True}]
         run = self.start(events)
-        keys = wait_for(lambda: (lambda k: k if len(k) == 8 else None)(
+        keys = wait_for(lambda: (lambda k: k if len(k) == 9 else None)(
             run.events("accelerator-key")), "the keys")
         self.assertEqual([k["handled"] for k in keys],
-                         [True, True, True, True, False, True, False, True])
+                         [True, True, True, True, False, True, False, True, False])
         # Print, from the page as from the menu: the system's dialog.
         run.wait_for(lambda l: l.get("call") == "show-print-ui", "the print dialog")
         zooms = wait_for(lambda: (lambda z: z if len(z) >= 4 else None)(
@@ -588,7 +654,98 @@ class WebViewTest(unittest.TestCase):
                          and l.get("uri") == matters, "the page again")
             self.assert_clean_exit(run)
 
+    # --- the context menu -----------------------------------------------------------------
+
+    def test_the_context_menu_offers_the_browser_for_links_and_no_second_window(self):
+        link = "https://elsewhere.example/doc?id=1"
+        # The engine's items by their names; labels as a user reads them.
+        link_menu = [{"name": "openLinkInNewWindow", "label": "Open link in new &window"},
+                     {"name": "saveLinkAs", "label": "Save &link as"},
+                     {"name": "copyLinkLocation", "label": "Copy lin&k"},
+                     "-", {"name": "copy", "label": "&Copy"}, "-",
+                     {"name": "inspectElement", "label": "&Inspect"}]
+        image_menu = ["-", "back", "forward", "reload", "-", "saveImageAs", "copyImage",
+                      "openImageInNewWindow", "-", "-", "inspectElement", "-"]
+        sign_in = "https://login.microsoftonline.com/common/oauth2/authorize?client=1"
+        with service(answers=False):
+            run = self.start([{"event": "navigation-starting", "uri": SERVICE}])
+            run.wait_for_page(SERVICE)
+            cases = [
+                # A link's menu: the browser first, in place of the new window; no inspector
+                # and no separator left at the end.
+                ({"kind": "page", "link_uri": link}, link_menu,
+                 ["custom", "saveLinkAs", "copyLinkLocation", "separator", "copy"]),
+                # A page's menu without a link keeps the engine's items but the new windows and
+                # the inspector, and the separators they leave.
+                ({"kind": "image", "source_uri": SERVICE + "/logo.png"}, image_menu,
+                 ["back", "forward", "reload", "separator", "saveImageAs", "copyImage"]),
+                # A link the browser has no business with: no browser item, nor a new window.
+                ({"kind": "page", "link_uri": "javascript:void(0)"}, link_menu,
+                 ["saveLinkAs", "copyLinkLocation", "separator", "copy"]),
+                # Nothing left to offer: no menu at all.
+                ({"kind": "page"}, ["inspectElement"], []),
+            ]
+            for number, (target, items, names) in enumerate(cases):
+                with self.subTest(target=target):
+                    run.add([{"event": "context-menu-requested", "target": target,
+                              "items": items}])
+                    wait_for(lambda: len(run.events("context-menu")) > number, "the menu")
+                    menu = run.events("context-menu")[-1]
+                    self.assertEqual([i["name"] for i in menu["items"]], names)
+                    self.assertEqual((menu["shown"], menu["handled"]), (bool(names), not names))
+                    if names and names[0] == "custom":
+                        self.assertEqual(menu["items"][0]["label"], "Open Link in &Browser")
+            # Chosen, the browser item hands the link to the default browser.
+            run.add([{"event": "context-menu-requested", "target": {"link_uri": link},
+                      "items": link_menu},
+                     {"event": "context-menu-select", "label": "Open Link in &Browser"}])
+            chosen = run.wait_for_event("context-menu-item-selected")
+            self.assertTrue(chosen["custom"])
+            wait_for(lambda: BROWSER_LOG.exists() and link in BROWSER_LOG.read_text(),
+                     "the link in the browser")
+            # The sign-in popup's menu is fitted the same way.
+            run.add([{"event": "new-window-requested", "uri": sign_in},
+                     {"event": "context-menu-requested", "view": 2,
+                      "target": {"link_uri": link}, "items": link_menu}])
+            popup = run.wait_for_event("context-menu", view=2)
+            self.assertEqual([i["name"] for i in popup["items"]], cases[0][2])
+            run.add([{"event": "window-close-requested", "view": 2}])
+            wait_for(lambda: probe("count")["count"] == 1, "the popup gone")
+            self.assert_clean_exit(run)
+        self.assertEqual(BROWSER_LOG.read_text().splitlines(), [link])
+
     # --- the window around the view -------------------------------------------------------
+
+    def test_tab_out_of_the_page_reaches_the_host_bars_button_and_goes_back(self):
+        sign_in = "https://login.microsoftonline.com/common/oauth2/authorize?client=1"
+        with service(answers=False):
+            run = self.start([{"event": "navigation-starting", "uri": SERVICE},
+                              # Without a bar the engine keeps the focus going round the page.
+                              {"event": "move-focus-requested", "reason": "next"}])
+            self.assertFalse(run.wait_for_event("move-focus-requested")["handled"])
+            # The service sends the window to its identity provider: the bar names the site.
+            run.add([{"event": "navigation-starting", "uri": sign_in}])
+            run.wait_for_page(sign_in)
+            bar = wait_for(lambda: (lambda b: b if b and len(b["controls"]) == 2 else None)(
+                probe("host-bar")), "the host bar")
+            self.assertEqual(bar["controls"][1]["text"], "Return to ORVANE")
+            for reason, back, moved in (("next", "Tab", 1), ("previous", "shift+Tab", 2)):
+                with self.subTest(reason=reason):
+                    asked = len(run.events("move-focus-requested"))
+                    run.add([{"event": "move-focus-requested", "reason": reason}])
+                    left = wait_for(lambda: run.events("move-focus-requested")[asked:],
+                                    "the focus leaving the page")[0]
+                    self.assertEqual((left["reason"], left["handled"]), (reason, True))
+                    wait_for(lambda: probe("host-bar")["focus"] == "Return to ORVANE",
+                             "the button focused")
+                    # From the button, the key gives the page the focus from the side it left.
+                    moves = len(run.calls("move-focus"))
+                    press(back)
+                    wait_for(lambda: [c for c in run.calls("move-focus")[moves:]
+                                      if c["reason"] == moved], "the page focused")
+                    wait_for(lambda: probe("host-bar")["focus"] == "window", "the focus off the bar")
+            self.assert_clean_exit(run)
+
 
     def test_moving_and_minimising_tell_the_view(self):
         run = self.start()
@@ -849,6 +1006,26 @@ class WebViewTest(unittest.TestCase):
             run.add([{"event": "window-close-requested", "view": 2}])
             wait_for(lambda: probe("count")["count"] == 1, "the popup gone")
             self.assertTrue(any(l.get("view") == 2 for l in run.calls("close")))
+            self.assert_clean_exit(run)
+
+    def test_the_host_bar_names_the_site_by_the_domain_its_owner_holds(self):
+        with service(answers=False):
+            run = self.start([{"event": "navigation-starting", "uri": SERVICE}])
+            run.wait_for_page(SERVICE)
+            for uri, site in (
+                    ("https://login.microsoftonline.com/common/oauth2/authorize",
+                     "microsoftonline.com"),
+                    # Where the suffix list matters: not "co.uk", the firm's own name.
+                    ("https://adfs.firm.co.uk/adfs/ls/", "firm.co.uk")):
+                with self.subTest(site=site):
+                    run.add([{"event": "navigation-starting", "uri": uri, "redirect": True}])
+                    run.wait_for_page(uri)
+                    host = uri.split("/")[2]
+                    bar = wait_for(lambda: (lambda b: b if b and b["controls"] and
+                                            host in b["controls"][0]["text"] else None)(
+                                                probe("host-bar")), "the host bar for " + host)
+                    self.assertTrue(bar["controls"][0]["text"].startswith(site + "   " + host),
+                                    bar)
             self.assert_clean_exit(run)
 
     def test_the_windows_account_signs_in_to_microsoft(self):

@@ -4,32 +4,32 @@
 
 #include "shell/gtk/gtk_context_menu.h"
 
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "shell/context_menu.h"
 #include "shell/gtk/gtk_app.h"
 #include "shell/recovery.h"
 
 namespace orvane::shell::gtk {
 namespace {
 
-constexpr WebKitContextMenuAction LEFT_OUT[] = {
-    WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,
-    WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW,
-    WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW,
-    WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW,
-    WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW,
-    WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT,
-};
-
-bool left_out(WebKitContextMenuAction action) {
-  return std::find(std::begin(LEFT_OUT), std::end(LEFT_OUT), action) != std::end(LEFT_OUT);
-}
-
-bool is_separator(WebKitContextMenuItem* item) {
-  return webkit_context_menu_item_is_separator(item);
+// What each of the engine's items is to the program's menu.
+ContextItem kind_of(WebKitContextMenuItem* item) {
+  if (webkit_context_menu_item_is_separator(item)) return ContextItem::separator;
+  switch (webkit_context_menu_item_get_stock_action(item)) {
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW:
+      return ContextItem::open_link_in_new_window;
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT:
+      return ContextItem::left_out;
+    default:
+      return ContextItem::other;
+  }
 }
 
 // The application outlives every menu and its actions.
@@ -55,32 +55,27 @@ bool shape_context_menu(GtkShellApp& app, WebKitContextMenu* menu, WebKitHitTest
   if (webkit_hit_test_result_context_is_link(hit))
     if (const char* uri = webkit_hit_test_result_get_link_uri(hit)) link = link_for_browser(uri);
 
-  std::vector<WebKitContextMenuItem*> kept;
+  std::vector<WebKitContextMenuItem*> engine;
+  std::vector<ContextItem> kinds;
   for (GList* entry = webkit_context_menu_get_items(menu); entry; entry = entry->next) {
     auto* item = WEBKIT_CONTEXT_MENU_ITEM(entry->data);
-    const WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(item);
-    if (action == WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW && link) {
-      kept.push_back(open_in_browser_item(app, *link));
-      link.reset();
-    }
-    if (left_out(action)) continue;
-    // Whatever was taken out leaves no empty group behind.
-    if (is_separator(item) && (kept.empty() || is_separator(kept.back()))) continue;
-    kept.push_back(WEBKIT_CONTEXT_MENU_ITEM(g_object_ref(item)));
+    // Held: the menu lets go of its items when it is emptied below.
+    engine.push_back(WEBKIT_CONTEXT_MENU_ITEM(g_object_ref(item)));
+    kinds.push_back(kind_of(item));
   }
-  if (link) kept.insert(kept.begin(), open_in_browser_item(app, *link));
-  while (!kept.empty() && is_separator(kept.back())) {
-    g_object_unref(kept.back());
-    kept.pop_back();
-  }
+  const std::vector<ContextMenuEntry> shown = fit_context_menu(kinds, link.has_value());
 
   webkit_context_menu_remove_all(menu);
-  for (WebKitContextMenuItem* item : kept) {
+  for (const ContextMenuEntry& entry : shown) {
+    WebKitContextMenuItem* item =
+        entry.engine_item ? WEBKIT_CONTEXT_MENU_ITEM(g_object_ref(engine[*entry.engine_item]))
+                          : open_in_browser_item(app, *link);
     webkit_context_menu_append(menu, item);
     g_object_unref(item);
   }
+  for (WebKitContextMenuItem* item : engine) g_object_unref(item);
   // Nothing left to offer: no menu at all rather than an empty one.
-  return kept.empty();
+  return shown.empty();
 }
 
 }  // namespace orvane::shell::gtk

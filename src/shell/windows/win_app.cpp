@@ -17,12 +17,17 @@
 #include "shell/bridge_message.h"
 #include "shell/core_facilities.h"
 #include "shell/main_thread.h"
+#include "shell/suffix_list.h"
 #include "shell/web_content.h"
 #include "shell/windows/win_dialogs.h"
 #include "shell/windows/win_reachability.h"
 #include "shell/windows/win_variant.h"
 
 namespace orvane::shell::windows {
+
+// The public suffix list the program carries (generated from the build machine's list).
+extern const char SUFFIX_LIST_TEXT[];
+extern const std::size_t SUFFIX_LIST_SIZE;
 
 namespace {
 
@@ -471,6 +476,14 @@ Result<void> WinShellApp::set_menu(std::vector<MenuEntry> menu_bar) {
   for (auto& [label, window] : windows_)
     if (window->created()) window->attach_menu(std::make_unique<WinMenu>(menu_));
   return {};
+}
+
+// Read on the first page that is not the service's, not at start.
+std::optional<std::string> WinShellApp::registrable_domain(std::string_view host) const {
+  static const SuffixList list =
+      SuffixList::parse(std::string_view(SUFFIX_LIST_TEXT, SUFFIX_LIST_SIZE));
+  const SuffixList::Answer found = list.lookup(host);
+  return shell::registrable_domain(host, found.answer, found.domain);
 }
 
 Result<void> WinShellApp::open_url(std::string_view url) {

@@ -36,6 +36,7 @@ class WinShellApp final : public App {
   Result<Window*> create_window(WindowSpec spec) override;
   Result<void> set_menu(std::vector<MenuEntry> menu_bar) override;
   Result<void> open_url(std::string_view url) override;
+  std::optional<std::string> registrable_domain(std::string_view host) const override;
   std::optional<std::filesystem::path> user_folder(UserFolder folder) const override;
   const AppConfig& config() const override { return context_.config; }
   const CommandPermissions& permissions() const override { return context_.permissions; }

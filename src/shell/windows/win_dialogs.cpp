@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/windows/text.h"
+#include "shell/bad_days.h"
 
 namespace orvane::shell::windows {
 
@@ -256,6 +257,16 @@ bool ask_permission(HWND owner, const std::string& product, const std::string& q
   const std::wstring heading = wide(question);
   const TASKDIALOG_BUTTON buttons[] = {{DONT_ALLOW, L"&Don't Allow"}, {ALLOW, L"&Allow"}};
   return ask_between(owner, title, nullptr, heading, {}, buttons, DONT_ALLOW) == ALLOW;
+}
+
+bool ask_not_responding(HWND owner, const std::string& product) {
+  enum { WAIT = 100, RELOAD = 101 };
+  const std::wstring title = wide(product);
+  const std::wstring heading = wide(std::string(NOT_RESPONDING_TEXT));
+  const std::wstring wait = L"&" + wide(std::string(WAIT_LABEL));
+  const std::wstring reload = L"&" + wide(std::string(RELOAD_LABEL));
+  const TASKDIALOG_BUTTON buttons[] = {{WAIT, wait.c_str()}, {RELOAD, reload.c_str()}};
+  return ask_between(owner, title, TD_WARNING_ICON, heading, {}, buttons, WAIT) == RELOAD;
 }
 
 bool show_page_dialog(HWND owner, const std::string& title, const ScriptDialogText& text,

@@ -33,6 +33,10 @@ bool show_page_dialog(HWND owner, const std::string& title, const ScriptDialogTe
 // or Don't Allow, the latter the default. True only for Allow.
 bool ask_permission(HWND owner, const std::string& product, const std::string& question);
 
+// "This page is not responding", titled `product`, with Wait and Reload, Wait the default: true
+// only for Reload. A box closed without a choice waits.
+bool ask_not_responding(HWND owner, const std::string& product);
+
 // The page's prompt, as show_page_dialog with a line to type in, filled with `default_text`: the
 // text typed, or nothing when it was cancelled.
 std::optional<std::string> show_page_prompt(HWND owner, const std::string& title,

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/windows/text.h"
+#include "shell/bad_days.h"
 #include "shell/bridge.h"
 #include "shell/bridge_message.h"
 #include "shell/leave_question.h"
@@ -98,6 +99,8 @@ void WinShellWebView::release_engine() {
   for (RunningDownload& download : downloads_)
     download.operation->remove_StateChanged(download.token);
   downloads_.clear();
+  release_context_menu();
+  release_focus();
   auto view4 = query<ICoreWebView2_4>(view_, IID_ICoreWebView2_4);
   auto view14 = query<ICoreWebView2_14>(view_, IID_ICoreWebView2_14);
   auto view10 = query<ICoreWebView2_10>(view_, IID_ICoreWebView2_10);
@@ -434,6 +437,8 @@ void WinShellWebView::attach(ComPtr<ICoreWebView2Controller> controller) {
                  .Get(),
              &token),
          token);
+  attach_context_menu();
+  attach_focus();
   view_->AddScriptToExecuteOnDocumentCreated(
       platform::utf16_or_empty(bridge_script(app_)).c_str(),
       ScriptAdded::make(IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
@@ -517,6 +522,11 @@ Result<PhysicalSize> WinShellWebView::size() const {
                       static_cast<std::uint32_t>(std::max<LONG>(bounds.bottom - bounds.top, 0))};
 }
 
+bool WinShellWebView::can_find() const {
+  return query<ICoreWebView2_28>(view_, IID_ICoreWebView2_28) &&
+         query<ICoreWebView2Environment15>(environment_, IID_ICoreWebView2Environment15);
+}
+
 // The engine's own find bar, opened through ICoreWebView2Find: it searches as the user types and
 // goes with the page, as a browser's does.
 Result<void> WinShellWebView::find_in_page() {
@@ -561,8 +571,8 @@ void WinShellWebView::set_visible(bool visible) {
   if (controller_) controller_->put_IsVisible(visible ? TRUE : FALSE);
 }
 
-void WinShellWebView::focus() {
-  if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+void WinShellWebView::focus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) {
+  if (controller_) controller_->MoveFocus(reason);
 }
 
 HRESULT WinShellWebView::navigation_starting(ICoreWebView2NavigationStartingEventArgs* args,
@@ -856,6 +866,11 @@ HRESULT WinShellWebView::accelerator_key_pressed(
     if (alt && !ctrl && window_.open_menu_with_key(key)) args->put_Handled(TRUE);
     return S_OK;
   }
+  // A runtime without a find of its own for the program to open has its find bar, which the
+  // key opens when it reaches the engine.
+  if (const MenuCommand* command = menu->command(*id);
+      command && !command->standard && command->id == "find" && !can_find())
+    return S_OK;
   args->put_Handled(TRUE);
   app_.post([app = &app_, id = *id] { app->menu_command(id); });
   return S_OK;
@@ -873,9 +888,19 @@ HRESULT WinShellWebView::process_failed(ICoreWebView2ProcessFailedEventArgs* arg
     app_.post([app] { app->engine_lost(); });
     return S_OK;
   }
+  if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
+    page_unresponsive();
+    return S_OK;
+  }
   if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) return S_OK;
   const auto now = std::chrono::steady_clock::now();
   if (!view_) return S_OK;
+  if (auto address = std::exchange(load_after_end_, std::nullopt)) {
+    // Ended by the program at the user's word: not a crash, and not counted as one.
+    waited_at_.reset();
+    navigate(std::move(*address));
+    return S_OK;
+  }
   if (!reloads_by_itself(last_automatic_reload_, now)) {
     // Ended again at once: the page is not brought back over and over, and the user is told.
     show_stand_in(PageTrouble::stopped, committed_url_.empty() ? "about:blank" : committed_url_);
@@ -884,6 +909,114 @@ HRESULT WinShellWebView::process_failed(ICoreWebView2ProcessFailedEventArgs* arg
   last_automatic_reload_ = now;
   view_->Reload();
   return S_OK;
+}
+
+// The engine reports a page that does not answer again every few seconds while it hangs: the
+// question is asked once, and after Wait not again until the wait is over.
+void WinShellWebView::page_unresponsive() {
+  if (!view_ || asking_not_responding_ || load_after_end_) return;
+  if (!shows_not_responding(false, waited_at_, std::chrono::steady_clock::now())) return;
+  asking_not_responding_ = true;
+  // The box runs a loop of its own: not from inside the engine's event.
+  WinShellApp* app = &app_;
+  const std::string label = window_.label();
+  app_.post([app, label] {
+    auto* window = static_cast<WinShellWindow*>(app->window(label));
+    if (!window) return;
+    const bool reload = ask_not_responding(window->hwnd(), app->config().package.name);
+    if (auto* still = static_cast<WinShellWindow*>(app->window(label)))
+      still->view().not_responding_answered(reload);
+  });
+}
+
+void WinShellWebView::not_responding_answered(bool reload) {
+  asking_not_responding_ = false;
+  if (!view_) return;
+  if (!reload) {
+    waited_at_ = std::chrono::steady_clock::now();
+    return;
+  }
+  end_page_process();
+}
+
+namespace {
+
+// The process of the engine that draws the view's main frame, found by the frame's id among the
+// environment's renderers: 0 when the runtime cannot say.
+DWORD main_frame_process(ICoreWebView2ProcessExtendedInfoCollection* processes, UINT32 frame) {
+  UINT32 count = 0;
+  if (!processes || FAILED(processes->get_Count(&count))) return 0;
+  for (UINT32 i = 0; i < count; ++i) {
+    ComPtr<ICoreWebView2ProcessExtendedInfo> process;
+    ComPtr<ICoreWebView2ProcessInfo> info;
+    ComPtr<ICoreWebView2FrameInfoCollection> frames;
+    ComPtr<ICoreWebView2FrameInfoCollectionIterator> each;
+    COREWEBVIEW2_PROCESS_KIND kind{};
+    if (FAILED(processes->GetValueAtIndex(i, &process)) || !process ||
+        FAILED(process->get_ProcessInfo(&info)) || !info || FAILED(info->get_Kind(&kind)) ||
+        kind != COREWEBVIEW2_PROCESS_KIND_RENDERER ||
+        FAILED(process->get_AssociatedFrameInfos(&frames)) || !frames ||
+        FAILED(frames->GetIterator(&each)) || !each)
+      continue;
+    BOOL more = FALSE;
+    while (SUCCEEDED(each->get_HasCurrent(&more)) && more) {
+      ComPtr<ICoreWebView2FrameInfo> current;
+      UINT32 id = 0;
+      COREWEBVIEW2_FRAME_KIND frame_kind{};
+      if (SUCCEEDED(each->GetCurrent(&current)))
+        if (auto info2 = query<ICoreWebView2FrameInfo2>(current, IID_ICoreWebView2FrameInfo2))
+          if (SUCCEEDED(info2->get_FrameId(&id)) && id == frame &&
+              SUCCEEDED(info2->get_FrameKind(&frame_kind)) &&
+              frame_kind == COREWEBVIEW2_FRAME_KIND_MAIN_FRAME) {
+            INT32 pid = 0;
+            return SUCCEEDED(info->get_ProcessId(&pid)) && pid > 0 ? static_cast<DWORD>(pid) : 0;
+          }
+      if (FAILED(each->MoveNext(&more))) break;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+void WinShellWebView::end_page_process() {
+  waited_at_.reset();
+  const std::string address = committed_url_.empty() ? "about:blank" : committed_url_;
+  auto view20 = query<ICoreWebView2_20>(view_, IID_ICoreWebView2_20);
+  auto environment13 =
+      query<ICoreWebView2Environment13>(environment_, IID_ICoreWebView2Environment13);
+  UINT32 frame = 0;
+  if (!view20 || !environment13 || FAILED(view20->get_FrameId(&frame))) {
+    // An older runtime cannot name the page's process; leaving the page is what it can do.
+    navigate(address);
+    return;
+  }
+  load_after_end_ = address;
+  using Listed = Handler<ICoreWebView2GetProcessExtendedInfosCompletedHandler, HRESULT,
+                         ICoreWebView2ProcessExtendedInfoCollection*>;
+  std::shared_ptr<WinShellWebView*> alive = alive_;
+  const HRESULT asked = environment13->GetProcessExtendedInfos(
+      Listed::make(
+          IID_ICoreWebView2GetProcessExtendedInfosCompletedHandler,
+          [alive, frame](HRESULT result, ICoreWebView2ProcessExtendedInfoCollection* processes) {
+            if (!*alive) return S_OK;
+            WinShellWebView& self = **alive;
+            const DWORD pid = SUCCEEDED(result) ? main_frame_process(processes, frame) : 0;
+            HANDLE process = pid ? ::OpenProcess(PROCESS_TERMINATE, FALSE, pid) : nullptr;
+            const bool ended = process && ::TerminateProcess(process, 1);
+            if (process) ::CloseHandle(process);
+            if (!ended) {
+              // Not found or not ours to end: the page is left instead.
+              if (auto address = std::exchange(self.load_after_end_, std::nullopt))
+                self.navigate(std::move(*address));
+            }
+            return S_OK;
+          })
+          .Get());
+  if (FAILED(asked)) {
+    load_after_end_.reset();
+    navigate(address);
+  }
 }
 
 namespace {

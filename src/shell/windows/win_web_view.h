@@ -48,7 +48,9 @@ class WinShellWebView final : public WebView {
   // Creates the engine's controller in the window, then attach()es it.
   void create(ICoreWebView2Environment* environment);
   void fit(const RECT& client);
-  void focus();
+  // Into the page: where it was (programmatic), or from its first or last element (Tab and
+  // Shift+Tab from outside the page).
+  void focus(COREWEBVIEW2_MOVE_FOCUS_REASON reason = COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
   // The window moved: the engine's drop-downs and input-method windows follow it.
   void parent_moved();
   // Whether the page counts as shown: a minimised window's page is not.
@@ -118,12 +120,30 @@ class WinShellWebView final : public WebView {
   HRESULT server_certificate_error(ICoreWebView2ServerCertificateErrorDetectedEventArgs* args);
   HRESULT window_close_requested();
   HRESULT basic_authentication_requested(ICoreWebView2BasicAuthenticationRequestedEventArgs* args);
+  // The context menu (win_context_menu.cpp) and the focus leaving the page (win_view_focus.cpp),
+  // each with its own registration, taken back in release_engine().
+  void attach_context_menu();
+  void release_context_menu();
+  HRESULT context_menu_requested(ICoreWebView2ContextMenuRequestedEventArgs* args);
+  ComPtr<ICoreWebView2ContextMenuItem> make_browser_item(const std::string& link);
+  void forget_browser_item();
+  void attach_focus();
+  void release_focus();
+  HRESULT move_focus_requested(ICoreWebView2MoveFocusRequestedEventArgs* args);
+  // Whether the runtime has a find of its own to open (ICoreWebView2Find).
+  bool can_find() const;
   void ask_page();
   void page_agrees();
   // The user answered the page's question before it goes.
   void leave_answered(bool leave);
   void start_grace();
   void set_guards_work(bool guarded);
+  // The engine says the page's process does not answer: the user may wait for it or reload it.
+  void page_unresponsive();
+  void not_responding_answered(bool reload);
+  // Ends the process of the page shown, which no navigation can get past while it hangs, and
+  // loads its address again once the engine reports it gone.
+  void end_page_process();
   // Shows the program's page for a page it could not show, if it has one.
   bool show_stand_in(PageTrouble trouble, const std::string& url);
 
@@ -170,8 +190,18 @@ class WinShellWebView final : public WebView {
   // A controller has been asked for and not yet given.
   bool creating_ = false;
   std::uint64_t next_activation_ = 1;
+  std::optional<EventRegistrationToken> context_menu_token_;
+  std::optional<EventRegistrationToken> move_focus_token_;
+  // The program's "Open Link in Browser" of the last menu, and its handler's registration.
+  ComPtr<ICoreWebView2ContextMenuItem> browser_item_;
+  EventRegistrationToken browser_item_token_{};
   // When the window last reloaded its page by itself after the page's process ended.
   std::optional<std::chrono::steady_clock::time_point> last_automatic_reload_;
+  // The question for a page that does not answer is on screen; when the user last chose to wait.
+  bool asking_not_responding_ = false;
+  std::optional<std::chrono::steady_clock::time_point> waited_at_;
+  // The address to load when the page's process, ended by the program, is reported gone.
+  std::optional<std::string> load_after_end_;
 };
 
 }  // namespace orvane::shell::windows

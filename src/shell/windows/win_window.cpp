@@ -543,9 +543,20 @@ void WinShellWindow::scale_bar_font(UINT dpi) {
 }
 
 void WinShellWindow::tab_from_bar(HWND, void* data) {
-  // Back to the page, which has the focus whenever the window has it.
+  // Back to the page, which has the focus whenever the window has it: Tab goes on to its first
+  // element, Shift+Tab back to its last.
   auto* self = static_cast<WinShellWindow*>(data);
-  if (self->hwnd_) ::SetFocus(self->hwnd_);
+  if (!self->hwnd_) return;
+  self->focus_from_bar_ = ::GetKeyState(VK_SHIFT) < 0 ? COREWEBVIEW2_MOVE_FOCUS_REASON_PREVIOUS
+                                                      : COREWEBVIEW2_MOVE_FOCUS_REASON_NEXT;
+  ::SetFocus(self->hwnd_);
+  self->focus_from_bar_ = COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC;
+}
+
+bool WinShellWindow::focus_host_bar() {
+  if (!bar_button_ || !::IsWindowVisible(bar_button_)) return false;
+  ::SetFocus(bar_button_);
+  return true;
 }
 
 void WinShellWindow::follow_the_apps_mode() {
@@ -650,10 +661,7 @@ LRESULT WinShellWindow::message(UINT message, WPARAM wparam, LPARAM lparam) {
       break;
     case WM_KEYDOWN:
       // The window itself has the focus only while no page does: Tab goes on to the host bar.
-      if (wparam == VK_TAB && bar_button_ && ::IsWindowVisible(bar_button_)) {
-        ::SetFocus(bar_button_);
-        return 0;
-      }
+      if (wparam == VK_TAB && focus_host_bar()) return 0;
       break;
     case WM_QUERYENDSESSION:
       return session_may_end(hwnd_, unsaved_work_) ? TRUE : FALSE;
@@ -688,7 +696,7 @@ LRESULT WinShellWindow::message(UINT message, WPARAM wparam, LPARAM lparam) {
         });
       break;
     case WM_SETFOCUS:
-      view_.focus();
+      view_.focus(focus_from_bar_);
       return 0;
     case WM_COMMAND:
       // The host bar's button; its callback may take the bar away.

@@ -80,6 +80,9 @@ class WinShellWindow final : public Window {
   // window itself has the focus; whether there is one. For the keys that the page's engine takes
   // while it has the focus.
   bool open_menu_with_key(UINT virtual_key);
+  // Gives the host bar's button the focus, if the bar is shown; whether it did. For the focus
+  // that leaves the page by Tab or Shift+Tab.
+  bool focus_host_bar();
 
   static bool register_class(HINSTANCE instance);
 
@@ -126,6 +129,9 @@ class WinShellWindow final : public Window {
   HFONT bar_font_ = nullptr;
   UINT bar_font_dpi_ = 0;
   bool tab_hooked_ = false;
+  // The focus comes back from the bar's button by Tab (next) or Shift+Tab (previous): the page
+  // takes it from its first element or its last.
+  COREWEBVIEW2_MOVE_FOCUS_REASON focus_from_bar_ = COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC;
   bool unsaved_work_ = false;
 };
 

@@ -367,6 +367,9 @@ void later(std::function<void()> task) {
 struct Environment : Object {
   bool dead = false;
   int number = 0;
+  // The browser process, once the program asked for the list of processes (see start_process).
+  HANDLE browser = nullptr;
+  DWORD browser_id = 0;
 };
 
 struct Controller : Object {
@@ -395,6 +398,14 @@ struct View : Object {
   bool guards_unload = false;
   // The page's process does not answer: navigations never start.
   bool hung = false;
+  // The engine's own context menu on screen, as the host left it (held), until an item of it
+  // is chosen, another opens or the view closes.
+  Object* menu_shown = nullptr;
+  // The process of the page, once the program asked for the list of processes, and the id of
+  // the view's main frame.
+  HANDLE renderer = nullptr;
+  DWORD renderer_id = 0;
+  UINT32 frame_id = 0;
 };
 
 bool usable(const View* view) {
@@ -515,6 +526,43 @@ struct ScriptDialogArgs : Object {
     if (deferral) release_object(deferral);
   }
 };
+// The context menu: its items, the list of them the event hands over, what was clicked.
+struct ContextMenuItem : Object {
+  std::string name, label;
+  INT32 command_id = 0;
+  COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND;
+  BOOL enabled = TRUE, checked = FALSE;
+  bool custom = false;
+};
+struct ContextMenuItems : Object {
+  std::vector<ContextMenuItem*> items;  // held
+  ~ContextMenuItems() {
+    for (ContextMenuItem* item : items) release_object(item);
+  }
+};
+struct ContextMenuTarget : Object {
+  COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND kind = COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND_PAGE;
+  BOOL editable = FALSE, main_frame = TRUE;
+  std::string page_uri, frame_uri, link_uri, link_text, source_uri, selection;
+};
+struct ContextMenuArgs : Object {
+  ContextMenuItems* items = nullptr;    // held
+  ContextMenuTarget* target = nullptr;  // held
+  POINT location{};
+  INT32 selected = -1;
+  BOOL handled = FALSE;
+  Deferral* deferral = nullptr;  // held, once taken
+  ~ContextMenuArgs();
+};
+struct MoveFocusArgs : Object {
+  COREWEBVIEW2_MOVE_FOCUS_REASON reason = COREWEBVIEW2_MOVE_FOCUS_REASON_NEXT;
+  BOOL handled = FALSE;
+};
+ContextMenuArgs::~ContextMenuArgs() {
+  if (items) release_object(items);
+  if (target) release_object(target);
+  if (deferral) release_object(deferral);
+}
 NewWindowArgs::~NewWindowArgs() {
   if (new_window) new_window->lpVtbl->Release(new_window);
   if (deferral) release_object(deferral);
@@ -1210,6 +1258,227 @@ const ICoreWebView2ServerCertificateErrorDetectedEventArgsVtbl* certificate_erro
   return t;
 }
 
+const ICoreWebView2ContextMenuItemVtbl* context_menu_item_table() {
+  static auto* t = [] {
+    using I = ICoreWebView2ContextMenuItem;
+    auto* t = fresh_table<ICoreWebView2ContextMenuItemVtbl, I>();
+    t->get_Name = [](I* This, LPWSTR* v) -> HRESULT {
+      SELF(ContextMenuItem);
+      return hand_out(me->name, v);
+    };
+    t->get_Label = [](I* This, LPWSTR* v) -> HRESULT {
+      SELF(ContextMenuItem);
+      return hand_out(me->label, v);
+    };
+    t->get_CommandId = [](I* This, INT32* v) -> HRESULT {
+      SELF(ContextMenuItem);
+      if (!v) return E_POINTER;
+      *v = me->command_id;
+      return S_OK;
+    };
+    t->get_Kind = [](I* This, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND* v) -> HRESULT {
+      SELF(ContextMenuItem);
+      if (!v) return E_POINTER;
+      *v = me->kind;
+      return S_OK;
+    };
+    t->get_IsEnabled = [](I* This, BOOL* v) -> HRESULT {
+      SELF(ContextMenuItem);
+      if (!v) return E_POINTER;
+      *v = me->enabled;
+      return S_OK;
+    };
+    // The reference: only a custom item's enabled state is the host's to set.
+    t->put_IsEnabled = [](I* This, BOOL v) -> HRESULT {
+      SELF(ContextMenuItem);
+      if (!me->custom) return E_INVALIDARG;
+      me->enabled = v;
+      return S_OK;
+    };
+    t->add_CustomItemSelected = [](I* This, ICoreWebView2CustomItemSelectedEventHandler* h,
+                                   EventRegistrationToken* token) -> HRESULT {
+      return add_handler(This, "custom-item-selected", h, token);
+    };
+    t->remove_CustomItemSelected = [](I* This, EventRegistrationToken token) -> HRESULT {
+      return remove_handler(This, "custom-item-selected", token);
+    };
+    return t;
+  }();
+  return t;
+}
+
+const ICoreWebView2ContextMenuItemCollectionVtbl* context_menu_items_table() {
+  static auto* t = [] {
+    using I = ICoreWebView2ContextMenuItemCollection;
+    auto* t = fresh_table<ICoreWebView2ContextMenuItemCollectionVtbl, I>();
+    t->get_Count = [](I* This, UINT32* v) -> HRESULT {
+      SELF(ContextMenuItems);
+      if (!v) return E_POINTER;
+      *v = static_cast<UINT32>(me->items.size());
+      return S_OK;
+    };
+    t->GetValueAtIndex = [](I* This, UINT32 index, ICoreWebView2ContextMenuItem** v) -> HRESULT {
+      SELF(ContextMenuItems);
+      if (!v) return E_POINTER;
+      if (index >= me->items.size()) return E_INVALIDARG;
+      add_ref_object(me->items[index]);
+      *v = reinterpret_cast<ICoreWebView2ContextMenuItem*>(me->items[index]);
+      return S_OK;
+    };
+    t->RemoveValueAtIndex = [](I* This, UINT32 index) -> HRESULT {
+      SELF(ContextMenuItems);
+      if (index >= me->items.size()) return E_INVALIDARG;
+      release_object(me->items[index]);
+      me->items.erase(me->items.begin() + index);
+      return S_OK;
+    };
+    t->InsertValueAtIndex = [](I* This, UINT32 index, ICoreWebView2ContextMenuItem* v) -> HRESULT {
+      SELF(ContextMenuItems);
+      if (!v) return E_POINTER;
+      if (index > me->items.size()) return E_INVALIDARG;
+      // Only items of this engine: the engine's own, or one the environment made.
+      auto* item = self_of<ContextMenuItem>(v);
+      add_ref_object(item);
+      me->items.insert(me->items.begin() + index, item);
+      return S_OK;
+    };
+    return t;
+  }();
+  return t;
+}
+
+#define TARGET_TEXT(Name, member)                     \
+  t->get_##Name = [](I* This, LPWSTR* v) -> HRESULT { \
+    SELF(ContextMenuTarget);                          \
+    return hand_out(me->member, v);                   \
+  }
+#define TARGET_FLAG(Name, expression)               \
+  t->get_##Name = [](I* This, BOOL* v) -> HRESULT { \
+    SELF(ContextMenuTarget);                        \
+    if (!v) return E_POINTER;                       \
+    *v = (expression) ? TRUE : FALSE;               \
+    return S_OK;                                    \
+  }
+
+const ICoreWebView2ContextMenuTargetVtbl* context_menu_target_table() {
+  static auto* t = [] {
+    using I = ICoreWebView2ContextMenuTarget;
+    auto* t = fresh_table<ICoreWebView2ContextMenuTargetVtbl, I>();
+    t->get_Kind = [](I* This, COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND* v) -> HRESULT {
+      SELF(ContextMenuTarget);
+      if (!v) return E_POINTER;
+      *v = me->kind;
+      return S_OK;
+    };
+    TARGET_FLAG(IsEditable, me->editable);
+    TARGET_FLAG(IsRequestedForMainFrame, me->main_frame);
+    TARGET_TEXT(PageUri, page_uri);
+    TARGET_TEXT(FrameUri, frame_uri);
+    TARGET_FLAG(HasLinkUri, !me->link_uri.empty());
+    TARGET_TEXT(LinkUri, link_uri);
+    TARGET_FLAG(HasLinkText, !me->link_text.empty());
+    TARGET_TEXT(LinkText, link_text);
+    TARGET_FLAG(HasSourceUri, !me->source_uri.empty());
+    TARGET_TEXT(SourceUri, source_uri);
+    TARGET_FLAG(HasSelection, !me->selection.empty());
+    TARGET_TEXT(SelectionText, selection);
+    return t;
+  }();
+  return t;
+}
+
+const ICoreWebView2ContextMenuRequestedEventArgsVtbl* context_menu_args_table() {
+  static auto* t = [] {
+    using I = ICoreWebView2ContextMenuRequestedEventArgs;
+    auto* t = fresh_table<ICoreWebView2ContextMenuRequestedEventArgsVtbl, I>();
+    t->get_MenuItems = [](I* This, ICoreWebView2ContextMenuItemCollection** v) -> HRESULT {
+      SELF(ContextMenuArgs);
+      if (!v) return E_POINTER;
+      add_ref_object(me->items);
+      *v = reinterpret_cast<ICoreWebView2ContextMenuItemCollection*>(me->items);
+      return S_OK;
+    };
+    t->get_ContextMenuTarget = [](I* This, ICoreWebView2ContextMenuTarget** v) -> HRESULT {
+      SELF(ContextMenuArgs);
+      if (!v) return E_POINTER;
+      add_ref_object(me->target);
+      *v = reinterpret_cast<ICoreWebView2ContextMenuTarget*>(me->target);
+      return S_OK;
+    };
+    t->get_Location = [](I* This, POINT* v) -> HRESULT {
+      SELF(ContextMenuArgs);
+      if (!v) return E_POINTER;
+      *v = me->location;
+      return S_OK;
+    };
+    t->get_SelectedCommandId = [](I* This, INT32* v) -> HRESULT {
+      SELF(ContextMenuArgs);
+      if (!v) return E_POINTER;
+      *v = me->selected;
+      return S_OK;
+    };
+    t->put_SelectedCommandId = [](I* This, INT32 v) -> HRESULT {
+      SELF(ContextMenuArgs);
+      me->selected = v;
+      return S_OK;
+    };
+    t->get_Handled = [](I* This, BOOL* v) -> HRESULT {
+      SELF(ContextMenuArgs);
+      if (!v) return E_POINTER;
+      *v = me->handled;
+      return S_OK;
+    };
+    t->put_Handled = [](I* This, BOOL v) -> HRESULT {
+      SELF(ContextMenuArgs);
+      me->handled = v;
+      return S_OK;
+    };
+    t->GetDeferral = [](I* This, ICoreWebView2Deferral** out) -> HRESULT {
+      SELF(ContextMenuArgs);
+      return give_deferral(me->deferral, out);
+    };
+    return t;
+  }();
+  return t;
+}
+
+const ICoreWebView2MoveFocusRequestedEventArgsVtbl* move_focus_table() {
+  static auto* t = [] {
+    using I = ICoreWebView2MoveFocusRequestedEventArgs;
+    auto* t = fresh_table<ICoreWebView2MoveFocusRequestedEventArgsVtbl, I>();
+    t->get_Reason = [](I* This, COREWEBVIEW2_MOVE_FOCUS_REASON* v) -> HRESULT {
+      SELF(MoveFocusArgs);
+      if (!v) return E_POINTER;
+      *v = me->reason;
+      return S_OK;
+    };
+    t->get_Handled = [](I* This, BOOL* v) -> HRESULT {
+      SELF(MoveFocusArgs);
+      if (!v) return E_POINTER;
+      *v = me->handled;
+      return S_OK;
+    };
+    t->put_Handled = [](I* This, BOOL v) -> HRESULT {
+      SELF(MoveFocusArgs);
+      me->handled = v;
+      return S_OK;
+    };
+    return t;
+  }();
+  return t;
+}
+
+ContextMenuItem* make_menu_item(const std::string& name, const std::string& label,
+                                COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind, INT32 command_id) {
+  auto* item = make<ContextMenuItem>(context_menu_item_table(), "ContextMenuItem",
+                                     {&IID_ICoreWebView2ContextMenuItem});
+  item->name = name;
+  item->label = label;
+  item->kind = kind;
+  item->command_id = command_id;
+  return item;
+}
+
 void log_setting(const char* name, Json value) {
   write_line({{"call", "settings"}, {"name", name}, {"value", std::move(value)}});
 }
@@ -1821,6 +2090,12 @@ const ICoreWebView2_22Vtbl* view_table() {
       return add_filter(self_of<View>(This), uri, context, static_cast<std::uint32_t>(kinds),
                         "AddWebResourceRequestedFilterWithRequestSourceKinds");
     };
+    t->get_FrameId = [](I* This, UINT32* v) -> HRESULT {
+      SELF(View);
+      if (!v) return E_POINTER;
+      *v = me->frame_id;
+      return S_OK;
+    };
     t->ShowPrintUI = [](I* This, COREWEBVIEW2_PRINT_DIALOG_KIND kind) -> HRESULT {
       SELF(View);
       log_call(me, "show-print-ui", {{"kind", static_cast<int>(kind)}});
@@ -1850,6 +2125,8 @@ const ICoreWebView2_22Vtbl* view_table() {
                "basic-authentication-requested");
     VIEW_EVENT(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler,
                "permission-requested");
+    VIEW_EVENT(ContextMenuRequested, ICoreWebView2ContextMenuRequestedEventHandler,
+               "context-menu-requested");
     VIEW_EVENT(ServerCertificateErrorDetected,
                ICoreWebView2ServerCertificateErrorDetectedEventHandler,
                "server-certificate-error-detected");
@@ -1868,6 +2145,18 @@ std::vector<const IID*> view_interfaces() {
       &IID_ICoreWebView2_21};
   // A runtime older than the SDK's newest interface: the script can take it away.
   if (!lacks("ICoreWebView2_22")) all.push_back(&IID_ICoreWebView2_22);
+  return all;
+}
+
+std::vector<const IID*> environment_interfaces() {
+  std::vector<const IID*> all = {&IID_ICoreWebView2Environment,   &IID_ICoreWebView2Environment2,
+                                 &IID_ICoreWebView2Environment3,  &IID_ICoreWebView2Environment4,
+                                 &IID_ICoreWebView2Environment5,  &IID_ICoreWebView2Environment6,
+                                 &IID_ICoreWebView2Environment7,  &IID_ICoreWebView2Environment8,
+                                 &IID_ICoreWebView2Environment9,  &IID_ICoreWebView2Environment10,
+                                 &IID_ICoreWebView2Environment11, &IID_ICoreWebView2Environment12};
+  // A runtime from before the list of processes with their frames.
+  if (!lacks("ICoreWebView2Environment13")) all.push_back(&IID_ICoreWebView2Environment13);
   return all;
 }
 
@@ -1940,8 +2229,17 @@ const ICoreWebView2ControllerVtbl* controller_table() {
     t->remove_AcceleratorKeyPressed = [](I* This, EventRegistrationToken token) -> HRESULT {
       return remove_handler(This, "accelerator-key-pressed", token);
     };
+    t->add_MoveFocusRequested = [](I* This, ICoreWebView2MoveFocusRequestedEventHandler* h,
+                                   EventRegistrationToken* token) -> HRESULT {
+      return add_handler(This, "move-focus-requested", h, token);
+    };
+    t->remove_MoveFocusRequested = [](I* This, EventRegistrationToken token) -> HRESULT {
+      return remove_handler(This, "move-focus-requested", token);
+    };
     t->Close = [](I* This) -> HRESULT {
       SELF(Controller);
+      // A menu on screen goes with its view.
+      if (Object* menu = std::exchange(me->view->menu_shown, nullptr)) release_object(menu);
       Json still;
       for (Object* o : {static_cast<Object*>(me), static_cast<Object*>(me->view)})
         for (const Registration& r : o->handlers) still.push_back(r.event);
@@ -1974,8 +2272,17 @@ void destroy_controller(Object* object) {
   delete controller;
 }
 
+void end_process(HANDLE& process) {
+  if (!process) return;
+  ::TerminateProcess(process, 0);
+  ::CloseHandle(process);
+  process = nullptr;
+}
+
 void destroy_view(Object* object) {
   auto* view = static_cast<View*>(object);
+  if (view->menu_shown) release_object(view->menu_shown);
+  end_process(view->renderer);
   auto& views = state().views;
   views.erase(std::remove(views.begin(), views.end(), view), views.end());
   delete view;
@@ -1984,10 +2291,17 @@ void destroy_view(Object* object) {
 // ---------------------------------------------------------------------------------------------
 // The environment
 
-const ICoreWebView2EnvironmentVtbl* environment_table() {
+struct ProcessExtendedInfoCollection;
+ProcessExtendedInfoCollection* list_processes(Environment* environment, Json& logged);
+void destroy_environment(Object* object);
+void fire_process_failed(View* view, const std::string& kind_name);
+
+// One table for the environment and its later interfaces, up to ICoreWebView2Environment13,
+// which each extend the one before.
+const ICoreWebView2Environment13Vtbl* environment_table() {
   static auto* t = [] {
-    using I = ICoreWebView2Environment;
-    auto* t = fresh_table<ICoreWebView2EnvironmentVtbl, I>();
+    using I = ICoreWebView2Environment13;
+    auto* t = fresh_table<ICoreWebView2Environment13Vtbl, I>();
     t->CreateCoreWebView2Controller =
         [](I* This, HWND parent,
            ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) -> HRESULT {
@@ -2015,6 +2329,7 @@ const ICoreWebView2EnvironmentVtbl* environment_table() {
           auto* view = make<View>(view_table(), "View", view_interfaces());
           view->destroy = &destroy_view;
           view->number = state().next_view++;
+          view->frame_id = 1000 + static_cast<UINT32>(view->number);
           view->controller = controller;
           view->environment = me;
           controller->view = view;
@@ -2054,9 +2369,318 @@ const ICoreWebView2EnvironmentVtbl* environment_table() {
     t->get_BrowserVersionString = [](I*, LPWSTR* out) -> HRESULT {
       return hand_out("156.0.4314.35", out);
     };
+    // A custom item, named "custom" as the reference says, with a command id of its own.
+    t->CreateContextMenuItem = [](I* This, LPCWSTR label, IStream*,
+                                  COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind,
+                                  ICoreWebView2ContextMenuItem** out) -> HRESULT {
+      SELF(Environment);
+      if (!out) return E_POINTER;
+      if (!label) return E_INVALIDARG;
+      write_line({{"call", "create-context-menu-item"},
+                  {"environment", me->number},
+                  {"label", narrow(label)},
+                  {"kind", static_cast<int>(kind)}});
+      ContextMenuItem* item = make_menu_item("custom", narrow(label), kind,
+                                             static_cast<INT32>(60000 + state().next_token++));
+      item->custom = true;
+      *out = reinterpret_cast<ICoreWebView2ContextMenuItem*>(item);
+      return S_OK;
+    };
+    t->GetProcessExtendedInfos =
+        [](I* This, ICoreWebView2GetProcessExtendedInfosCompletedHandler* done) -> HRESULT {
+      SELF(Environment);
+      write_line({{"call", "get-process-extended-infos"}, {"environment", me->number}});
+      if (!done) return E_POINTER;
+      if (me->dead) return invalid_state();
+      done->lpVtbl->AddRef(done);
+      add_ref_object(me);
+      later([me, done] {
+        Json logged = Json::array();
+        ProcessExtendedInfoCollection* list = list_processes(me, logged);
+        write_line({{"event", "process-extended-infos"}, {"processes", logged}});
+        done->lpVtbl->Invoke(done, S_OK,
+                             reinterpret_cast<ICoreWebView2ProcessExtendedInfoCollection*>(list));
+        done->lpVtbl->Release(done);
+        release_object(reinterpret_cast<Object*>(list));
+        drop(me);
+      });
+      return S_OK;
+    };
     return t;
   }();
   return t;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The engine's processes
+//
+// The program may end a process of the engine's, as the reference allows for a page that does
+// not answer. Each is a real process, the host's own program started suspended, so that it never
+// runs: ended by the program, its end is noticed as the engine notices a crashed one, and a
+// process ended by mistake (another view's, the browser's) shows in the log.
+
+bool start_process(HANDLE& process, DWORD& id) {
+  if (process) return true;
+  wchar_t path[MAX_PATH];
+  if (!::GetModuleFileNameW(nullptr, path, MAX_PATH)) return false;
+  std::wstring command = L"\"" + std::wstring(path) + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  if (!::CreateProcessW(path, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                        nullptr, &startup, &started))
+    return false;
+  ::CloseHandle(started.hThread);
+  process = started.hProcess;
+  id = started.dwProcessId;
+  return true;
+}
+
+struct FrameInfo : Object {
+  std::string name, source;
+  UINT32 id = 0;
+  COREWEBVIEW2_FRAME_KIND kind = COREWEBVIEW2_FRAME_KIND_MAIN_FRAME;
+};
+struct FrameInfoCollection : Object {
+  std::vector<FrameInfo*> frames;  // held
+  ~FrameInfoCollection() {
+    for (FrameInfo* f : frames) release_object(f);
+  }
+};
+struct FrameInfoIterator : Object {
+  FrameInfoCollection* collection = nullptr;  // held
+  std::size_t at = 0;
+  ~FrameInfoIterator() { drop(collection); }
+};
+struct ProcessInfo : Object {
+  INT32 id = 0;
+  COREWEBVIEW2_PROCESS_KIND kind = COREWEBVIEW2_PROCESS_KIND_BROWSER;
+};
+struct ProcessExtendedInfo : Object {
+  ProcessInfo* info = nullptr;            // held
+  FrameInfoCollection* frames = nullptr;  // held
+  ~ProcessExtendedInfo() {
+    drop(info);
+    drop(frames);
+  }
+};
+struct ProcessExtendedInfoCollection : Object {
+  std::vector<ProcessExtendedInfo*> processes;  // held
+  ~ProcessExtendedInfoCollection() {
+    for (ProcessExtendedInfo* p : processes) release_object(p);
+  }
+};
+
+const ICoreWebView2FrameInfo2Vtbl* frame_info_table() {
+  static auto* t = [] {
+    using I = ICoreWebView2FrameInfo2;
+    auto* t = fresh_table<ICoreWebView2FrameInfo2Vtbl, I>();
+    t->get_Name = [](I* This, LPWSTR* v) -> HRESULT {
+      return hand_out(self_of<FrameInfo>(This)->name, v);
+    };
+    t->get_Source = [](I* This, LPWSTR* v) -> HRESULT {
+      return hand_out(self_of<FrameInfo>(This)->source, v);
+    };
+    t->get_ParentFrameInfo = [](I*, ICoreWebView2FrameInfo** v) -> HRESULT {
+      if (!v) return E_POINTER;
+      *v = nullptr;  // a main frame has none
+      return S_OK;
+    };
+    t->get_FrameId = [](I* This, UINT32* v) -> HRESULT {
+      if (!v) return E_POINTER;
+      *v = self_of<FrameInfo>(This)->id;
+      return S_OK;
+    };
+    t->get_FrameKind = [](I* This, COREWEBVIEW2_FRAME_KIND* v) -> HRESULT {
+      if (!v) return E_POINTER;
+      *v = self_of<FrameInfo>(This)->kind;
+      return S_OK;
+    };
+    return t;
+  }();
+  return t;
+}
+
+const ICoreWebView2FrameInfoCollectionIteratorVtbl* frame_iterator_table() {
+  static auto* t = [] {
+    using I = ICoreWebView2FrameInfoCollectionIterator;
+    auto* t = fresh_table<ICoreWebView2FrameInfoCollectionIteratorVtbl, I>();
+    t->get_HasCurrent = [](I* This, BOOL* v) -> HRESULT {
+      SELF(FrameInfoIterator);
+      if (!v) return E_POINTER;
+      *v = me->at < me->collection->frames.size();
+      return S_OK;
+    };
+    t->GetCurrent = [](I* This, ICoreWebView2FrameInfo** v) -> HRESULT {
+      SELF(FrameInfoIterator);
+      if (!v) return E_POINTER;
+      if (me->at >= me->collection->frames.size()) return E_INVALIDARG;
+      FrameInfo* frame = me->collection->frames[me->at];
+      add_ref_object(frame);
+      *v = reinterpret_cast<ICoreWebView2FrameInfo*>(frame);
+      return S_OK;
+    };
+    t->MoveNext = [](I* This, BOOL* v) -> HRESULT {
+      SELF(FrameInfoIterator);
+      if (!v) return E_POINTER;
+      if (me->at < me->collection->frames.size()) ++me->at;
+      *v = me->at < me->collection->frames.size();
+      return S_OK;
+    };
+    return t;
+  }();
+  return t;
+}
+
+const ICoreWebView2FrameInfoCollectionVtbl* frame_collection_table() {
+  static auto* t = [] {
+    using I = ICoreWebView2FrameInfoCollection;
+    auto* t = fresh_table<ICoreWebView2FrameInfoCollectionVtbl, I>();
+    t->GetIterator = [](I* This, ICoreWebView2FrameInfoCollectionIterator** v) -> HRESULT {
+      SELF(FrameInfoCollection);
+      if (!v) return E_POINTER;
+      auto* each = make<FrameInfoIterator>(frame_iterator_table(), "FrameInfoCollectionIterator",
+                                           {&IID_ICoreWebView2FrameInfoCollectionIterator});
+      add_ref_object(me);
+      each->collection = me;
+      *v = reinterpret_cast<ICoreWebView2FrameInfoCollectionIterator*>(each);
+      return S_OK;
+    };
+    return t;
+  }();
+  return t;
+}
+
+const ICoreWebView2ProcessInfoVtbl* process_info_table() {
+  static auto* t = [] {
+    using I = ICoreWebView2ProcessInfo;
+    auto* t = fresh_table<ICoreWebView2ProcessInfoVtbl, I>();
+    t->get_ProcessId = [](I* This, INT32* v) -> HRESULT {
+      if (!v) return E_POINTER;
+      *v = self_of<ProcessInfo>(This)->id;
+      return S_OK;
+    };
+    t->get_Kind = [](I* This, COREWEBVIEW2_PROCESS_KIND* v) -> HRESULT {
+      if (!v) return E_POINTER;
+      *v = self_of<ProcessInfo>(This)->kind;
+      return S_OK;
+    };
+    return t;
+  }();
+  return t;
+}
+
+const ICoreWebView2ProcessExtendedInfoVtbl* process_extended_info_table() {
+  static auto* t = [] {
+    using I = ICoreWebView2ProcessExtendedInfo;
+    auto* t = fresh_table<ICoreWebView2ProcessExtendedInfoVtbl, I>();
+    t->get_ProcessInfo = [](I* This, ICoreWebView2ProcessInfo** v) -> HRESULT {
+      SELF(ProcessExtendedInfo);
+      if (!v) return E_POINTER;
+      add_ref_object(me->info);
+      *v = reinterpret_cast<ICoreWebView2ProcessInfo*>(me->info);
+      return S_OK;
+    };
+    t->get_AssociatedFrameInfos = [](I* This, ICoreWebView2FrameInfoCollection** v) -> HRESULT {
+      SELF(ProcessExtendedInfo);
+      if (!v) return E_POINTER;
+      add_ref_object(me->frames);
+      *v = reinterpret_cast<ICoreWebView2FrameInfoCollection*>(me->frames);
+      return S_OK;
+    };
+    return t;
+  }();
+  return t;
+}
+
+const ICoreWebView2ProcessExtendedInfoCollectionVtbl* process_collection_table() {
+  static auto* t = [] {
+    using I = ICoreWebView2ProcessExtendedInfoCollection;
+    auto* t = fresh_table<ICoreWebView2ProcessExtendedInfoCollectionVtbl, I>();
+    t->get_Count = [](I* This, UINT32* v) -> HRESULT {
+      if (!v) return E_POINTER;
+      *v = static_cast<UINT32>(self_of<ProcessExtendedInfoCollection>(This)->processes.size());
+      return S_OK;
+    };
+    t->GetValueAtIndex = [](I* This, UINT32 i, ICoreWebView2ProcessExtendedInfo** v) -> HRESULT {
+      SELF(ProcessExtendedInfoCollection);
+      if (!v) return E_POINTER;
+      if (i >= me->processes.size()) return E_INVALIDARG;
+      add_ref_object(me->processes[i]);
+      *v = reinterpret_cast<ICoreWebView2ProcessExtendedInfo*>(me->processes[i]);
+      return S_OK;
+    };
+    return t;
+  }();
+  return t;
+}
+
+// One entry of the list: the process, and the frames it draws.
+ProcessExtendedInfo* listed_process(DWORD id, COREWEBVIEW2_PROCESS_KIND kind,
+                                    std::vector<FrameInfo*> frames) {
+  auto* info =
+      make<ProcessInfo>(process_info_table(), "ProcessInfo", {&IID_ICoreWebView2ProcessInfo});
+  info->id = static_cast<INT32>(id);
+  info->kind = kind;
+  auto* collection = make<FrameInfoCollection>(frame_collection_table(), "FrameInfoCollection",
+                                               {&IID_ICoreWebView2FrameInfoCollection});
+  collection->frames = std::move(frames);
+  auto* entry = make<ProcessExtendedInfo>(process_extended_info_table(), "ProcessExtendedInfo",
+                                          {&IID_ICoreWebView2ProcessExtendedInfo});
+  entry->info = info;
+  entry->frames = collection;
+  return entry;
+}
+
+// The list the engine gives: its browser process, then each live view's page process with the
+// view's main frame.
+ProcessExtendedInfoCollection* list_processes(Environment* environment, Json& logged) {
+  auto* list = make<ProcessExtendedInfoCollection>(
+      process_collection_table(), "ProcessExtendedInfoCollection",
+      {&IID_ICoreWebView2ProcessExtendedInfoCollection});
+  if (start_process(environment->browser, environment->browser_id)) {
+    list->processes.push_back(
+        listed_process(environment->browser_id, COREWEBVIEW2_PROCESS_KIND_BROWSER, {}));
+    logged.push_back({{"pid", environment->browser_id}, {"kind", "browser"}});
+  }
+  for (View* v : state().views) {
+    if (v->environment != environment || !usable(v) || !start_process(v->renderer, v->renderer_id))
+      continue;
+    auto* frame = make<FrameInfo>(frame_info_table(), "FrameInfo",
+                                  {&IID_ICoreWebView2FrameInfo, &IID_ICoreWebView2FrameInfo2});
+    frame->source = v->source;
+    frame->id = v->frame_id;
+    list->processes.push_back(
+        listed_process(v->renderer_id, COREWEBVIEW2_PROCESS_KIND_RENDERER, {frame}));
+    logged.push_back({{"pid", v->renderer_id}, {"kind", "renderer"}, {"view", v->number}});
+  }
+  return list;
+}
+
+// A process the program ended is seen gone, as the engine sees a crashed one: a page's process
+// takes its page with it (and its hang); the browser's, here, is only written down.
+void watch_processes() {
+  std::vector<View*> ended;
+  for (View* v : state().views) {
+    if (!v->renderer || ::WaitForSingleObject(v->renderer, 0) != WAIT_OBJECT_0) continue;
+    DWORD code = 0;
+    ::GetExitCodeProcess(v->renderer, &code);
+    ::CloseHandle(v->renderer);
+    v->renderer = nullptr;
+    v->hung = false;
+    write_line({{"event", "renderer-ended"}, {"view", v->number}, {"exit_code", code}});
+    ended.push_back(v);
+  }
+  for (View* v : ended)
+    if (usable(v)) fire_process_failed(v, "render-process-exited");
+}
+
+void destroy_environment(Object* object) {
+  auto* environment = static_cast<Environment*>(object);
+  if (environment->browser && ::WaitForSingleObject(environment->browser, 0) == WAIT_OBJECT_0)
+    write_line({{"event", "browser-process-ended"}, {"environment", environment->number}});
+  end_process(environment->browser);
+  delete environment;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -2218,6 +2842,162 @@ void fire_process_failed(View* view, const std::string& kind_name) {
   }
 }
 
+const std::map<std::string, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND>& item_kinds() {
+  static const std::map<std::string, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND> kinds = {
+      {"command", COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND},
+      {"check-box", COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_CHECK_BOX},
+      {"radio", COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_RADIO},
+      {"separator", COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR},
+      {"submenu", COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SUBMENU}};
+  return kinds;
+}
+
+std::string item_kind_name(COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind) {
+  for (const auto& [name, value] : item_kinds())
+    if (value == kind) return name;
+  return "unknown";
+}
+
+Json describe_items(const ContextMenuItems* items) {
+  Json list = Json::array();
+  for (const ContextMenuItem* item : items->items)
+    list.push_back({{"name", item->name},
+                    {"label", item->label},
+                    {"kind", item_kind_name(item->kind)},
+                    {"command_id", item->command_id},
+                    {"enabled", item->enabled != FALSE},
+                    {"custom", item->custom}});
+  return list;
+}
+
+// An item of the menu is chosen: the engine runs its own command, or raises CustomItemSelected
+// on an item the host made.
+void choose_menu_item(View* view, ContextMenuItem* item) {
+  write_line({{"event", "context-menu-item-selected"},
+              {"view", view->number},
+              {"name", item->name},
+              {"label", item->label},
+              {"command_id", item->command_id},
+              {"custom", item->custom},
+              {"enabled", item->enabled != FALSE}});
+  if (item->custom && item->enabled)
+    fire<ICoreWebView2CustomItemSelectedEventHandler>(
+        item, "custom-item-selected", reinterpret_cast<ICoreWebView2ContextMenuItem*>(item),
+        static_cast<IUnknown*>(nullptr));
+}
+
+// The user asks for the page's context menu: ContextMenuRequested with the engine's items and
+// what was under the pointer. Answered (the handler returned, or its deferral completed) and not
+// handled, the engine shows the items as the host left them; handled, the host showed its own,
+// and the command it selected, if any, runs.
+void fire_context_menu(View* view, const Json& event) {
+  auto* args = make<ContextMenuArgs>(context_menu_args_table(), "ContextMenuRequestedEventArgs",
+                                     {&IID_ICoreWebView2ContextMenuRequestedEventArgs});
+  args->items = make<ContextMenuItems>(context_menu_items_table(), "ContextMenuItemCollection",
+                                       {&IID_ICoreWebView2ContextMenuItemCollection});
+  INT32 next_id = 100;
+  for (const Json& entry : event.value("items", Json::array())) {
+    const bool shorthand = entry.is_string();
+    const std::string name = shorthand ? entry.get<std::string>() : entry.value("name", "");
+    const std::string kind =
+        shorthand ? (name == "-" ? "separator" : "command") : entry.value("kind", "command");
+    const auto found = item_kinds().find(kind);
+    ContextMenuItem* item = make_menu_item(
+        name == "-" ? "separator" : name,
+        shorthand ? (name == "-" ? "" : name) : entry.value("label", name),
+        found == item_kinds().end() ? COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND : found->second,
+        next_id++);
+    if (!shorthand) item->enabled = entry.value("enabled", true);
+    args->items->items.push_back(item);
+  }
+  args->target = make<ContextMenuTarget>(context_menu_target_table(), "ContextMenuTarget",
+                                         {&IID_ICoreWebView2ContextMenuTarget});
+  const Json target = event.value("target", Json::object());
+  static const std::map<std::string, COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND> targets = {
+      {"page", COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND_PAGE},
+      {"image", COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND_IMAGE},
+      {"selected-text", COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND_SELECTED_TEXT},
+      {"audio", COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND_AUDIO},
+      {"video", COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND_VIDEO}};
+  const std::string target_kind = target.value("kind", "page");
+  if (targets.count(target_kind)) args->target->kind = targets.at(target_kind);
+  args->target->page_uri = target.value("page_uri", view->source);
+  args->target->frame_uri = target.value("frame_uri", args->target->page_uri);
+  args->target->main_frame = args->target->frame_uri == args->target->page_uri;
+  args->target->editable = target.value("is_editable", false);
+  args->target->link_uri = target.value("link_uri", "");
+  args->target->link_text = target.value("link_text", "");
+  args->target->source_uri = target.value("source_uri", "");
+  args->target->selection = target.value("selection", "");
+  args->location = {event.value("x", 10), event.value("y", 10)};
+  // A new menu replaces one still on screen.
+  if (Object* old = std::exchange(view->menu_shown, nullptr)) release_object(old);
+  fire<ICoreWebView2ContextMenuRequestedEventHandler>(
+      view, "context-menu-requested", as_core(view),
+      reinterpret_cast<ICoreWebView2ContextMenuRequestedEventArgs*>(args));
+  const int number = view->number;
+  when_answered(args, [args, number](bool deferred) {
+    View* view = view_by_number(number);
+    const bool shown = !args->handled && !args->items->items.empty() && usable(view);
+    write_line({{"event", "context-menu"},
+                {"view", number},
+                {"items", describe_items(args->items)},
+                {"handled", args->handled != FALSE},
+                {"selected_command_id", args->selected},
+                {"shown", shown},
+                {"deferred", deferred}});
+    if (shown) {
+      add_ref_object(args->items);
+      view->menu_shown = args->items;
+    } else if (args->handled && args->selected >= 0 && view) {
+      for (ContextMenuItem* item : args->items->items)
+        if (item->command_id == args->selected) choose_menu_item(view, item);
+    }
+  });
+  drop(args);
+}
+
+// The user clicks an item of the menu on screen, by its label or its name.
+void select_menu_item(View* view, const Json& event) {
+  auto* menu = static_cast<ContextMenuItems*>(view->menu_shown);
+  ContextMenuItem* chosen = nullptr;
+  if (menu)
+    for (ContextMenuItem* item : menu->items)
+      if ((event.contains("label") && item->label == event.value("label", "")) ||
+          (event.contains("name") && item->name == event.value("name", "")))
+        chosen = item;
+  if (!chosen) {
+    write_line({{"event", "context-menu-select"},
+                {"view", view->number},
+                {"error", menu ? "no such item in the menu" : "no menu on screen"}});
+    return;
+  }
+  // The menu closes as the item is chosen.
+  view->menu_shown = nullptr;
+  add_ref_object(chosen);
+  choose_menu_item(view, chosen);
+  release_object(chosen);
+  release_object(menu);
+}
+
+// The user tabs out of the page's first or last element: MoveFocusRequested on the controller.
+void fire_move_focus(View* view, const Json& event) {
+  Controller* controller = view->controller;
+  auto* args = make<MoveFocusArgs>(move_focus_table(), "MoveFocusRequestedEventArgs",
+                                   {&IID_ICoreWebView2MoveFocusRequestedEventArgs});
+  const std::string reason = event.value("reason", "next");
+  args->reason = reason == "previous" ? COREWEBVIEW2_MOVE_FOCUS_REASON_PREVIOUS
+                                      : COREWEBVIEW2_MOVE_FOCUS_REASON_NEXT;
+  fire<ICoreWebView2MoveFocusRequestedEventHandler>(
+      controller, "move-focus-requested", reinterpret_cast<ICoreWebView2Controller*>(controller),
+      reinterpret_cast<ICoreWebView2MoveFocusRequestedEventArgs*>(args));
+  write_line({{"event", "move-focus-requested"},
+              {"view", view->number},
+              {"reason", reason},
+              {"handled", args->handled != FALSE}});
+  drop(args);
+}
+
 void fire_event(const Json& event) {
   const std::string name = event.value("event", "");
   View* view = target_view(event);
@@ -2301,6 +3081,12 @@ void fire_event(const Json& event) {
     fire_download(view, event);
   } else if (name == "accelerator-key") {
     fire_accelerator(view, event);
+  } else if (name == "context-menu-requested") {
+    fire_context_menu(view, event);
+  } else if (name == "context-menu-select") {
+    select_menu_item(view, event);
+  } else if (name == "move-focus-requested") {
+    fire_move_focus(view, event);
   } else if (name == "process-failed") {
     fire_process_failed(view, event.value("kind", "render-process-exited"));
   } else if (name == "basic-authentication-requested") {
@@ -2421,6 +3207,7 @@ void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD) {
   std::deque<std::function<void()>> now;
   now.swap(s.tasks);
   for (auto& task : now) task();
+  watch_processes();
   if (++s.ticks % 10 == 0) read_script();
   run_script();
 }
@@ -2562,8 +3349,8 @@ extern "C" HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
     if (s.environment_fails) {
       result = *s.environment_fails;
     } else {
-      environment =
-          make<Environment>(environment_table(), "Environment", {&IID_ICoreWebView2Environment});
+      environment = make<Environment>(environment_table(), "Environment", environment_interfaces());
+      environment->destroy = &destroy_environment;
       environment->number = ++s.environments;
     }
     write_line({{"event", "environment-created"},
