@@ -91,7 +91,7 @@ add_library(orvane_win32 STATIC ${WINDOWS_SHELL_SOURCES} ${GENERATED_DIR}/window
 target_include_directories(orvane_win32 SYSTEM PUBLIC ${ORVANE_WEBVIEW2_SDK_DIR}/include
                            ${PROJECT_SOURCE_DIR}/src/shell/windows/sdk_compat)
 target_link_libraries(orvane_win32 PUBLIC orvane_shell user32 gdi32 comctl32 shlwapi shcore
-                      windowscodecs ole32 shell32 advapi32 ws2_32 winhttp dwmapi uuid PRIVATE orvane_warnings)
+                      windowscodecs ole32 shell32 advapi32 ws2_32 winhttp dwmapi iphlpapi uuid PRIVATE orvane_warnings)
 
 # The resources apart from the C++ code: windres takes no compiler warnings.
 add_library(orvane_resources OBJECT ${GENERATED_DIR}/windows/orvane.rc)

@@ -21,9 +21,10 @@ import tempfile
 import time
 import unittest
 
-from wine_world import (BUILD, LOCAL, PATIENCE, PREFIX, ROAMING, STATE_FILE, USER, WINE, probe,
-                        wait_for, windows_path)
+from test_desktop import CONNECTIONS, DIRECT, MANUAL, ConnectProxy, connection_settings, reg
 from test_program import press
+from wine_world import (BUILD, LOCAL, PATIENCE, PREFIX, ROAMING, STATE_FILE, USER, WINE, probe,
+                        wait_for, windows_path, xdotool)
 
 DOWNLOADS = USER / "Downloads"
 BROWSER_LOG = pathlib.Path(os.environ["ORVANE_BROWSER_LOG"])
@@ -134,6 +135,20 @@ class Run:
 def bridge_key(run):
     script = run.calls("add-script-on-document-created")[0]["script"]
     return re.search(r"const KEY = '([0-9a-f]+)'", script).group(1)
+
+
+class OfficeProxy(ConnectProxy):
+    """The firm's proxy, named in the user's settings, on the way of the program's check of the
+    service: every CONNECT answered with `status`, which the test may change, and the time of
+    each kept."""
+
+    def __init__(self, status):
+        self.times = []
+        super().__init__(status)
+
+    def verify_request(self, request, client_address):
+        self.times.append(time.monotonic())
+        return True
 
 
 class WebViewTest(unittest.TestCase):
@@ -335,6 +350,114 @@ class WebViewTest(unittest.TestCase):
                     self.assertFalse(blank["cancel"])
                     self.assert_clean_exit(run)
 
+    def office_proxy(self, status):
+        proxy = OfficeProxy(status)
+        self.addCleanup(proxy.server_close)
+        self.addCleanup(proxy.shutdown)
+        self.addCleanup(reg, "delete", CONNECTIONS, "/f")
+        done, said = reg("add", CONNECTIONS, "/v", "DefaultConnectionSettings", "/t", "REG_BINARY",
+                         "/d", connection_settings(DIRECT | MANUAL, proxy.address).hex(), "/f")
+        self.assertEqual(done, 0, said)
+        return proxy
+
+    def test_the_offline_page_goes_back_to_the_service_by_itself(self):
+        # The way to the service is shut at first: the start-up check, then each try of the
+        # offline page, is refused by the office proxy, until it lets the tunnel through.
+        proxy = self.office_proxy(502)
+        run = self.start()
+        run.wait_for_page("orvane://localhost/offline.html")
+        wait_for(lambda: len(proxy.times) >= 2, "a try of the offline page")
+        proxy.status = 200
+        back = run.wait_for(lambda l: l.get("call") == "navigate" and l.get("uri") == SERVICE,
+                            "the service loaded again, with no click")
+        run.wait_for_page(SERVICE)
+        # The check, a try after the first wait, then one after the longer second wait, which got
+        # through and brought the page back; nothing was tried after it.
+        self.assertEqual(len(proxy.times), 3)
+        start, first, second = proxy.times
+        self.assertGreaterEqual(first - start, 5 * 0.9)
+        self.assertGreaterEqual(second - first, 30 * 0.9)
+        log = run.log()
+        offline = next(l for l in log if l.get("event") == "navigation-starting" and
+                       "call" not in l and l["uri"].startswith("orvane://localhost/offline.html"))
+        self.assertLess(log.index(offline), log.index(back))
+        self.assert_clean_exit(run)
+        self.assertEqual(len(proxy.times), 3)
+
+    def test_a_page_that_failed_is_tried_again_until_the_user_goes_elsewhere(self):
+        matters = SERVICE + "/matters"
+
+        def failed(run):
+            """The page's way to the matters fails to connect; the program's offline page stands
+            in for it."""
+            shown = len(run.calls("navigate-to-string"))
+            run.add([{"event": "navigation-starting", "uri": matters, "user_initiated": True,
+                      "fails_with": 12}])
+            wait_for(lambda: len(run.calls("navigate-to-string")) > shown, "the offline page")
+            self.assertIn("You are offline", run.calls("navigate-to-string")[-1]["html"])
+
+        def tries():
+            return [l for l in run.calls("navigate") if l["uri"] == matters]
+
+        # The service answers again by the time the page tries: it comes back with no click.
+        with service():
+            run = self.start([{"event": "navigation-starting", "uri": SERVICE}])
+            run.wait_for_page(SERVICE)
+            failed(run)
+            run.wait_for(lambda l: l.get("event") == "navigation-starting" and
+                         l.get("uri") == matters and l.get("cause") == "navigate",
+                         "the page tried again by itself")
+            again = [l for l in run.events("navigation-starting") if l["cause"] == "navigate"
+                     and l["uri"] == matters][0]
+            done = run.wait_for_event("navigation-completed", "the page back",
+                                      navigation_id=again["navigation_id"])
+            self.assertTrue(done["success"])
+            self.assertEqual(len(tries()), 1)
+
+            # Once the user has gone elsewhere, the failed page is not tried again.
+            failed(run)
+            run.add([{"event": "navigation-starting", "uri": SERVICE + "/calendar",
+                      "user_initiated": True}])
+            run.wait_for_page(SERVICE + "/calendar")
+            time.sleep(8)
+            self.assertEqual(len(tries()), 1)
+
+            # Closed while a try waits: its timer goes with the window.
+            failed(run)
+            self.assert_clean_exit(run)
+
+    def test_a_try_that_fails_again_waits_longer(self):
+        matters = SERVICE + "/matters"
+
+        def calls(name):
+            return [l for l in run.calls(name) if name != "navigate" or l["uri"] == matters]
+
+        def when(name, count):
+            """When the log came to hold more than `count` of the program's calls `name` (of
+            navigations, those to the matters)."""
+            wait_for(lambda: len(calls(name)) > count, name)
+            return time.monotonic()
+
+        with service():
+            run = self.start([{"event": "navigation-starting", "uri": SERVICE}])
+            run.wait_for_page(SERVICE)
+            # The host answers the check, but the page's load fails, and so does the first try.
+            run.add([{"event": "address-fails", "uri": matters, "times": 2},
+                     {"event": "navigation-starting", "uri": matters, "user_initiated": True}])
+            first_shown = when("navigate-to-string", 0)
+            first_try = when("navigate", 0)
+            # That failure brings the offline page back, and the next try waits the longer wait.
+            second_shown = when("navigate-to-string", 1)
+            second_try = when("navigate", 1)
+            self.assertGreaterEqual(first_try - first_shown, 5 * 0.9)
+            self.assertGreaterEqual(second_try - second_shown, 30 * 0.9)
+            back = [l for l in run.events("navigation-starting")
+                    if l["uri"] == matters and l["cause"] == "navigate"][-1]
+            self.assertTrue(run.wait_for_event("navigation-completed", "the page back",
+                                               navigation_id=back["navigation_id"])["success"])
+            self.assertEqual(len(calls("navigate-to-string")), 2)
+            self.assert_clean_exit(run)
+
     def test_a_page_that_ends_its_process_again_is_told(self):
         run = self.start([{"event": "process-failed", "kind": "render-process-exited"},
                           {"event": "process-failed", "kind": "render-process-exited",
@@ -515,6 +638,21 @@ class WebViewTest(unittest.TestCase):
                      and l.get("uri") == "orvane://localhost/offline.html", "the page again")
         self.assertEqual(probe("count")["count"], 1)
         self.assert_clean_exit(run)
+
+    def test_browser_process_exit_under_a_stand_in_brings_back_its_page(self):
+        matters = SERVICE + "/matters"
+        with service(answers=False):
+            run = self.start([{"event": "navigation-starting", "uri": SERVICE},
+                              {"event": "navigation-starting", "uri": matters, "fails_with": 12,
+                               "user_initiated": True},
+                              {"event": "process-failed", "kind": "browser-process-exited",
+                               "wait_for": {"call": "navigate-to-string"}}])
+            second = wait_for(lambda: (lambda c: c[1] if len(c) == 2 else None)(
+                run.events("controller-created")), "a second controller")
+            # The stand-in has no address of its own: the new view goes to the one it stood for.
+            run.wait_for(lambda l: l.get("call") == "navigate" and l.get("view") == second["view"]
+                         and l.get("uri") == matters, "the page again")
+            self.assert_clean_exit(run)
 
     # --- the context menu -----------------------------------------------------------------
 
@@ -779,6 +917,59 @@ class WebViewTest(unittest.TestCase):
             again = run.events("permission-requested")[-1]
             self.assertEqual((again["state"], again["deferred"]), ("allow", False))
             self.assert_clean_exit(run)
+
+    def test_permission_answers_outlive_the_run_until_reset(self):
+        answers = ROAMING / ".permissions.json"
+        kept = ROAMING / ".permissions.json.unreadable"
+        for path in (answers, kept):
+            path.unlink(missing_ok=True)
+            self.addCleanup(path.unlink, missing_ok=True)
+
+        def asked(run, button=None):
+            """The service's page asks for the microphone; `button`: the answer pressed in the
+            program's question, which must come. The engine's answer."""
+            before = len(run.events("permission-requested"))
+            run.add([{"event": "permission-requested", "uri": SERVICE, "kind": "microphone"}])
+            if button:
+                box = wait_for(lambda: probe("message-box"), "the permission question")
+                self.assertIn("ORVANE wants to use your microphone", box["text"])
+                probe("press-button", button)
+            wait_for(lambda: len(run.events("permission-requested")) > before, "the answer")
+            answer = run.events("permission-requested")[-1]
+            return answer["state"], answer["deferred"]
+
+        def started():
+            run = self.start([{"event": "navigation-starting", "uri": SERVICE}])
+            run.wait_for_page(SERVICE)
+            return run
+
+        with service(answers=False):
+            run = started()
+            self.assertEqual(asked(run, "&Allow"), ("allow", True))
+            self.assert_clean_exit(run)
+            self.assertEqual(json.loads(answers.read_text()), {"microphone": "allow"})
+
+            # The next run remembers: the engine is told at once, and nobody is asked.
+            run = started()
+            self.assertEqual(asked(run), ("allow", False))
+            self.assertIsNone(probe("message-box"))
+            # Reset Permissions forgets, in the file too, and the page is asked again. The
+            # item is the fourth of the first menu, reached from the keyboard.
+            press("F10")
+            for key in ("Return", "Down", "Down", "Down", "Return"):
+                xdotool("key", key)
+            wait_for(lambda: json.loads(answers.read_text()) == {}, "the answers forgotten")
+            self.assertEqual(asked(run, "&Don't Allow"), ("deny", True))
+            self.assert_clean_exit(run)
+            self.assertEqual(json.loads(answers.read_text()), {"microphone": "refuse"})
+
+            # A damaged file counts for nothing and is kept beside the new answers.
+            answers.write_text('{"microphone": "al')
+            run = started()
+            self.assertEqual(asked(run, "&Allow"), ("allow", True))
+            self.assert_clean_exit(run)
+            self.assertEqual(kept.read_text(), '{"microphone": "al')
+            self.assertEqual(json.loads(answers.read_text()), {"microphone": "allow"})
 
     def test_a_certificate_error_is_refused_and_stood_in_for(self):
         with service(answers=False):

@@ -3,15 +3,12 @@
 #include <glib/gstdio.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <map>
-#include <system_error>
 #include <utility>
 #include <vector>
 
-#include "platform/files.h"
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/gtk_window.h"
+#include "shell/permission_answers_file.h"
 #include "shell/site_permissions.h"
 
 namespace orvane::shell::gtk {
@@ -20,58 +17,29 @@ namespace {
 
 constexpr const char* ANSWERS_KEY = "orvane-permission-answers";
 constexpr const char* ANNOUNCED_KEY = "orvane-permission-announced";
-constexpr const char* ANSWERS_FILE = ".permissions.json";
-// A small file of a few words; anything larger is not ours.
-constexpr std::size_t ANSWERS_MAX_BYTES = 64 * 1024;
 // The question's buttons, the cautious one first.
 enum { DONT_ALLOW = 0, ALLOW = 1 };
 
-struct Answers {
-  std::filesystem::path file;
-  PermissionAnswers answers;
-  // The file holds something other than answers: it is kept beside the new one, not replaced.
-  bool unreadable = false;
-};
-
-// Read once a run, when first needed. A file that can be read only in part gives what it can;
-// one that cannot be read at all gives nothing, and is asked about again. Neither is rewritten
-// until the user answers again.
-Answers& answers_of(GtkShellApp& app) {
+// Read once a run, when first needed. Neither a file read only in part nor one that could not be
+// read is rewritten until the user answers again.
+StoredPermissionAnswers& answers_of(GtkShellApp& app) {
   GObject* holder = G_OBJECT(app.application());
-  if (auto* answers = static_cast<Answers*>(g_object_get_data(holder, ANSWERS_KEY)))
+  if (auto* answers = static_cast<StoredPermissionAnswers*>(g_object_get_data(holder, ANSWERS_KEY)))
     return *answers;
-  auto* answers = new Answers;
-  if (auto folder = app.user_folder(UserFolder::roaming_data)) {
-    answers->file = *folder / app.config().identifier / ANSWERS_FILE;
-    if (auto text = platform::read_file(answers->file, ANSWERS_MAX_BYTES)) {
-      auto read = permission_answers_from_text(*text);
-      answers->unreadable = !read;
-      answers->answers = std::move(read).value_or(PermissionAnswers{});
-    } else {
-      // There, but too large, not a file, or not readable: not ours to replace either.
-      std::error_code unknown;
-      const auto type = std::filesystem::symlink_status(answers->file, unknown).type();
-      answers->unreadable =
-          type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none;
-    }
-  }
+  auto* answers = new StoredPermissionAnswers;
+  if (auto folder = app.user_folder(UserFolder::roaming_data))
+    *answers = read_permission_answers(*folder / app.config().identifier / PERMISSION_ANSWERS_FILE);
   g_object_set_data_full(holder, ANSWERS_KEY, answers,
-                         [](gpointer p) { delete static_cast<Answers*>(p); });
+                         [](gpointer p) { delete static_cast<StoredPermissionAnswers*>(p); });
   return *answers;
 }
 
 // A failed write keeps the answer for this run; the next run asks again, which is safe.
-void save(Answers& answers) {
+void save(StoredPermissionAnswers& answers) {
   if (answers.file.empty()) return;
   const std::string folder = answers.file.parent_path().string();
   g_mkdir_with_parents(folder.c_str(), 0700);
-  if (std::exchange(answers.unreadable, false)) {
-    std::filesystem::path kept = answers.file;
-    kept += ".unreadable";
-    std::error_code ignored;
-    std::filesystem::rename(answers.file, kept, ignored);
-  }
-  (void)platform::replace_file(answers.file, permission_answers_text(answers.answers));
+  (void)write_permission_answers(answers);
 }
 
 PermissionAnnouncements& announced_of(WebKitWebView* view) {
@@ -122,7 +90,7 @@ void settle(Question& question, bool allow) {
 void on_question_response(GtkDialog* dialog, int response, gpointer data) {
   auto* question = static_cast<Question*>(data);
   if (response == ALLOW || response == DONT_ALLOW) {
-    Answers& answers = answers_of(*question->app);
+    StoredPermissionAnswers& answers = answers_of(*question->app);
     for (PermissionKind kind : question->kinds) answers.answers[kind] = response == ALLOW;
     save(answers);
     settle(*question, response == ALLOW);
@@ -212,7 +180,7 @@ void show_capture_state(GtkShellWindow& window) {
 }
 
 void forget_site_permissions(GtkShellApp& app) {
-  Answers& answers = answers_of(app);
+  StoredPermissionAnswers& answers = answers_of(app);
   answers.answers.clear();
   save(answers);
 }

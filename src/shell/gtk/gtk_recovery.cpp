@@ -13,6 +13,7 @@
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/gtk_reachability.h"
 #include "shell/recovery.h"
+#include "shell/stand_in_wait.h"
 #include "shell/url.h"
 
 namespace orvane::shell::gtk {
@@ -67,11 +68,7 @@ class ViewRecovery final : public PageRecovery {
       stop_watching_silence();
     if (event != WEBKIT_LOAD_COMMITTED) return;
     const char* uri = webkit_web_view_get_uri(view_);
-    if (stand_in_ && !stand_in_->shown && uri && stand_in_->url == uri)
-      stand_in_->shown = true;
-    else
-      stand_in_.reset();
-    attempt_ = 0;
+    if (!uri || !wait_.stand_in_committed(uri)) wait_.page_shown(waits_for(uri));
     restart();
   }
 
@@ -102,43 +99,25 @@ class ViewRecovery final : public PageRecovery {
   }
 
  private:
-  struct StandIn {
-    PageTrouble trouble;
-    std::string url;  // the address it stands in for, which the web view then reports
-    bool shown;       // its load has committed
-    // The wait the service asked for before the next attempt, if it did.
-    std::optional<std::chrono::seconds> retry_after;
-  };
   struct BareFailure {
     std::string url;
     std::optional<std::chrono::seconds> retry_after;
   };
-  struct Target {
-    std::string address;
-    PageTrouble trouble;
-  };
-
   GtkShellWindow* window() const { return app_.window_for_view(view_); }
 
-  // The address that the page on screen waits to go back to, if it is a stand-in.
-  std::optional<Target> target() const {
-    if (stand_in_ && stand_in_->shown) return Target{stand_in_->url, stand_in_->trouble};
+  // The address that the program's own page at `uri` waits for, if it is one that does.
+  std::optional<std::string> waits_for(const char* uri) const {
     GtkShellWindow* window = this->window();
-    const char* uri = webkit_web_view_get_uri(view_);
     if (!window || !uri || !window->spec().stands_in_for) return std::nullopt;
-    if (auto address = window->spec().stands_in_for(uri))
-      return Target{std::move(*address), PageTrouble::unreachable};
-    return std::nullopt;
+    return window->spec().stands_in_for(uri);
   }
 
   bool show_stand_in(PageTrouble trouble, const std::string& url,
                      std::optional<std::chrono::seconds> retry_after = std::nullopt) {
     // A failed attempt to go back leaves the stand-in on screen, which is right as it is; loading
     // it again would only start its waiting over.
-    if (stand_in_ && stand_in_->shown && stand_in_->trouble == trouble && stand_in_->url == url) {
-      stand_in_->retry_after = retry_after;
+    if (wait_.shows({trouble, url}, retry_after))
       return window() && window()->spec().on_page_failure;
-    }
     return load_stand_in(trouble, url, retry_after);
   }
 
@@ -207,7 +186,7 @@ class ViewRecovery final : public PageRecovery {
                      std::optional<std::chrono::seconds> retry_after = std::nullopt) {
     auto page = page_for(trouble, url);
     if (!page) return false;
-    stand_in_ = StandIn{trouble, url, false, retry_after};
+    wait_.stand_in_loading({trouble, url}, retry_after);
     // Shown for the failed address: the history keeps that address, and the engine's reload goes
     // back to it.
     webkit_web_view_load_alternate_html(view_, page->c_str(), url.c_str(), nullptr);
@@ -241,10 +220,9 @@ class ViewRecovery final : public PageRecovery {
 
   void restart() {
     stop_retrying();
-    const auto target = this->target();
-    if (!target) return;
+    if (!wait_.target()) return;
     watch_network();
-    if (retry_rule(target->trouble).on_timer) arm_timer();
+    if (auto delay = wait_.next_wait()) arm_timer(*delay);
   }
 
   // Only a page that waits for the network cares when it comes back. The monitor may ask the
@@ -257,12 +235,10 @@ class ViewRecovery final : public PageRecovery {
         g_signal_connect(monitor_, "network-changed", G_CALLBACK(on_network_changed), this);
   }
 
-  void arm_timer() {
+  void arm_timer(std::chrono::seconds delay) {
     if (timer_) g_source_remove(timer_);
-    const auto delay = static_cast<guint>(
-        stand_in_retry_delay(stand_in_ ? stand_in_->retry_after : std::nullopt, attempt_).count());
     timer_ = g_timeout_add_seconds(
-        delay,
+        static_cast<guint>(delay.count()),
         [](gpointer data) -> gboolean {
           auto* self = static_cast<ViewRecovery*>(data);
           self->timer_ = 0;
@@ -274,12 +250,9 @@ class ViewRecovery final : public PageRecovery {
 
   static void on_network_changed(GNetworkMonitor*, gboolean available, gpointer data) {
     auto* self = static_cast<ViewRecovery*>(data);
-    if (!available) return;
-    const auto target = self->target();
-    if (!target || !retry_rule(target->trouble).on_network_change) return;
+    if (!available || !self->wait_.network_changed()) return;
     if (self->timer_) g_source_remove(self->timer_);
     self->timer_ = 0;
-    self->attempt_ = 0;
     self->probe();
   }
 
@@ -287,7 +260,7 @@ class ViewRecovery final : public PageRecovery {
   // whether loading it again has a chance.
   void probe() {
     if (probe_) return;
-    const auto target = this->target();
+    const auto target = wait_.target();
     if (!target) return;
     const auto url = parse_url(target->address);
     if (!url || !url->has_host) return;
@@ -299,25 +272,22 @@ class ViewRecovery final : public PageRecovery {
 
   void probed(bool reached) {
     g_clear_object(&probe_);
-    const auto target = this->target();
-    if (!target) return;
     // The stand-in is replaced, not left behind in the history: going back from the page that
     // came back must not land on a page that goes forward again by itself.
-    if (reached)
+    if (auto address = wait_.tried(reached))
       if (GtkShellWindow* window = this->window())
-        (void)window->view().evaluate_script(location_replace_script(target->address));
+        (void)window->view().evaluate_script(location_replace_script(*address));
     // Should that load fail too, the stand-in stays and the next attempt waits longer.
-    ++attempt_;
-    if (retry_rule(target->trouble).on_timer) arm_timer();
+    if (auto delay = wait_.next_wait()) arm_timer(*delay);
   }
 
   GtkShellApp& app_;
   WebKitWebView* view_;  // owns this object
   GNetworkMonitor* monitor_ = nullptr;
   gulong network_handler_ = 0;
-  std::optional<StandIn> stand_in_;
+  // What the page on screen waits for, and how its tries stand.
+  StandInWait wait_;
   std::optional<Clock::time_point> last_automatic_reload_;
-  unsigned attempt_ = 0;
   guint timer_ = 0;
   guint idle_ = 0;
   GCancellable* probe_ = nullptr;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "shell/app.h"
+#include "shell/permission_answers_file.h"
 #include "shell/windows/win_notify.h"
 #include "shell/windows/win_webview2.h"
 #include "shell/windows/win_window.h"
@@ -51,6 +52,7 @@ class WinShellApp final : public App {
   void check_reachable(std::string_view host, std::uint16_t port, std::chrono::milliseconds timeout,
                        std::function<void(App&, bool)> done) override;
   Plugin* plugin(std::string_view name) override;
+  Result<void> forget_site_permissions() override;
 
   // Runs `task` on the main thread once the event being handled now is done. Handlers of the
   // engine's events must not run a loop of their own (a message box), so they hand it here.
@@ -69,6 +71,11 @@ class WinShellApp final : public App {
   // The engine's browser process ended, taking every view with it: a new environment is made
   // and each window's view comes back on it.
   void engine_lost();
+
+  // The user's answers to the service's permission questions, kept from one run to the next
+  // (win_permissions.cpp), and a new answer to them.
+  const PermissionAnswers& permission_answers();
+  void remember_permission_answer(const std::vector<PermissionKind>& kinds, bool allow);
 
   const AppContext& context() const { return context_; }
   const std::vector<std::unique_ptr<Plugin>>& plugins() const { return description_.plugins; }
@@ -113,6 +120,8 @@ class WinShellApp final : public App {
   ComPtr<ICoreWebView2Environment> environment_;
   bool setting_up_ = false;
   std::unique_ptr<TrayNotices> notices_;
+  // Read from the state folder when first needed.
+  std::optional<StoredPermissionAnswers> permission_answers_;
   // Set when the run ends without its exit work: nothing is saved.
   bool ends_without_saving_ = false;
 };

@@ -76,7 +76,7 @@ Error no_page() {
 }  // namespace
 
 WinShellWebView::WinShellWebView(WinShellApp& app, WinShellWindow& window)
-    : app_(app), window_(window) {}
+    : app_(app), window_(window), retry_(app, [this](const std::string& url) { navigate(url); }) {}
 
 WinShellWebView::~WinShellWebView() {
   close();
@@ -94,6 +94,8 @@ void WinShellWebView::release_engine() {
   // back into this object, even if it keeps a handler a while longer.
   if (alive_) *alive_ = nullptr;
   alive_.reset();
+  retry_.stop();
+  stand_in_navigation_.reset();
   for (RunningDownload& download : downloads_)
     download.operation->remove_StateChanged(download.token);
   downloads_.clear();
@@ -159,7 +161,9 @@ void WinShellWebView::release_engine() {
 
 void WinShellWebView::engine_lost() {
   if (closed_) return;
-  // The page shown, or the one on its way, comes back on the new engine.
+  // The page shown, or the one on its way, comes back on the new engine; for a stand-in, which
+  // has no address of its own, the page it stands in for, which shows it again if it still fails.
+  if (!pending_address_) pending_address_ = retry_.stand_in_shown_for();
   if (!pending_address_ && !committed_url_.empty()) pending_address_ = committed_url_;
   if (!pending_zoom_ && controller_) {
     double zoom = 1.0;
@@ -587,6 +591,8 @@ HRESULT WinShellWebView::navigation_starting(ICoreWebView2NavigationStartingEven
   if (from == Requester::page && stand_in_load_ &&
       (url == "about:blank" || url.rfind("data:", 0) == 0)) {
     stand_in_load_ = false;
+    UINT64 id = 0;
+    if (SUCCEEDED(args->get_NavigationId(&id))) stand_in_navigation_ = id;
     return S_OK;
   }
   const bool by_shell = from == Requester::page && is_shell_load(shell_load_, url);
@@ -1057,6 +1063,17 @@ HRESULT WinShellWebView::navigation_completed(ICoreWebView2NavigationCompletedEv
     set_guards_work(false);
     page_dialogs_->page_changed();
   }
+  if (stand_in_navigation_ && *stand_in_navigation_ == id) {
+    stand_in_navigation_.reset();
+    if (success) retry_.stand_in_shown();
+    return S_OK;
+  }
+  // Any other document shown ends the waiting of the stand-in it replaced, unless it is itself
+  // one of the program's pages that waits for the service.
+  if (success) {
+    const WindowSpec& spec = window_.spec();
+    retry_.page_shown(spec.stands_in_for ? spec.stands_in_for(committed_url_) : std::nullopt);
+  }
   auto it = navigations_.find(id);
   if (it == navigations_.end()) return S_OK;
   const std::string url = std::move(it->second);
@@ -1252,7 +1269,7 @@ HRESULT WinShellWebView::permission_requested(ICoreWebView2PermissionRequestedEv
   asked.from_service_page = window_.spec().opener.empty() &&
                             is_service_page(committed_url_, service_host) &&
                             is_service_page(asker, service_host);
-  switch (decide_permission(asked, permission_answers_)) {
+  switch (decide_permission(asked, app_.permission_answers())) {
     case PermissionVerdict::allow:
       args->put_State(COREWEBVIEW2_PERMISSION_STATE_ALLOW);
       return S_OK;
@@ -1279,8 +1296,8 @@ HRESULT WinShellWebView::permission_requested(ICoreWebView2PermissionRequestedEv
     held->put_State(allow ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
                           : COREWEBVIEW2_PERMISSION_STATE_DENY);
     deferral->Complete();
-    if (auto* still = static_cast<WinShellWindow*>(app->window(label)))
-      for (PermissionKind kind : kinds) still->view().permission_answers_[kind] = allow;
+    // Kept for the next runs too, though its window may have gone meanwhile.
+    if (window) app->remember_permission_answer(kinds, allow);
   });
   return S_OK;
 }
@@ -1359,6 +1376,7 @@ bool WinShellWebView::show_stand_in(PageTrouble trouble, const std::string& url)
     stand_in_load_ = false;
     return false;
   }
+  retry_.stand_in_loading(trouble, url);
   return true;
 }
 

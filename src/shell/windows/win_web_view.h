@@ -16,6 +16,7 @@
 #include "shell/page_dialogs.h"
 #include "shell/recovery.h"
 #include "shell/site_permissions.h"
+#include "shell/windows/win_recovery.h"
 #include "shell/windows/win_webview2.h"
 
 namespace orvane::shell::windows {
@@ -168,6 +169,10 @@ class WinShellWebView final : public WebView {
   // The program's page for a failed one is on its way (NavigateToString, which has no address
   // of its own).
   bool stand_in_load_ = false;
+  // The navigation that brings the program's page for a failed one, once it has started.
+  std::optional<std::uint64_t> stand_in_navigation_;
+  // Takes a stand-in page back to the address it stands in for, by itself.
+  StandInRetry retry_;
   bool closed_ = false;
   // Where a close of the window stands with the page; the navigation that runs its beforeunload;
   // which wait for its answer is the current one (an older wait's end is ignored).
@@ -178,8 +183,6 @@ class WinShellWebView final : public WebView {
   std::function<void(ICoreWebView2*)> serve_opener_;
   // The address of the last HTTP sign-in asked for: asked again, the answer was refused.
   std::string last_sign_in_;
-  // The user's answers to the service's questions for permissions, for this run.
-  PermissionAnswers permission_answers_;
   // Addresses whose certificate the engine could not verify, refused: their navigation's end
   // shows the program's certificate page, whatever status it reports.
   std::set<std::string> certificate_refused_;

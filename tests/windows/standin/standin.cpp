@@ -312,6 +312,9 @@ struct State {
   bool no_runtime = false;
   std::optional<HRESULT> environment_fails, controller_fails;
   std::vector<std::string> lacking;
+  // Addresses whose next requests fail, whoever navigates to them: the web error status, and
+  // how many requests are left to fail.
+  std::map<std::string, std::pair<int, int>> failing;
   // The program's calls since the last event was fired, which an event may wait for.
   std::vector<Json> calls_since_event;
   DWORD last_fired = 0;
@@ -1769,6 +1772,14 @@ void ask_script_dialog(View* view, COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, const s
   drop(args);
 }
 
+// The web error status of a request to `uri` that the script has made fail, or 0.
+int scripted_failure(const std::string& uri) {
+  auto it = state().failing.find(uri);
+  if (it == state().failing.end() || it->second.second <= 0) return 0;
+  --it->second.second;
+  return it->second.first;
+}
+
 // A top-level navigation from its start: NavigationStarting; unless cancelled, the request (the
 // program's resource handler for an address its filters cover); then SourceChanged,
 // ContentLoading and NavigationCompleted, as Microsoft's navigation-events page orders them.
@@ -1875,6 +1886,7 @@ void navigate_view(View* view, const std::string& requested, bool user, bool red
     });
     return;
   }
+  if (!fails_with) fails_with = scripted_failure(uri);
   later([number, id, uri, fails_with] {
     View* view = view_by_number(number);
     if (!usable(view) || view->navigation != id) return;
@@ -3218,6 +3230,9 @@ void take_line(const std::string& line) {
     s.controller_fails = parse_hresult(event["hresult"]);
   else if (name == "lacks-interface")
     s.lacking.push_back(event.value("interface", ""));
+  else if (name == "address-fails")
+    s.failing[normalise(event.value("uri", ""))] = {event.value("fails_with", 12),
+                                                    event.value("times", 1)};
   else
     s.script.push_back(std::move(event));
 }
