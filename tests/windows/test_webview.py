@@ -1028,6 +1028,36 @@ class WebViewTest(unittest.TestCase):
                                     bar)
             self.assert_clean_exit(run)
 
+    def test_the_services_redirect_at_start_up_follows_the_sign_in_rules(self):
+        provider = "https://login.microsoftonline.com/common/oauth2/authorize?client_id=orvane"
+        unlisted = "https://sts.firm.test/adfs/ls?wa=signin1.0"
+        with service():
+            for to, stays in ((provider, True), (unlisted, False)):
+                with self.subTest(to=to):
+                    BROWSER_LOG.unlink(missing_ok=True)
+                    # The program's own first load, redirected by the service while the window
+                    # shows only the splash.
+                    run = self.start([{"event": "address-redirects", "uri": SERVICE, "to": to}])
+                    hop = run.wait_for(lambda l: l.get("event") == "navigation-starting" and
+                                       l.get("cause") == "redirect", "the service's redirect")
+                    self.assertEqual((hop["uri"], hop["redirect"]), (to, True))
+                    first = run.wait_for_event("navigation-starting", uri=SERVICE,
+                                               cause="navigate")
+                    self.assertEqual(hop["navigation_id"], first["navigation_id"])
+                    self.assertEqual(hop["cancel"], not stays)
+                    if stays:
+                        run.wait_for_event("navigation-completed",
+                                           navigation_id=hop["navigation_id"], success=True)
+                        self.assertFalse(BROWSER_LOG.exists() and to in BROWSER_LOG.read_text())
+                    else:
+                        # Another site's: the browser, once, and the window says where it went.
+                        shown = run.wait_for(lambda l: l.get("call") == "navigate-to-string",
+                                             "the program's page")
+                        self.assertIn("Your practice sent ORVANE to another site", shown["html"])
+                        wait_for(lambda: BROWSER_LOG.exists() and
+                                 BROWSER_LOG.read_text().count(to) == 1, "the browser")
+                    self.assert_clean_exit(run)
+
     def test_the_windows_account_signs_in_to_microsoft(self):
         run = self.start()
         created = run.wait_for(lambda l: l.get("call") == "create-environment", "the environment")

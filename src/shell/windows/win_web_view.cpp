@@ -96,6 +96,10 @@ void WinShellWebView::release_engine() {
   alive_.reset();
   retry_.stop();
   stand_in_navigation_.reset();
+  // A new engine numbers its navigations afresh.
+  navigations_.clear();
+  program_chains_.clear();
+  turned_away_.clear();
   for (RunningDownload& download : downloads_)
     download.operation->remove_StateChanged(download.token);
   downloads_.clear();
@@ -629,12 +633,27 @@ HRESULT WinShellWebView::navigation_starting(ICoreWebView2NavigationStartingEven
   }
   request.started_by = requester_by_referrer(referrer, committed_url_);
   request.activation = activation_for(user != FALSE);
+  // A load the program began (start-up, Try again, another program's address), or one begun
+  // where the window shows nothing of a page's own, speaks for the program through its
+  // redirects, which keep its navigation's id: the service's redirect to its identity provider
+  // is the service's, whatever the splash behind it.
+  UINT64 id = 0;
+  const bool has_id = from == Requester::page && SUCCEEDED(args->get_NavigationId(&id));
+  if (has_id && !redirected) {
+    if (is_program_load(by_shell, committed_url_))
+      program_chains_[id] = url;
+    else
+      program_chains_.erase(id);
+  }
+  if (has_id)
+    if (auto chain = program_chains_.find(id); chain != program_chains_.end())
+      request.program_load = chain->second;
   if (spec.on_navigation(app_, request) != NavigationVerdict::proceed) {
     args->put_Cancel(TRUE);
+    if (!request.program_load.empty()) turned_away_.insert(id);
     return S_OK;
   }
-  UINT64 id = 0;
-  if (from == Requester::page && SUCCEEDED(args->get_NavigationId(&id))) navigations_[id] = url;
+  if (has_id) navigations_[id] = url;
   return S_OK;
 }
 
@@ -1073,6 +1092,19 @@ HRESULT WinShellWebView::navigation_completed(ICoreWebView2NavigationCompletedEv
   if (success) {
     const WindowSpec& spec = window_.spec();
     retry_.page_shown(spec.stands_in_for ? spec.stands_in_for(committed_url_) : std::nullopt);
+  }
+  std::string program_load;
+  if (auto chain = program_chains_.find(id); chain != program_chains_.end()) {
+    program_load = std::move(chain->second);
+    program_chains_.erase(chain);
+  }
+  if (turned_away_.erase(id) > 0) {
+    // The program's load was sent elsewhere on its way: a window that shows nothing of a page's
+    // own says so, with the way back to the address asked for.
+    navigations_.erase(id);
+    if (!success && shows_no_page(committed_url_))
+      show_stand_in(PageTrouble::sent_away, program_load);
+    return S_OK;
   }
   auto it = navigations_.find(id);
   if (it == navigations_.end()) return S_OK;

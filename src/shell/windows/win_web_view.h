@@ -166,6 +166,10 @@ class WinShellWebView final : public WebView {
   std::string shell_load_;
   // The page's own navigations under way, by the engine's id, with their addresses.
   std::map<std::uint64_t, std::string> navigations_;
+  // The navigations that speak for the program, with the address it asked for, and those of
+  // them that the navigation rules stopped on their way.
+  std::map<std::uint64_t, std::string> program_chains_;
+  std::set<std::uint64_t> turned_away_;
   // The program's page for a failed one is on its way (NavigateToString, which has no address
   // of its own).
   bool stand_in_load_ = false;

@@ -315,6 +315,8 @@ struct State {
   // Addresses whose next requests fail, whoever navigates to them: the web error status, and
   // how many requests are left to fail.
   std::map<std::string, std::pair<int, int>> failing;
+  // Documents whose server answers with a redirect to another address, and how many more times.
+  std::map<std::string, std::pair<std::string, int>> redirecting;
   // The program's calls since the last event was fired, which an event may wait for.
   std::vector<Json> calls_since_event;
   DWORD last_fired = 0;
@@ -1784,9 +1786,19 @@ int scripted_failure(const std::string& uri) {
 // program's resource handler for an address its filters cover); then SourceChanged,
 // ContentLoading and NavigationCompleted, as Microsoft's navigation-events page orders them.
 // Each step runs in a later turn of the message loop, as the runtime's events arrive.
+// Where the script has the server of `uri` redirect it, or nothing.
+std::optional<std::string> scripted_redirect(const std::string& uri) {
+  auto it = state().redirecting.find(uri);
+  if (it == state().redirecting.end() || it->second.second <= 0) return std::nullopt;
+  --it->second.second;
+  return it->second.first;
+}
+
+// `continues`: a redirect, which goes on as the same navigation, with its id, as the reference
+// says of a redirect's NavigationStarting.
 void navigate_view(View* view, const std::string& requested, bool user, bool redirected,
                    const std::string& cause, const std::string& referrer = "", int fails_with = 0,
-                   int certificate_error = 0) {
+                   int certificate_error = 0, std::uint64_t continues = 0) {
   if (!usable(view)) return;
   if (view->hung) {
     // The page's process does not answer: the navigation never gets as far as starting.
@@ -1813,7 +1825,7 @@ void navigate_view(View* view, const std::string& requested, bool user, bool red
     return;
   }
   const std::string uri = normalise(requested);
-  const std::uint64_t id = state().next_navigation++;
+  const std::uint64_t id = continues ? continues : state().next_navigation++;
   view->navigation = id;
   auto* args =
       make<NavigationStartingArgs>(navigation_starting_table(), "NavigationStartingEventArgs",
@@ -1887,9 +1899,17 @@ void navigate_view(View* view, const std::string& requested, bool user, bool red
     return;
   }
   if (!fails_with) fails_with = scripted_failure(uri);
-  later([number, id, uri, fails_with] {
+  const std::optional<std::string> moved = fails_with ? std::nullopt : scripted_redirect(uri);
+  later([number, id, uri, fails_with, moved] {
     View* view = view_by_number(number);
     if (!usable(view) || view->navigation != id) return;
+    if (moved) {
+      // The server answered with a redirect: the same navigation starts again for the new
+      // address, before anything of the old one commits.
+      write_line({{"event", "server-redirected"}, {"view", number}, {"uri", uri}, {"to", *moved}});
+      navigate_view(view, *moved, false, true, "redirect", "", 0, 0, id);
+      return;
+    }
     bool served = false;
     bool success = fails_with == 0;
     COREWEBVIEW2_WEB_ERROR_STATUS status = static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(fails_with);
@@ -3230,6 +3250,9 @@ void take_line(const std::string& line) {
     s.controller_fails = parse_hresult(event["hresult"]);
   else if (name == "lacks-interface")
     s.lacking.push_back(event.value("interface", ""));
+  else if (name == "address-redirects")
+    s.redirecting[normalise(event.value("uri", ""))] = {event.value("to", ""),
+                                                        event.value("times", 1)};
   else if (name == "address-fails")
     s.failing[normalise(event.value("uri", ""))] = {event.value("fails_with", 12),
                                                     event.value("times", 1)};
