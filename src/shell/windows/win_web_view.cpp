@@ -447,8 +447,10 @@ void WinShellWebView::attach(ComPtr<ICoreWebView2Controller> controller) {
   fit(client);
   controller_->put_IsVisible(::IsWindowVisible(window_.hwnd()) && !::IsIconic(window_.hwnd()));
   if (pending_zoom_) controller_->put_ZoomFactor(*std::exchange(pending_zoom_, std::nullopt));
-  // A popup's page is the opener's to load: the engine navigates the view it is given.
+  // A popup's page is the opener's to load: the engine navigates the view it is given. Its
+  // window never waits behind a splash, on this engine or a later one.
   if (auto ready = std::exchange(serve_opener_, nullptr)) {
+    splash_ = Splash::over;
     ready(view_.Get());
     if (::GetFocus() == window_.hwnd()) focus();
     return;
