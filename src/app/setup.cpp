@@ -23,14 +23,12 @@
 namespace orvane {
 
 shell::Result<void> handle_setup(shell::App& app) {
-  // The check waits on the network, a name look-up and a TCP handshake, while the window and the
-  // engine behind it take about as long to start. Only the address to load needs the answer, so
-  // the two overlap. (Asking the engine to look the name up ahead was measured to do nothing:
-  // no look-up left before the page's own.)
-  is_online(app, [place = restored_place(app)](shell::App& a, bool online) {
-    answer_start(a, online, place);
-  });
-  auto window = create_main_window(app, std::nullopt);
+  // The check waits on the network, a name look-up and a TCP handshake, and so does the first
+  // page's own load in the engine's network process: each pays for its own look-up, with no cache
+  // shared between them. The page goes out at once, on the guess that the service answers, and
+  // the check's answer only decides what is shown should it not.
+  is_online(app, [](shell::App& a, bool online) { answer_start(a, online); });
+  auto window = create_main_window(app, first_start_address(restored_place(app)));
   if (!window) return window.error();
   return build_app_menu(app);
 }

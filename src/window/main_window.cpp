@@ -8,6 +8,7 @@
 #include "menu/zoom.h"
 #include "shell/encoding.h"
 #include "shell/main_thread.h"
+#include "shell/web_content.h"
 #include "window/download_notice.h"
 #include "window/download_origin.h"
 #include "window/downloads.h"
@@ -82,7 +83,17 @@ void load_start_address(shell::App& app, const shell::StartAddress& start) {
   (void)view->load(start);
 }
 
-void answer_start(shell::App& app, bool online, std::optional<std::string> place) {
+shell::StartAddress first_start_address(std::optional<std::string> place) {
+  return start_address(true, place);
+}
+
+std::optional<shell::StartAddress> start_after_check(bool online, std::string_view shown,
+                                                     const std::optional<std::string>& asked) {
+  if (online || !shell::shows_no_page(shown)) return std::nullopt;
+  return start_address(false, asked);
+}
+
+void answer_start(shell::App& app, bool online) {
   shell::assert_main_thread();
   auto* request = app.state<StartRequest>();
   std::optional<std::string> asked;
@@ -90,10 +101,11 @@ void answer_start(shell::App& app, bool online, std::optional<std::string> place
     request->answered = true;
     asked = std::exchange(request->address, std::nullopt);
   }
-  // An address another program asked for now beats the place the last run was left at, which
-  // only replaces the home page when the service answers: offline, the page that waits goes home.
-  if (!asked && online) asked = std::move(place);
-  load_start_address(app, start_address(online, asked));
+  shell::WebView* view = main_web_view(app);
+  if (!view) return;
+  // The place the last run was left at is not waited for: offline, the page that waits goes home.
+  if (auto start = start_after_check(online, view->current_url(), asked))
+    load_start_address(app, *start);
 }
 
 void show_service_address(shell::App& app, const std::string& address) {
@@ -101,11 +113,11 @@ void show_service_address(shell::App& app, const std::string& address) {
   shell::Window* window = app.window(MAIN_WINDOW);
   if (!window) return;
   auto* request = app.state<StartRequest>();
-  if (request && !request->answered) {
-    request->address = address;
-  } else if (shell::WebView* view = window->webview()) {
+  if (request && !request->answered) request->address = address;
+  if (shell::WebView* view = window->webview()) {
     // Loaded as the user's own request, not the page's, so that a page which is stuck, or whose
-    // process has ended, cannot keep the address from the window.
+    // process has ended, cannot keep the address from the window. Before the window's first
+    // frame it takes the place of the first page, which then never goes out.
     (void)view->load({shell::StartAddress::Kind::external, address});
   }
   // Whatever the window shows now, the user asked to see it.

@@ -37,14 +37,24 @@ shell::Result<shell::Window*> create_main_window(shell::App& app,
 // Sends the main window to its start address, if the window is still open.
 void load_start_address(shell::App& app, const shell::StartAddress& start);
 
-// The start-up check has answered: the main window goes to its start address, which is the
-// address asked for meanwhile, if any, else, online, the place the last run was left at
-// (see place.h).
-void answer_start(shell::App& app, bool online, std::optional<std::string> place = std::nullopt);
+// Where the window starts before the start-up check has answered: on the guess that the service
+// answers, the place the last run was left at (see place.h), else the application's home.
+shell::StartAddress first_start_address(std::optional<std::string> place);
+
+// What the start-up check's answer changes, the first page being on its way already: online,
+// nothing; offline, the offline page waiting for the address asked for, unless the window shows
+// a page by now (`shown`, as current_url gives it). A page that came is never replaced, and a
+// stand-in that came already waits for the address that failed.
+std::optional<shell::StartAddress> start_after_check(bool online, std::string_view shown,
+                                                     const std::optional<std::string>& asked);
+
+// The start-up check has answered: see start_after_check. Addresses asked for since were loaded
+// as they came; offline, the page that waits goes to the last of them, else home.
+void answer_start(shell::App& app, bool online);
 
 // Shows an address of the service that another program asked for in the main window, and brings
-// the window to the front. Before the start-up check has answered, the address becomes the
-// window's start address instead. This is the one way such an address reaches the window.
+// the window to the front. Before the start-up check has answered, it is also what an offline
+// page would wait for. This is the one way such an address reaches the window.
 void show_service_address(shell::App& app, const std::string& address);
 
 // The main window's web view, or nothing when the window is closed (or has no web view).

@@ -557,7 +557,11 @@ in_dialogs = len(sys.argv) > 5 and sys.argv[5] == "dialogs"
 def find(a):
     if a is None:
         return None
-    if a.get_role_name() == role and (a.get_name() or "") == name:
+    # Nobody can click a widget that is not on screen: the window's native splash keeps a hidden
+    # "Try again", found before the page's own while the page's tree is not there yet. A menu's
+    # items are the exception, reached through their menu bar while their menu is closed.
+    if (a.get_role_name() == role and (a.get_name() or "") == name and
+            (role == "menu item" or a.get_state_set().contains(Atspi.StateType.SHOWING))):
         return a
     for i in range(a.get_child_count()):
         found = find(a.get_child_at_index(i))

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "config/service.h"
 #include "fake_shell.h"
 #include "menu/zoom.h"
+#include "shell/web_content.h"
 #include "window/main_window.h"
 
 namespace orvane {
@@ -85,16 +87,19 @@ TEST(MainWindow, CreationFailureIsReturnedUnchanged) {
 }
 
 struct StartCase {
+  std::string name;
   bool online;
-  shell::StartAddress::Kind kind;
-  std::string address;
+  std::string shown;  // what the window shows when the answer comes
+  std::optional<shell::StartAddress> loaded;
 };
 
 class StartUp : public ::testing::TestWithParam<StartCase> {};
 
-// The window and the menu exist before the check has answered; the page it chooses is loaded only
-// when the answer arrives. The check asks for the service's host and port within 4 seconds.
-TEST_P(StartUp, TheCheckOverlapsTheWindowAndItsAnswerPicksThePageLoaded) {
+// The window and the menu exist before the check has answered, and the window's first page is the
+// application's, not waiting for the answer. The answer only sends a window that shows no page
+// yet to the offline page; a page that came, the service's or a stand-in for it, stays. The check
+// asks for the service's host and port within 4 seconds.
+TEST_P(StartUp, TheFirstPageGoesOutBeforeTheCheckWhoseAnswerOnlyActsOffline) {
   const StartCase& c = GetParam();
   testing::FakeApp app;
   ASSERT_TRUE(handle_setup(app));
@@ -105,24 +110,39 @@ TEST_P(StartUp, TheCheckOverlapsTheWindowAndItsAnswerPicksThePageLoaded) {
   EXPECT_EQ(app.reachability_checks[0].timeout, std::chrono::seconds(4));
   ASSERT_EQ(app.windows.count("main"), 1u);
   testing::FakeWindow& window = *app.windows.at("main");
-  EXPECT_FALSE(window.spec.start);
+  ASSERT_TRUE(window.spec.start);
+  EXPECT_EQ(window.spec.start->kind, shell::StartAddress::Kind::external);
+  EXPECT_EQ(window.spec.start->value, APP_URL);
   EXPECT_TRUE(window.view.loads.empty());
   EXPECT_FALSE(app.menu_bar.empty());
 
+  window.view.url = c.shown;
   app.answer_reachability_checks(c.online);
-  ASSERT_EQ(window.view.loads.size(), 1u);
-  EXPECT_EQ(window.view.loads[0].kind, c.kind);
-  EXPECT_EQ(window.view.loads[0].value, c.address);
+  if (c.loaded) {
+    ASSERT_EQ(window.view.loads.size(), 1u);
+    EXPECT_EQ(window.view.loads[0].kind, c.loaded->kind);
+    EXPECT_EQ(window.view.loads[0].value, c.loaded->value);
+  } else {
+    EXPECT_TRUE(window.view.loads.empty());
+  }
   EXPECT_TRUE(app.reachability_checks.empty());
 }
 
+const shell::StartAddress OFFLINE{shell::StartAddress::Kind::local, "offline.html"};
+
 INSTANTIATE_TEST_SUITE_P(
     Answers, StartUp,
-    ::testing::Values(StartCase{true, shell::StartAddress::Kind::external, std::string(APP_URL)},
-                      StartCase{false, shell::StartAddress::Kind::local, "offline.html"}),
-    [](const ::testing::TestParamInfo<StartCase>& info) {
-      return std::string(info.param.online ? "Online" : "Offline");
-    });
+    ::testing::Values(
+        StartCase{"OnlineBeforeTheCommit", true, "", std::nullopt},
+        StartCase{"OnlineAfterIt", true, std::string(APP_URL), std::nullopt},
+        StartCase{"OfflineBeforeTheCommit", false, "", OFFLINE},
+        StartCase{"OfflineOnTheEmptyPage", false, "about:blank", OFFLINE},
+        StartCase{"OfflineOnTheSplash", false, shell::splash_page_address(), OFFLINE},
+        // The load won (a proxy, a check that lost its way): the page stays.
+        StartCase{"OfflineAfterThePageCommitted", false, service_url("/app/matters"), std::nullopt},
+        // The load failed first: its stand-in already waits for the address that failed.
+        StartCase{"OfflineAfterAStandIn", false, std::string(APP_URL), std::nullopt}),
+    [](const ::testing::TestParamInfo<StartCase>& info) { return info.param.name; });
 
 TEST(StartUpAnswer, ArrivingAfterTheWindowClosedLoadsNothing) {
   testing::FakeApp app;

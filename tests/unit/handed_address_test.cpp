@@ -176,8 +176,9 @@ struct AskedCase {
 };
 
 // Asked for before the start-up check has answered (at start, or by a launch right after), the
-// address is the window's first page: no request for APP_URL goes out before it.
-TEST(HandleOpen, BeforeTheCheckHasAnsweredTheAddressAskedForIsTheStartAddress) {
+// address is loaded at once, the last one winning; should the service not answer, the offline
+// page waits for it.
+TEST(HandleOpen, BeforeTheCheckHasAnsweredTheAddressAskedForIsLoadedAndWaitedForOffline) {
   const std::string asked = service_url("/app/matters/42?tab=notes");
   for (const AskedCase& c :
        {AskedCase{true, shell::StartAddress::Kind::external, asked},
@@ -186,11 +187,14 @@ TEST(HandleOpen, BeforeTheCheckHasAnsweredTheAddressAskedForIsTheStartAddress) {
     ASSERT_TRUE(handle_setup(app));
     testing::FakeWindow& window = *app.windows.at(std::string(MAIN_WINDOW));
     EXPECT_TRUE(handle_open(app, {service_url("/app/elsewhere"), asked}).empty());
-    EXPECT_TRUE(window.view.loads.empty());
+    ASSERT_EQ(window.view.loads.size(), 2u);
+    EXPECT_EQ(window.view.loads.back().value, asked);
+    // The answer comes before the page has committed.
+    window.view.url.clear();
     app.answer_reachability_checks(c.online);
-    ASSERT_EQ(window.view.loads.size(), 1u) << c.online;
-    EXPECT_EQ(window.view.loads[0].kind, c.kind);
-    EXPECT_EQ(window.view.loads[0].value, c.address);
+    EXPECT_EQ(window.view.loads.back().kind, c.kind) << c.online;
+    EXPECT_EQ(window.view.loads.back().value, c.address);
+    EXPECT_EQ(window.view.loads.size(), c.online ? 2u : 3u);
     // Later addresses go to the window that now shows a page.
     handle_open(app, {service_url("/app/later")});
     EXPECT_EQ(window.view.loads.back().value, service_url("/app/later"));

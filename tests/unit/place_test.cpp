@@ -88,10 +88,12 @@ TEST_F(PlaceFacility, AStartAfterACrashOpensThePlaceAndACleanQuitMarksTheFile) {
   EXPECT_EQ(restored_place(app), service_url("/app/matters"));
 
   ASSERT_TRUE(handle_setup(app));
+  // The place goes out at once, before the check has answered, and stays once it has.
+  const auto& main = *app.windows.at(std::string(MAIN_WINDOW));
+  ASSERT_TRUE(main.spec.start);
+  EXPECT_EQ(main.spec.start->value, service_url("/app/matters"));
   app.answer_reachability_checks(true);
-  const auto& loads = app.windows.at(std::string(MAIN_WINDOW))->view.loads;
-  ASSERT_EQ(loads.size(), 1u);
-  EXPECT_EQ(loads[0].value, service_url("/app/matters"));
+  EXPECT_TRUE(main.view.loads.empty());
 
   facility().on_app_exit(app);
   EXPECT_EQ(parse_place(read_text(file())), (StoredPlace{service_url("/app/matters"), true}));

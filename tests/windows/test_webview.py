@@ -30,6 +30,7 @@ DOWNLOADS = USER / "Downloads"
 BROWSER_LOG = pathlib.Path(os.environ["ORVANE_BROWSER_LOG"])
 HOST = os.environ["ORVANE_APP_HOST"]
 SERVICE = "https://" + HOST + "/app"
+SPLASH = "orvane://localhost/index.html"
 
 
 def unix_path(path):
@@ -189,6 +190,17 @@ class WebViewTest(unittest.TestCase):
         run = self.start()
         completed = run.wait_for_page("orvane://localhost/offline.html")
         self.assertTrue(completed["success"])
+        # The splash first, then the offline page, both loaded by the engine itself, never by a
+        # script (the home the window started with goes out between them only if the check
+        # answers after the splash has loaded).
+        navigated = [l["uri"] for l in run.calls("navigate")]
+        self.assertEqual((navigated[0], navigated[-1]), (SPLASH, "orvane://localhost/offline.html"))
+        self.assertEqual(run.calls("execute-script"), [])
+        # Behind the offline page, the splash is in the engine's history, where it only waits:
+        # going back there (another of the program's own pages may go to them) is refused.
+        run.add([{"event": "navigation-starting", "uri": SPLASH}])
+        run.wait_for(lambda l: l.get("event") == "navigation-starting" and l.get("uri") == SPLASH
+                     and l.get("cancel"), "the way back to the splash refused")
         environment = run.calls("create-environment")[0]
         self.assertEqual(environment["schemes"],
                          [{"scheme": "orvane", "secure": True, "authority": True}])
@@ -218,9 +230,8 @@ class WebViewTest(unittest.TestCase):
     def test_start_up_on_the_service(self):
         with service():
             run = self.start()
-            # The program's start address, loaded directly or over the splash by its script.
-            wait_for(lambda: any(l.get("uri") == SERVICE for l in run.calls("navigate")) or
-                     any(SERVICE in l["script"] for l in run.calls("execute-script")),
+            # The program's start address, loaded by the engine over the splash.
+            wait_for(lambda: any(l.get("uri") == SERVICE for l in run.calls("navigate")),
                      "the service's address")
             self.assertFalse(any("offline.html" in json.dumps(l) for l in run.calls("navigate")))
             self.assert_clean_exit(run)
@@ -229,13 +240,20 @@ class WebViewTest(unittest.TestCase):
         with service(answers=False):
             run = self.start()
             splash = run.wait_for(lambda l: l.get("event") == "web-resource-requested" and
-                                  l.get("uri") == "orvane://localhost/index.html", "the splash page")
+                                  l.get("uri") == SPLASH, "the splash page")
             self.assertEqual(splash["response"]["status"], 200)
-            # The check gives up after its four seconds: the offline page replaces the splash.
-            script = wait_for(lambda: next((l["script"] for l in run.calls("execute-script")
-                                            if "offline.html" in l["script"]), None),
-                              "the offline page over the splash")
-            self.assertIn("location.replace", script)
+            shown = run.wait_for_page(SPLASH)
+            # Once the splash has loaded, the first page goes out without waiting for the check,
+            # which cannot reach the service yet.
+            page = run.wait_for(lambda l: l.get("call") == "navigate" and l.get("uri") == SERVICE,
+                                "the service's page over the splash")
+            log = run.log()
+            self.assertLess(log.index(shown), log.index(page))
+            run.wait_for_page(SERVICE)
+            # The check gives up after its four seconds: the page that came stays.
+            time.sleep(5)
+            self.assertEqual([l["uri"] for l in run.calls("navigate")], [SPLASH, SERVICE])
+            self.assertEqual(run.calls("execute-script"), [])
             self.assert_clean_exit(run)
 
     def test_runtime_missing_keeps_its_message(self):
@@ -633,9 +651,11 @@ class WebViewTest(unittest.TestCase):
         wait_for(lambda: len(run.events("environment-created")) == 2, "a second environment")
         second = wait_for(lambda: (lambda c: c[1] if len(c) == 2 else None)(
             run.events("controller-created")), "a second controller")
-        # The new view shows the page the old one showed.
+        # The new view shows the page the old one showed, without the splash first.
         run.wait_for(lambda l: l.get("call") == "navigate" and l.get("view") == second["view"]
                      and l.get("uri") == "orvane://localhost/offline.html", "the page again")
+        self.assertEqual([l["uri"] for l in run.calls("navigate") if l["view"] == second["view"]],
+                         ["orvane://localhost/offline.html"])
         self.assertEqual(probe("count")["count"], 1)
         self.assert_clean_exit(run)
 

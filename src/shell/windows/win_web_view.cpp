@@ -165,10 +165,16 @@ void WinShellWebView::release_engine() {
 
 void WinShellWebView::engine_lost() {
   if (closed_) return;
-  // The page shown, or the one on its way, comes back on the new engine; for a stand-in, which
-  // has no address of its own, the page it stands in for, which shows it again if it still fails.
+  // The page shown, or the one on its way, comes back on the new engine: for a stand-in, which
+  // has no address of its own, the page it stands in for, which shows it again if it still
+  // fails. The splash does not come back, only the first page that was to replace it.
+  if (!pending_address_) pending_address_ = std::exchange(first_page_, std::nullopt);
   if (!pending_address_) pending_address_ = retry_.stand_in_shown_for();
-  if (!pending_address_ && !committed_url_.empty()) pending_address_ = committed_url_;
+  if (!pending_address_ && !committed_url_.empty() && committed_url_ != splash_page_address())
+    pending_address_ = committed_url_;
+  first_page_.reset();
+  splash_navigation_.reset();
+  splash_ = Splash::over;
   if (!pending_zoom_ && controller_) {
     double zoom = 1.0;
     if (SUCCEEDED(controller_->get_ZoomFactor(&zoom))) pending_zoom_ = zoom;
@@ -454,37 +460,55 @@ void WinShellWebView::attach(ComPtr<ICoreWebView2Controller> controller) {
   fit(client);
   controller_->put_IsVisible(::IsWindowVisible(window_.hwnd()) && !::IsIconic(window_.hwnd()));
   if (pending_zoom_) controller_->put_ZoomFactor(*std::exchange(pending_zoom_, std::nullopt));
-  // A popup's page is the opener's to load: the engine navigates the view it is given.
+  // A popup's page is the opener's to load: the engine navigates the view it is given. Its
+  // window never waits behind a splash, on this engine or a later one.
   if (auto ready = std::exchange(serve_opener_, nullptr)) {
+    splash_ = Splash::over;
     ready(view_.Get());
     if (::GetFocus() == window_.hwnd()) focus();
     return;
   }
-  // The address may have come while the engine started; otherwise the splash shows meanwhile.
-  if (pending_address_)
+  // The first engine shows the splash first, whatever address came while it started: the window
+  // has no words of its own to show meanwhile, and the engine's empty view would stay until the
+  // page's first answer. The page follows as a navigation of the engine's own once the splash
+  // has loaded, not by a script in the splash, which would depend on the splash's document
+  // running it.
+  if (splash_ == Splash::due) {
+    splash_ = Splash::showing;
+    first_page_ = std::exchange(pending_address_, std::nullopt);
+    if (!navigate(splash_page_address())) splash_done();
+  } else if (pending_address_) {
     navigate(*std::exchange(pending_address_, std::nullopt));
-  else
-    navigate(splash_page_address());
+  }
   if (::GetFocus() == window_.hwnd()) focus();
 }
 
-void WinShellWebView::navigate(std::string url) {
+bool WinShellWebView::navigate(std::string url) {
   if (!view_) {
     pending_address_ = std::move(url);
-    return;
+    return true;
   }
   shell_load_ = url;
-  view_->Navigate(platform::utf16_or_empty(url).c_str());
+  return SUCCEEDED(view_->Navigate(platform::utf16_or_empty(url).c_str()));
 }
 
 Result<void> WinShellWebView::load(const StartAddress& address) {
   if (closed_) return no_page();
   std::string uri = address_of(address);
-  // A splash on screen is replaced, not left in the history.
-  if (view_ && committed_url_ == splash_page_address())
-    return evaluate_script(location_replace_script(uri));
+  // Until a page has replaced the splash, the address takes the place of the first page; while
+  // the splash is on its way, it waits for it.
+  if (first_page_ || splash_ == Splash::showing) first_page_ = uri;
+  if (splash_ == Splash::showing) return {};
   navigate(std::move(uri));
   return {};
+}
+
+void WinShellWebView::splash_done() {
+  if (splash_ != Splash::showing) return;
+  splash_ = Splash::over;
+  splash_navigation_.reset();
+  // A close that began meanwhile has left for its empty page already.
+  if (first_page_ && closing_ == Closing::no) navigate(*first_page_);
 }
 
 Result<void> WinShellWebView::evaluate_script(std::string_view script) {
@@ -601,6 +625,17 @@ HRESULT WinShellWebView::navigation_starting(ICoreWebView2NavigationStartingEven
   }
   const bool by_shell = from == Requester::page && is_shell_load(shell_load_, url);
   if (by_shell) shell_load_.clear();
+  // The splash stays in the engine's history behind the first page, where it would only wait:
+  // going back, or reloading it, must not land there. Only the first engine's own splash load
+  // shows it.
+  if (from == Requester::page && url == splash_page_address()) {
+    UINT64 id = 0;
+    if (!by_shell || splash_ != Splash::showing || FAILED(args->get_NavigationId(&id))) {
+      args->put_Cancel(TRUE);
+      return S_OK;
+    }
+    splash_navigation_ = id;
+  }
   // Only the shell itself, or one of the program's own pages, may take the window to them.
   if (!may_load_local_page(url, committed_url_, by_shell)) {
     args->put_Cancel(TRUE);
@@ -724,6 +759,7 @@ HRESULT WinShellWebView::source_changed() {
   LPWSTR raw = nullptr;
   if (!view_ || FAILED(view_->get_Source(&raw))) return S_OK;
   committed_url_ = take_text(raw);
+  if (committed_url_ != splash_page_address()) first_page_.reset();
   // The empty page of a close is no place of the user's.
   if (close_navigation_ && closing_ != Closing::no) return S_OK;
   app_.page_address(window_, committed_url_);
@@ -920,6 +956,12 @@ HRESULT WinShellWebView::process_failed(ICoreWebView2ProcessFailedEventArgs* arg
     navigate(std::move(*address));
     return S_OK;
   }
+  // The splash's process ended before the splash was shown: the page it waited for goes out in
+  // its place, in a new process, rather than the splash again.
+  if (splash_ == Splash::showing) {
+    splash_done();
+    return S_OK;
+  }
   if (!reloads_by_itself(last_automatic_reload_, now)) {
     // Ended again at once: the page is not brought back over and over, and the user is told.
     show_stand_in(PageTrouble::stopped, committed_url_.empty() ? "about:blank" : committed_url_);
@@ -1082,6 +1124,19 @@ HRESULT WinShellWebView::navigation_completed(ICoreWebView2NavigationCompletedEv
     set_guards_work(false);
     page_dialogs_->page_changed();
   }
+  std::string program_load;
+  if (auto chain = program_chains_.find(id); chain != program_chains_.end()) {
+    program_load = std::move(chain->second);
+    program_chains_.erase(chain);
+  }
+  // The splash has loaded and stays on screen until the page's first answer replaces it, so the
+  // page can go out now. Had the splash failed, or been overtaken, the page goes out all the
+  // same: the user is not left in front of an empty view.
+  if (splash_navigation_ && *splash_navigation_ == id) {
+    navigations_.erase(id);
+    splash_done();
+    return S_OK;
+  }
   if (stand_in_navigation_ && *stand_in_navigation_ == id) {
     stand_in_navigation_.reset();
     if (success) retry_.stand_in_shown();
@@ -1092,11 +1147,6 @@ HRESULT WinShellWebView::navigation_completed(ICoreWebView2NavigationCompletedEv
   if (success) {
     const WindowSpec& spec = window_.spec();
     retry_.page_shown(spec.stands_in_for ? spec.stands_in_for(committed_url_) : std::nullopt);
-  }
-  std::string program_load;
-  if (auto chain = program_chains_.find(id); chain != program_chains_.end()) {
-    program_load = std::move(chain->second);
-    program_chains_.erase(chain);
   }
   if (turned_away_.erase(id) > 0) {
     // The program's load was sent elsewhere on its way: a window that shows nothing of a page's

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -104,7 +105,10 @@ class WinShellWebView final : public WebView {
   // Takes every handler back and closes the controller; the view itself stays.
   void release_engine();
   void download_finished(ICoreWebView2DownloadOperation* operation);
-  void navigate(std::string url);
+  // Whether the engine took the navigation (without an engine yet, it waits for one).
+  bool navigate(std::string url);
+  // The splash has been shown, or cannot be: the page that waited for it goes out.
+  void splash_done();
   HRESULT navigation_starting(ICoreWebView2NavigationStartingEventArgs* args, Requester from);
   std::optional<UserActivation> activation_for(bool user_initiated);
   HRESULT new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args);
@@ -159,6 +163,14 @@ class WinShellWebView final : public WebView {
   std::vector<RunningDownload> downloads_;
   // What waits for the engine.
   std::optional<std::string> pending_address_;
+  // The first engine shows the splash before anything else; the window's first page waits for
+  // it (the last address asked for winning) and goes out once the splash has loaded. It is kept
+  // until a page has replaced the splash, for a new engine to load should the old one end
+  // first. A later engine, and every later load, goes straight to its page.
+  enum class Splash { due, showing, over };
+  Splash splash_ = Splash::due;
+  std::optional<std::string> first_page_;
+  std::optional<std::uint64_t> splash_navigation_;
   std::optional<double> pending_zoom_;
   // The address of the document shown, as committed.
   std::string committed_url_;
