@@ -151,15 +151,25 @@ def main():
     counts = {"menu": 0, "zoom": 0, "move": 0}
     samples = []
     idles = []
+    paused_for = 0.0
     start = time.monotonic()
     next_sample = start
     next_idle = start + IDLE_EVERY if IDLE_EVERY else float("inf")
     while time.monotonic() - start < DURATION:
         if time.monotonic() >= next_sample:
             samples.append((round(time.monotonic() - start), pss_kib(client.proc.pid)))
-            next_sample += 10
+            # Not the samples a pause skipped, all at once after it: one every 10 s of actions.
+            while next_sample <= time.monotonic():
+                next_sample += 10
         if time.monotonic() >= next_idle:
+            paused = time.monotonic()
             idles.append(idle_figures(client.proc.pid, ARGS.idle, ARGS.settle))
+            idles[-1] += (round(paused - start),)
+            # A long soak is watched as it goes: each pause's figures when it ends.
+            print(f"pause at {idles[-1][3]} s: CPU {idles[-1][0]:.3f} s, wake-ups {idles[-1][1]} "
+                  f"over {idles[-1][2]:.0f} s; PSS {samples[-1][1]} KiB at {samples[-1][0]} s",
+                  file=sys.stderr, flush=True)
+            paused_for += time.monotonic() - paused
             next_idle = time.monotonic() + IDLE_EVERY
         if not client.alive():
             raise SystemExit("the client died during the soak")
@@ -206,7 +216,7 @@ def main():
     growth_after = (statistics.median(end) - statistics.median(settled)) / statistics.median(settled) \
         if settled and samples[-1][0] >= ARGS.after + 240 else None
     bare = bare_engine_idle(service, root, ARGS.idle) if ARGS.app and idles else None
-    print(f"seed {SEED}, {DURATION:.0f} s")
+    print(f"seed {SEED}, {DURATION:.0f} s, of which {DURATION - paused_for:.0f} s of actions")
     print(f"events: {counts['menu']} menu shortcuts, {counts['zoom']} zoom changes, "
           f"{counts['move']} window moves and resizes")
     print(f"service: {len(requests)} page requests, "
@@ -222,17 +232,20 @@ def main():
     else:
         print(f"PSS growth after {ARGS.after:.0f} s: not measured, the soak was too short")
     if idles:
-        per30 = lambda cpu, wakes, span: (cpu * 30 / span, wakes * 30 / span)
+        per30 = lambda cpu, wakes, span, *_: (cpu * 30 / span, wakes * 30 / span)
         mine = [per30(*i) for i in idles]
         print(f"idle between actions ({len(idles)} pauses of {ARGS.idle:.0f} s, the first {ARGS.settle:.0f} s of each left out), "
               f"per 30 s: client CPU median {statistics.median(c for c, _ in mine):.3f} s "
               f"(max {max(c for c, _ in mine):.3f}), wake-ups median {statistics.median(w for _, w in mine):.0f}")
+        print("each pause, per 30 s: " + ", ".join(
+            f"{i[3]}:{c:.3f}/{w:.0f}" for i, (c, w) in zip(idles, mine)) + " (second: CPU s/wake-ups)")
         if bare:
             cpu, wakes = per30(*bare)
             print(f"the sandboxed bare engine idle on the same application, per 30 s: CPU {cpu:.3f} s, "
                   f"wake-ups {wakes:.0f}")
     print(f"alive at the end: {alive}; exit status {status}; state file labels: {sorted(state)}")
-    ok = alive and status == 0 and original_kept and "main" in state and growth < 0.10
+    ok = alive and status == 0 and original_kept and "main" in state and growth < 0.10 and \
+        (growth_after is None or growth_after <= 0.10)
     service.stop()
     desktop.close()
     raise SystemExit(0 if ok else 1)
