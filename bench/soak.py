@@ -164,10 +164,12 @@ def main():
         if time.monotonic() >= next_idle:
             paused = time.monotonic()
             idles.append(idle_figures(client.proc.pid, ARGS.idle, ARGS.settle))
-            idles[-1] += (round(paused - start),)
+            # The tree at the end of a pause, its caches trimmed and no page zoomed far in at
+            # that moment: the day's memory with the least noise.
+            idles[-1] += (round(paused - start), pss_kib(client.proc.pid))
             # A long soak is watched as it goes: each pause's figures when it ends.
             print(f"pause at {idles[-1][3]} s: CPU {idles[-1][0]:.3f} s, wake-ups {idles[-1][1]} "
-                  f"over {idles[-1][2]:.0f} s; PSS {samples[-1][1]} KiB at {samples[-1][0]} s",
+                  f"over {idles[-1][2]:.0f} s; PSS at its end {idles[-1][4]} KiB",
                   file=sys.stderr, flush=True)
             paused_for += time.monotonic() - paused
             next_idle = time.monotonic() + IDLE_EVERY
@@ -239,6 +241,13 @@ def main():
               f"(max {max(c for c, _ in mine):.3f}), wake-ups median {statistics.median(w for _, w in mine):.0f}")
         print("each pause, per 30 s: " + ", ".join(
             f"{i[3]}:{c:.3f}/{w:.0f}" for i, (c, w) in zip(idles, mine)) + " (second: CPU s/wake-ups)")
+        print("PSS at the end of each pause (KiB) by second: " +
+              ", ".join(f"{i[3]}:{i[4]}" for i in idles))
+        quiet = [i[4] for i in idles if i[3] >= ARGS.after]
+        if len(quiet) >= 6:
+            first, last3 = statistics.median(quiet[:3]), statistics.median(quiet[-3:])
+            print(f"PSS at the end of a pause, median of the first three after {ARGS.after:.0f} s "
+                  f"{first:.0f} KiB, of the last three {last3:.0f} KiB: growth {(last3 - first) / first:+.1%}")
         if bare:
             cpu, wakes = per30(*bare)
             print(f"the sandboxed bare engine idle on the same application, per 30 s: CPU {cpu:.3f} s, "
