@@ -245,9 +245,11 @@ def main():
               ", ".join(f"{i[3]}:{i[4]}" for i in idles))
         quiet = [i[4] for i in idles if i[3] >= ARGS.after]
         if len(quiet) >= 6:
-            first, last3 = statistics.median(quiet[:3]), statistics.median(quiet[-3:])
-            print(f"PSS at the end of a pause, median of the first three after {ARGS.after:.0f} s "
-                  f"{first:.0f} KiB, of the last three {last3:.0f} KiB: growth {(last3 - first) / first:+.1%}")
+            # Thirds, not single pauses: one pause's figure is some 10 % up or down from the next.
+            n = len(quiet) // 3
+            first, last = statistics.median(quiet[:n]), statistics.median(quiet[-n:])
+            print(f"PSS at the end of a pause, median of the first {n} after {ARGS.after:.0f} s "
+                  f"{first:.0f} KiB, of the last {n} {last:.0f} KiB: growth {(last - first) / first:+.1%}")
         if bare:
             cpu, wakes = per30(*bare)
             print(f"the sandboxed bare engine idle on the same application, per 30 s: CPU {cpu:.3f} s, "
