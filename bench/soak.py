@@ -110,17 +110,24 @@ def bare_engine_idle(service, root, seconds):
         desktop.close()
 
 
-def pss_kib(pid):
-    total = 0
+def pss_by_process(pid):
+    """PSS in KiB of each process of the tree, summed by the process's name."""
+    by = {}
     for p in tree(pid):
         try:
+            with open(f"/proc/{p}/comm") as f:
+                name = f.read().strip()
             with open(f"/proc/{p}/smaps_rollup") as f:
                 for line in f:
                     if line.startswith("Pss:"):
-                        total += int(line.split()[1])
+                        by[name] = by.get(name, 0) + int(line.split()[1])
         except OSError:
             pass
-    return total
+    return by
+
+
+def pss_kib(pid):
+    return sum(pss_by_process(pid).values())
 
 
 def main():
@@ -166,10 +173,13 @@ def main():
             idles.append(idle_figures(client.proc.pid, ARGS.idle, ARGS.settle))
             # The tree at the end of a pause, its caches trimmed and no page zoomed far in at
             # that moment: the day's memory with the least noise.
-            idles[-1] += (round(paused - start), pss_kib(client.proc.pid))
-            # A long soak is watched as it goes: each pause's figures when it ends.
+            by = pss_by_process(client.proc.pid)
+            idles[-1] += (round(paused - start), sum(by.values()))
+            # A long soak is watched as it goes: each pause's figures when it ends, with the
+            # memory by process, so that growth can be told to the web, network or own process.
             print(f"pause at {idles[-1][3]} s: CPU {idles[-1][0]:.3f} s, wake-ups {idles[-1][1]} "
-                  f"over {idles[-1][2]:.0f} s; PSS at its end {idles[-1][4]} KiB",
+                  f"over {idles[-1][2]:.0f} s; PSS at its end {idles[-1][4]} KiB (" +
+                  ", ".join(f"{n} {v}" for n, v in sorted(by.items(), key=lambda i: -i[1])) + ")",
                   file=sys.stderr, flush=True)
             paused_for += time.monotonic() - paused
             next_idle = time.monotonic() + IDLE_EVERY
