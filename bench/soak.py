@@ -100,7 +100,8 @@ def bare_engine_idle(service, root, seconds):
         # Its first start in a new home rebuilds the GStreamer registry and compiles shaders;
         # a user's engine has done that long before.
         time.sleep(20)
-        return idle_figures(proc.pid, seconds)
+        # It has had 20 s already; a short pause still leaves it half its length to measure.
+        return idle_figures(proc.pid, seconds, min(5.0, seconds / 2))
     finally:
         proc.terminate()
         try:
@@ -110,8 +111,10 @@ def bare_engine_idle(service, root, seconds):
         desktop.close()
 
 
-def pss_by_process(pid):
-    """PSS in KiB of each process of the tree, summed by the process's name."""
+def pss_by_process(pid, field="Pss:"):
+    """PSS in KiB of each process of the tree, summed by the process's name. With "Pss_Anon:",
+    only the anonymous part: the share of library pages in PSS falls and rises as other programs
+    on the machine map the same libraries (other engines running), anonymous memory does not."""
     by = {}
     for p in tree(pid):
         try:
@@ -119,7 +122,7 @@ def pss_by_process(pid):
                 name = f.read().strip()
             with open(f"/proc/{p}/smaps_rollup") as f:
                 for line in f:
-                    if line.startswith("Pss:"):
+                    if line.startswith(field):
                         by[name] = by.get(name, 0) + int(line.split()[1])
         except OSError:
             pass
@@ -174,12 +177,15 @@ def main():
             # The tree at the end of a pause, its caches trimmed and no page zoomed far in at
             # that moment: the day's memory with the least noise.
             by = pss_by_process(client.proc.pid)
-            idles[-1] += (round(paused - start), sum(by.values()))
+            anon = pss_by_process(client.proc.pid, "Pss_Anon:")
+            idles[-1] += (round(paused - start), sum(by.values()), sum(anon.values()))
             # A long soak is watched as it goes: each pause's figures when it ends, with the
             # memory by process, so that growth can be told to the web, network or own process.
             print(f"pause at {idles[-1][3]} s: CPU {idles[-1][0]:.3f} s, wake-ups {idles[-1][1]} "
                   f"over {idles[-1][2]:.0f} s; PSS at its end {idles[-1][4]} KiB (" +
-                  ", ".join(f"{n} {v}" for n, v in sorted(by.items(), key=lambda i: -i[1])) + ")",
+                  ", ".join(f"{n} {v}" for n, v in sorted(by.items(), key=lambda i: -i[1])) +
+                  f"), of it anonymous {idles[-1][5]} KiB (" +
+                  ", ".join(f"{n} {v}" for n, v in sorted(anon.items(), key=lambda i: -i[1])) + ")",
                   file=sys.stderr, flush=True)
             paused_for += time.monotonic() - paused
             next_idle = time.monotonic() + IDLE_EVERY
@@ -253,13 +259,14 @@ def main():
             f"{i[3]}:{c:.3f}/{w:.0f}" for i, (c, w) in zip(idles, mine)) + " (second: CPU s/wake-ups)")
         print("PSS at the end of each pause (KiB) by second: " +
               ", ".join(f"{i[3]}:{i[4]}" for i in idles))
-        quiet = [i[4] for i in idles if i[3] >= ARGS.after]
-        if len(quiet) >= 6:
-            # Thirds, not single pauses: one pause's figure is some 10 % up or down from the next.
-            n = len(quiet) // 3
-            first, last = statistics.median(quiet[:n]), statistics.median(quiet[-n:])
-            print(f"PSS at the end of a pause, median of the first {n} after {ARGS.after:.0f} s "
-                  f"{first:.0f} KiB, of the last {n} {last:.0f} KiB: growth {(last - first) / first:+.1%}")
+        for what, k in (("PSS", 4), ("anonymous PSS", 5)):
+            quiet = [i[k] for i in idles if i[3] >= ARGS.after]
+            if len(quiet) >= 6:
+                # Thirds, not single pauses: one pause's figure is some 10 % up or down from the next.
+                n = len(quiet) // 3
+                first, last = statistics.median(quiet[:n]), statistics.median(quiet[-n:])
+                print(f"{what} at the end of a pause, median of the first {n} after {ARGS.after:.0f} s "
+                      f"{first:.0f} KiB, of the last {n} {last:.0f} KiB: growth {(last - first) / first:+.1%}")
         if bare:
             cpu, wakes = per30(*bare)
             print(f"the sandboxed bare engine idle on the same application, per 30 s: CPU {cpu:.3f} s, "
