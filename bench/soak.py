@@ -100,7 +100,8 @@ def bare_engine_idle(service, root, seconds):
         # Its first start in a new home rebuilds the GStreamer registry and compiles shaders;
         # a user's engine has done that long before.
         time.sleep(20)
-        return idle_figures(proc.pid, seconds)
+        # It has had 20 s already; a short pause still leaves it half its length to measure.
+        return idle_figures(proc.pid, seconds, min(5.0, seconds / 2))
     finally:
         proc.terminate()
         try:
@@ -110,17 +111,26 @@ def bare_engine_idle(service, root, seconds):
         desktop.close()
 
 
-def pss_kib(pid):
-    total = 0
+def pss_by_process(pid, field="Pss:"):
+    """PSS in KiB of each process of the tree, summed by the process's name. With "Pss_Anon:",
+    only the anonymous part: the share of library pages in PSS falls and rises as other programs
+    on the machine map the same libraries (other engines running), anonymous memory does not."""
+    by = {}
     for p in tree(pid):
         try:
+            with open(f"/proc/{p}/comm") as f:
+                name = f.read().strip()
             with open(f"/proc/{p}/smaps_rollup") as f:
                 for line in f:
-                    if line.startswith("Pss:"):
-                        total += int(line.split()[1])
+                    if line.startswith(field):
+                        by[name] = by.get(name, 0) + int(line.split()[1])
         except OSError:
             pass
-    return total
+    return by
+
+
+def pss_kib(pid):
+    return sum(pss_by_process(pid).values())
 
 
 def main():
@@ -151,15 +161,33 @@ def main():
     counts = {"menu": 0, "zoom": 0, "move": 0}
     samples = []
     idles = []
+    paused_for = 0.0
     start = time.monotonic()
     next_sample = start
     next_idle = start + IDLE_EVERY if IDLE_EVERY else float("inf")
     while time.monotonic() - start < DURATION:
         if time.monotonic() >= next_sample:
             samples.append((round(time.monotonic() - start), pss_kib(client.proc.pid)))
-            next_sample += 10
+            # Not the samples a pause skipped, all at once after it: one every 10 s of actions.
+            while next_sample <= time.monotonic():
+                next_sample += 10
         if time.monotonic() >= next_idle:
+            paused = time.monotonic()
             idles.append(idle_figures(client.proc.pid, ARGS.idle, ARGS.settle))
+            # The tree at the end of a pause, its caches trimmed and no page zoomed far in at
+            # that moment: the day's memory with the least noise.
+            by = pss_by_process(client.proc.pid)
+            anon = pss_by_process(client.proc.pid, "Pss_Anon:")
+            idles[-1] += (round(paused - start), sum(by.values()), sum(anon.values()))
+            # A long soak is watched as it goes: each pause's figures when it ends, with the
+            # memory by process, so that growth can be told to the web, network or own process.
+            print(f"pause at {idles[-1][3]} s: CPU {idles[-1][0]:.3f} s, wake-ups {idles[-1][1]} "
+                  f"over {idles[-1][2]:.0f} s; PSS at its end {idles[-1][4]} KiB (" +
+                  ", ".join(f"{n} {v}" for n, v in sorted(by.items(), key=lambda i: -i[1])) +
+                  f"), of it anonymous {idles[-1][5]} KiB (" +
+                  ", ".join(f"{n} {v}" for n, v in sorted(anon.items(), key=lambda i: -i[1])) + ")",
+                  file=sys.stderr, flush=True)
+            paused_for += time.monotonic() - paused
             next_idle = time.monotonic() + IDLE_EVERY
         if not client.alive():
             raise SystemExit("the client died during the soak")
@@ -206,7 +234,7 @@ def main():
     growth_after = (statistics.median(end) - statistics.median(settled)) / statistics.median(settled) \
         if settled and samples[-1][0] >= ARGS.after + 240 else None
     bare = bare_engine_idle(service, root, ARGS.idle) if ARGS.app and idles else None
-    print(f"seed {SEED}, {DURATION:.0f} s")
+    print(f"seed {SEED}, {DURATION:.0f} s, of which {DURATION - paused_for:.0f} s of actions")
     print(f"events: {counts['menu']} menu shortcuts, {counts['zoom']} zoom changes, "
           f"{counts['move']} window moves and resizes")
     print(f"service: {len(requests)} page requests, "
@@ -222,17 +250,30 @@ def main():
     else:
         print(f"PSS growth after {ARGS.after:.0f} s: not measured, the soak was too short")
     if idles:
-        per30 = lambda cpu, wakes, span: (cpu * 30 / span, wakes * 30 / span)
+        per30 = lambda cpu, wakes, span, *_: (cpu * 30 / span, wakes * 30 / span)
         mine = [per30(*i) for i in idles]
         print(f"idle between actions ({len(idles)} pauses of {ARGS.idle:.0f} s, the first {ARGS.settle:.0f} s of each left out), "
               f"per 30 s: client CPU median {statistics.median(c for c, _ in mine):.3f} s "
               f"(max {max(c for c, _ in mine):.3f}), wake-ups median {statistics.median(w for _, w in mine):.0f}")
+        print("each pause, per 30 s: " + ", ".join(
+            f"{i[3]}:{c:.3f}/{w:.0f}" for i, (c, w) in zip(idles, mine)) + " (second: CPU s/wake-ups)")
+        print("PSS at the end of each pause (KiB) by second: " +
+              ", ".join(f"{i[3]}:{i[4]}" for i in idles))
+        for what, k in (("PSS", 4), ("anonymous PSS", 5)):
+            quiet = [i[k] for i in idles if i[3] >= ARGS.after]
+            if len(quiet) >= 6:
+                # Thirds, not single pauses: one pause's figure is some 10 % up or down from the next.
+                n = len(quiet) // 3
+                first, last = statistics.median(quiet[:n]), statistics.median(quiet[-n:])
+                print(f"{what} at the end of a pause, median of the first {n} after {ARGS.after:.0f} s "
+                      f"{first:.0f} KiB, of the last {n} {last:.0f} KiB: growth {(last - first) / first:+.1%}")
         if bare:
             cpu, wakes = per30(*bare)
             print(f"the sandboxed bare engine idle on the same application, per 30 s: CPU {cpu:.3f} s, "
                   f"wake-ups {wakes:.0f}")
     print(f"alive at the end: {alive}; exit status {status}; state file labels: {sorted(state)}")
-    ok = alive and status == 0 and original_kept and "main" in state and growth < 0.10
+    ok = alive and status == 0 and original_kept and "main" in state and growth < 0.10 and \
+        (growth_after is None or growth_after <= 0.10)
     service.stop()
     desktop.close()
     raise SystemExit(0 if ok else 1)

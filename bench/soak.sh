@@ -11,7 +11,9 @@
 # /app address; every minute (--idle-every) the soak stops for --idle (20) s and measures the
 # tree's CPU and wake-ups over the quiet part (after the first --settle (5) s, while the last
 # actions' work still goes on), and at the end the sandboxed bare engine's idle on
-# the same application; memory growth is also given from second --after (300) to the end.
+# the same application; memory growth is also given from second --after (300) to the end, both
+# of the samples taken during actions and of the tree's memory at the end of each pause.
+# SECONDS counts the pauses too: --idle-every 90 --idle 40 and 2600 s make 30 minutes of actions.
 #
 # Not a test: it prints its figures and exits non-zero only when a check fails.
 set -euo pipefail
