@@ -476,6 +476,64 @@ class WebViewTest(unittest.TestCase):
             self.assertEqual(len(calls("navigate-to-string")), 2)
             self.assert_clean_exit(run)
 
+    def test_a_bare_failure_of_the_service_gets_the_programs_page_and_comes_back(self):
+        # The service's answer to the page's document, as the engine reports it: a proxy's bare
+        # 502, and a load balancer's empty 503 that asks for a wait longer than the usual first
+        # one (5 s), so that the try's wait tells which was used.
+        matters = SERVICE + "/matters"
+        cases = [("bare 502", {"status": 502}, 5),
+                 ("503, Retry-After", {"status": 503, "headers": {
+                     "Content-Type": "text/html", "Content-Length": "0", "Retry-After": "9"}}, 9)]
+        with service():
+            for name, answer, wait in cases:
+                with self.subTest(name):
+                    run = self.start([{"event": "navigation-starting", "uri": SERVICE}])
+                    run.wait_for_page(SERVICE)
+                    run.add([{"event": "address-answers", "uri": matters, **answer},
+                             {"event": "navigation-starting", "uri": matters,
+                              "user_initiated": True}])
+                    shown = run.wait_for(lambda l: l.get("call") == "navigate-to-string",
+                                         "the program's page")
+                    shown_at = time.monotonic()
+                    self.assertIn("Your practice is not available right now", shown["html"])
+                    self.assertIn(matters, shown["html"])
+                    tried = run.wait_for(lambda l: l.get("call") == "navigate" and
+                                         l.get("uri") == matters, "the page tried again")
+                    self.assertGreaterEqual(time.monotonic() - shown_at, wait * 0.9)
+                    log = run.log()
+                    self.assertLess(log.index(shown), log.index(tried))
+                    back = run.wait_for_event("navigation-starting", uri=matters,
+                                              cause="navigate")
+                    done = run.wait_for_event("navigation-completed", "the page back",
+                                              navigation_id=back["navigation_id"])
+                    self.assertTrue(done["success"])
+                    self.assertEqual(len(run.calls("navigate-to-string")), 1)
+                    self.assert_clean_exit(run)
+
+    def test_a_services_own_error_page_and_a_frames_failure_stay(self):
+        # A 500 with a page of the service's to read is the service's; a frame's bare 502, and
+        # a page's answer that only a frame's matched, change nothing.
+        matters = SERVICE + "/matters"
+        widget = SERVICE + "/widget"
+        run = self.start([
+            {"event": "navigation-starting", "uri": SERVICE},
+            {"event": "address-answers", "uri": matters, "status": 500,
+             "headers": {"Content-Type": "text/html; charset=utf-8", "Content-Length": "812"}},
+            {"event": "navigation-starting", "uri": matters, "user_initiated": True},
+            {"event": "address-answers", "uri": widget, "status": 502},
+            {"event": "frame-navigation-starting", "uri": widget},
+            {"event": "navigation-starting", "uri": SERVICE + "/calendar", "user_initiated": True}])
+        run.wait_for_page(SERVICE + "/calendar")
+        own = run.wait_for_event("web-resource-response-received", "the 500", uri=matters)
+        self.assertEqual(own["status"], 500)
+        self.assertEqual(run.wait_for_event("web-resource-response-received", "the frame's 502",
+                                            uri=widget)["of"], "frame")
+        completed = [l for l in run.events("navigation-completed") if l.get("http_status") == 500]
+        self.assertEqual(len(completed), 1)
+        self.assertEqual(run.calls("navigate-to-string"), [])
+        self.assertEqual([l for l in run.calls("navigate") if l["uri"] in (matters, widget)], [])
+        self.assert_clean_exit(run)
+
     def test_a_page_that_ends_its_process_again_is_told(self):
         run = self.start([{"event": "process-failed", "kind": "render-process-exited"},
                           {"event": "process-failed", "kind": "render-process-exited",
