@@ -510,6 +510,32 @@ class WebViewTest(unittest.TestCase):
                     self.assertEqual(len(run.calls("navigate-to-string")), 1)
                     self.assert_clean_exit(run)
 
+    def test_a_bare_503_at_start_up_gets_the_programs_page_and_the_service_comes_back(self):
+        with service():
+            run = self.start([{"event": "address-answers", "uri": SERVICE, "status": 503,
+                               "headers": {"Content-Length": "0", "Retry-After": "3"}}])
+            shown = run.wait_for(lambda l: l.get("call") == "navigate-to-string",
+                                 "the program's page")
+            self.assertIn("Your practice is not available right now", shown["html"])
+            wait_for(lambda: len([l for l in run.calls("navigate") if l["uri"] == SERVICE]) > 1,
+                     "the service tried again")
+            # The start-up's load, the program's page in its place, then the service again.
+            log = run.log()
+            first, again = [i for i, l in enumerate(log) if l.get("call") == "navigate" and
+                            l.get("uri") == SERVICE][:2]
+            self.assertLess(first, log.index(shown))
+            self.assertLess(log.index(shown), again)
+            def loads():
+                return [l for l in run.events("navigation-starting")
+                        if l["uri"] == SERVICE and l["cause"] == "navigate"]
+
+            wait_for(lambda: len(loads()) > 1, "the second load")
+            done = run.wait_for_event("navigation-completed", "the service back",
+                                      navigation_id=loads()[1]["navigation_id"])
+            self.assertTrue(done["success"])
+            self.assertEqual(len(run.calls("navigate-to-string")), 1)
+            self.assert_clean_exit(run)
+
     def test_a_services_own_error_page_and_a_frames_failure_stay(self):
         # A 500 with a page of the service's to read is the service's; a frame's bare 502, and
         # a page's answer that only a frame's matched, change nothing.
