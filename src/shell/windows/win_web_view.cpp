@@ -1270,10 +1270,9 @@ HRESULT WinShellWebView::navigation_completed(ICoreWebView2NavigationCompletedEv
             ComPtr<ICoreWebView2NavigationCompletedEventArgs>(args),
             IID_ICoreWebView2NavigationCompletedEventArgs2))
       if (FAILED(args2->get_HttpStatusCode(&document_status))) document_status = 0;
-    if (document_status == bare->status) {
-      show_stand_in(PageTrouble::unavailable, url, bare->retry_after);
+    if (document_status == bare->status &&
+        show_stand_in(PageTrouble::unavailable, url, bare->retry_after))
       return S_OK;
-    }
   }
   if (success) return S_OK;
   COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
