@@ -9,6 +9,7 @@ the engine is to fire, runs the program and reads what the stand-in was asked an
 """
 
 import contextlib
+import email.utils
 import hashlib
 import json
 import os
@@ -479,14 +480,25 @@ class WebViewTest(unittest.TestCase):
     def test_a_bare_failure_of_the_service_gets_the_programs_page_and_comes_back(self):
         # The service's answer to the page's document, as the engine reports it: a proxy's bare
         # 502, and a load balancer's empty 503 that asks for a wait longer than the usual first
-        # one (5 s), so that the try's wait tells which was used.
+        # one (5 s), in seconds or as a date, so that the try's wait tells which was used. A date
+        # is a wait from when the answer was made, however long the program took to start (9 s
+        # at least: the date is in whole seconds).
         matters = SERVICE + "/matters"
-        cases = [("bare 502", {"status": 502}, 5),
-                 ("503, Retry-After", {"status": 503, "headers": {
-                     "Content-Type": "text/html", "Content-Length": "0", "Retry-After": "9"}}, 9)]
+
+        def empty_503(retry_after):
+            return {"status": 503, "headers": {"Content-Type": "text/html",
+                                               "Content-Length": "0", "Retry-After": retry_after}}
+
+        cases = [("bare 502", lambda: {"status": 502}, 5, False),
+                 ("503, Retry-After as a date",
+                  lambda: empty_503(email.utils.formatdate(time.time() + 10, usegmt=True)), 9,
+                  True),
+                 ("503, Retry-After in seconds", lambda: empty_503("9"), 9, False)]
         with service():
-            for name, answer, wait in cases:
+            for name, make_answer, wait, dated in cases:
                 with self.subTest(name):
+                    answer = make_answer()
+                    made_at = time.monotonic()
                     run = self.start([{"event": "navigation-starting", "uri": SERVICE}])
                     run.wait_for_page(SERVICE)
                     run.add([{"event": "address-answers", "uri": matters, **answer},
@@ -499,7 +511,8 @@ class WebViewTest(unittest.TestCase):
                     self.assertIn(matters, shown["html"])
                     tried = run.wait_for(lambda l: l.get("call") == "navigate" and
                                          l.get("uri") == matters, "the page tried again")
-                    self.assertGreaterEqual(time.monotonic() - shown_at, wait * 0.9)
+                    self.assertGreaterEqual(time.monotonic() - (made_at if dated else shown_at),
+                                            wait * 0.9)
                     log = run.log()
                     self.assertLess(log.index(shown), log.index(tried))
                     back = run.wait_for_event("navigation-starting", uri=matters,
