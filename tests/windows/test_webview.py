@@ -9,6 +9,7 @@ the engine is to fire, runs the program and reads what the stand-in was asked an
 """
 
 import contextlib
+import email.utils
 import hashlib
 import json
 import os
@@ -475,6 +476,102 @@ class WebViewTest(unittest.TestCase):
                                                navigation_id=back["navigation_id"])["success"])
             self.assertEqual(len(calls("navigate-to-string")), 2)
             self.assert_clean_exit(run)
+
+    def test_a_bare_failure_of_the_service_gets_the_programs_page_and_comes_back(self):
+        # The service's answer to the page's document, as the engine reports it: a proxy's bare
+        # 502, and a load balancer's empty 503 that asks for a wait longer than the usual first
+        # one (5 s), in seconds or as a date, so that the try's wait tells which was used. A date
+        # is a wait from when the answer was made, however long the program took to start (9 s
+        # at least: the date is in whole seconds).
+        matters = SERVICE + "/matters"
+
+        def empty_503(retry_after):
+            return {"status": 503, "headers": {"Content-Type": "text/html",
+                                               "Content-Length": "0", "Retry-After": retry_after}}
+
+        cases = [("bare 502", lambda: {"status": 502}, 5, False),
+                 ("503, Retry-After as a date",
+                  lambda: empty_503(email.utils.formatdate(time.time() + 10, usegmt=True)), 9,
+                  True),
+                 ("503, Retry-After in seconds", lambda: empty_503("9"), 9, False)]
+        with service():
+            for name, make_answer, wait, dated in cases:
+                with self.subTest(name):
+                    answer = make_answer()
+                    made_at = time.monotonic()
+                    run = self.start([{"event": "navigation-starting", "uri": SERVICE}])
+                    run.wait_for_page(SERVICE)
+                    run.add([{"event": "address-answers", "uri": matters, **answer},
+                             {"event": "navigation-starting", "uri": matters,
+                              "user_initiated": True}])
+                    shown = run.wait_for(lambda l: l.get("call") == "navigate-to-string",
+                                         "the program's page")
+                    shown_at = time.monotonic()
+                    self.assertIn("Your practice is not available right now", shown["html"])
+                    self.assertIn(matters, shown["html"])
+                    tried = run.wait_for(lambda l: l.get("call") == "navigate" and
+                                         l.get("uri") == matters, "the page tried again")
+                    self.assertGreaterEqual(time.monotonic() - (made_at if dated else shown_at),
+                                            wait * 0.9)
+                    log = run.log()
+                    self.assertLess(log.index(shown), log.index(tried))
+                    back = run.wait_for_event("navigation-starting", uri=matters,
+                                              cause="navigate")
+                    done = run.wait_for_event("navigation-completed", "the page back",
+                                              navigation_id=back["navigation_id"])
+                    self.assertTrue(done["success"])
+                    self.assertEqual(len(run.calls("navigate-to-string")), 1)
+                    self.assert_clean_exit(run)
+
+    def test_a_bare_503_at_start_up_gets_the_programs_page_and_the_service_comes_back(self):
+        with service():
+            run = self.start([{"event": "address-answers", "uri": SERVICE, "status": 503,
+                               "headers": {"Content-Length": "0", "Retry-After": "3"}}])
+            shown = run.wait_for(lambda l: l.get("call") == "navigate-to-string",
+                                 "the program's page")
+            self.assertIn("Your practice is not available right now", shown["html"])
+            wait_for(lambda: len([l for l in run.calls("navigate") if l["uri"] == SERVICE]) > 1,
+                     "the service tried again")
+            # The start-up's load, the program's page in its place, then the service again.
+            log = run.log()
+            first, again = [i for i, l in enumerate(log) if l.get("call") == "navigate" and
+                            l.get("uri") == SERVICE][:2]
+            self.assertLess(first, log.index(shown))
+            self.assertLess(log.index(shown), again)
+            def loads():
+                return [l for l in run.events("navigation-starting")
+                        if l["uri"] == SERVICE and l["cause"] == "navigate"]
+
+            wait_for(lambda: len(loads()) > 1, "the second load")
+            done = run.wait_for_event("navigation-completed", "the service back",
+                                      navigation_id=loads()[1]["navigation_id"])
+            self.assertTrue(done["success"])
+            self.assertEqual(len(run.calls("navigate-to-string")), 1)
+            self.assert_clean_exit(run)
+
+    def test_a_services_own_error_page_and_a_frames_failure_stay(self):
+        # A 500 with a page of the service's to read is the service's; a frame's bare 502, and
+        # a page's answer that only a frame's matched, change nothing.
+        matters = SERVICE + "/matters"
+        widget = SERVICE + "/widget"
+        run = self.start([
+            {"event": "navigation-starting", "uri": SERVICE},
+            {"event": "address-answers", "uri": matters, "status": 500,
+             "headers": {"Content-Type": "text/html; charset=utf-8", "Content-Length": "812"}},
+            {"event": "navigation-starting", "uri": matters, "user_initiated": True},
+            {"event": "address-answers", "uri": widget, "status": 502},
+            {"event": "frame-navigation-starting", "uri": widget},
+            {"event": "navigation-starting", "uri": SERVICE + "/calendar", "user_initiated": True}])
+        run.wait_for_page(SERVICE + "/calendar")
+        own = run.wait_for_event("web-resource-response-received", "the 500", uri=matters)
+        self.assertEqual(own["status"], 500)
+        self.assertEqual(run.wait_for_event("web-resource-response-received", "the frame's 502",
+                                            uri=widget)["of"], "frame")
+        completed = [l for l in run.events("navigation-completed") if l.get("http_status") == 500]
+        self.assertEqual(len(completed), 1)
+        self.assertEqual(run.calls("navigate-to-string"), [])
+        self.assertEqual([l for l in run.calls("navigate") if l["uri"] in (matters, widget)], [])
+        self.assert_clean_exit(run)
 
     def test_a_page_that_ends_its_process_again_is_told(self):
         run = self.start([{"event": "process-failed", "kind": "render-process-exited"},

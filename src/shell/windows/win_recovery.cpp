@@ -58,11 +58,12 @@ StandInRetry::~StandInRetry() {
   *alive_ = nullptr;
 }
 
-void StandInRetry::stand_in_loading(PageTrouble trouble, const std::string& url) {
+void StandInRetry::stand_in_loading(PageTrouble trouble, const std::string& url,
+                                    std::optional<std::chrono::seconds> retry_after) {
   // Shown again for the same address after a try that failed, the count of tries goes on: the
-  // engine replaces the page with its failure, so the stand-in comes back each time. The engine
-  // gives no headers with a failure, so no wait that the service asked for is known here.
-  wait_.stand_in_loading({trouble, url});
+  // engine replaces the page with its failure, so the stand-in comes back each time. Only a
+  // service's answer carries a wait of its own; a failure of the network has none.
+  wait_.stand_in_loading({trouble, url}, retry_after);
   loading_ = url;
   on_screen_ = false;
   stop_retrying();

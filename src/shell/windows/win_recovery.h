@@ -27,8 +27,10 @@ class StandInRetry {
   StandInRetry(const StandInRetry&) = delete;
   StandInRetry& operator=(const StandInRetry&) = delete;
 
-  // The program's page for `trouble` at `url` is on its way in place of the page that failed.
-  void stand_in_loading(PageTrouble trouble, const std::string& url);
+  // The program's page for `trouble` at `url` is on its way in place of the page that failed;
+  // `retry_after`: the wait the service asked for, if it did.
+  void stand_in_loading(PageTrouble trouble, const std::string& url,
+                        std::optional<std::chrono::seconds> retry_after = std::nullopt);
   // That page's load completed: it is on screen.
   void stand_in_shown();
   // Another document is shown; `waits_for`: the address it stands in for, if it is one of the

@@ -3,7 +3,9 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <ctime>
 #include <utility>
 
 #include "platform/windows/text.h"
@@ -98,6 +100,7 @@ void WinShellWebView::release_engine() {
   stand_in_navigation_.reset();
   // A new engine numbers its navigations afresh.
   navigations_.clear();
+  bare_failures_.clear();
   program_chains_.clear();
   turned_away_.clear();
   for (RunningDownload& download : downloads_)
@@ -108,6 +111,7 @@ void WinShellWebView::release_engine() {
   auto view4 = query<ICoreWebView2_4>(view_, IID_ICoreWebView2_4);
   auto view14 = query<ICoreWebView2_14>(view_, IID_ICoreWebView2_14);
   auto view10 = query<ICoreWebView2_10>(view_, IID_ICoreWebView2_10);
+  auto view2 = query<ICoreWebView2_2>(view_, IID_ICoreWebView2_2);
   for (const Registration& r : registrations_) {
     switch (r.event) {
       case Event::navigation_starting:
@@ -154,6 +158,9 @@ void WinShellWebView::release_engine() {
         break;
       case Event::basic_authentication_requested:
         if (view10) view10->remove_BasicAuthenticationRequested(r.token);
+        break;
+      case Event::web_resource_response_received:
+        if (view2) view2->remove_WebResourceResponseReceived(r.token);
         break;
     }
   }
@@ -384,6 +391,22 @@ void WinShellWebView::attach(ComPtr<ICoreWebView2Controller> controller) {
                .Get(),
            &token),
        token);
+  // The service's answer to the page's document, which says when it failed with nothing of its
+  // own to show (web_resource_response_received).
+  using ResponseReceived =
+      Handler<ICoreWebView2WebResourceResponseReceivedEventHandler, ICoreWebView2*,
+              ICoreWebView2WebResourceResponseReceivedEventArgs*>;
+  if (auto view2 = query<ICoreWebView2_2>(view_, IID_ICoreWebView2_2))
+    keep(Event::web_resource_response_received,
+         view2->add_WebResourceResponseReceived(
+             ResponseReceived::make(
+                 IID_ICoreWebView2WebResourceResponseReceivedEventHandler,
+                 [alive](ICoreWebView2*, ICoreWebView2WebResourceResponseReceivedEventArgs* a) {
+                   return *alive ? (*alive)->web_resource_response_received(a) : S_OK;
+                 })
+                 .Get(),
+             &token),
+         token);
   using ScriptDialog = Handler<ICoreWebView2ScriptDialogOpeningEventHandler, ICoreWebView2*,
                                ICoreWebView2ScriptDialogOpeningEventArgs*>;
   keep(
@@ -1105,13 +1128,92 @@ std::optional<PageTrouble> trouble_of(COREWEBVIEW2_WEB_ERROR_STATUS status) {
   }
 }
 
+// Whether the engine shows a document of this type in the page rather than handing it over as a
+// download: HTML, text, XML, JSON, images, PDF. An answer that names no type at all is taken as
+// showing nothing: a service's error page names its type, a proxy's bare refusal names none.
+bool engine_shows(const std::optional<std::string>& content_type) {
+  if (!content_type) return false;
+  std::string type = content_type->substr(0, content_type->find(';'));
+  type.erase(0, type.find_first_not_of(" \t"));
+  type.erase(type.find_last_not_of(" \t") + 1);
+  std::transform(type.begin(), type.end(), type.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  auto ends_with = [&](std::string_view tail) {
+    return type.size() >= tail.size() &&
+           type.compare(type.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  return type.rfind("text/", 0) == 0 || type.rfind("image/", 0) == 0 ||
+         type == "application/xhtml+xml" || type == "application/xml" ||
+         type == "application/json" || type == "application/pdf" || ends_with("+xml") ||
+         ends_with("+json");
+}
+
+// The address of a request for a document: its navigation's, without the fragment, which is
+// never sent.
+std::string_view without_fragment(std::string_view url) {
+  return url.substr(0, url.find('#'));
+}
+
 }  // namespace
+
+// Every request of the page and its frames comes here, so its status is looked at first: only a
+// failure of the service counts, and only for a document of the page's own navigations.
+HRESULT WinShellWebView::web_resource_response_received(
+    ICoreWebView2WebResourceResponseReceivedEventArgs* args) {
+  if (navigations_.empty()) return S_OK;
+  ComPtr<ICoreWebView2WebResourceResponseView> response;
+  int status = 0;
+  if (FAILED(args->get_Response(&response)) || !response ||
+      FAILED(response->get_StatusCode(&status)) || status < 500 || status > 599)
+    return S_OK;
+  ComPtr<ICoreWebView2WebResourceRequest> request;
+  LPWSTR raw = nullptr;
+  if (FAILED(args->get_Request(&request)) || !request || FAILED(request->get_Uri(&raw)))
+    return S_OK;
+  const std::string url = take_text(raw);
+  // A frame may ask for the same address as the page; the status of the page's own document,
+  // which the navigation's end tells, settles which one this was.
+  const auto navigation = std::find_if(
+      navigations_.begin(), navigations_.end(),
+      [&](const auto& under_way) { return without_fragment(under_way.second) == url; });
+  if (navigation == navigations_.end()) return S_OK;
+  ComPtr<ICoreWebView2HttpResponseHeaders> headers;
+  if (FAILED(response->get_Headers(&headers)) || !headers) return S_OK;
+  auto header = [&](const wchar_t* name) -> std::optional<std::string> {
+    BOOL has = FALSE;
+    LPWSTR value = nullptr;
+    if (FAILED(headers->Contains(name, &has)) || !has || FAILED(headers->GetHeader(name, &value)))
+      return std::nullopt;
+    return take_text(value);
+  };
+  std::optional<std::uint64_t> length;
+  if (auto text = header(L"Content-Length")) {
+    std::uint64_t value = 0;
+    const char* end = text->data() + text->size();
+    if (auto [at, error] = std::from_chars(text->data(), end, value);
+        error == std::errc() && at == end)
+      length = value;
+  }
+  if (!is_bare_failure(static_cast<unsigned>(status), length,
+                       engine_shows(header(L"Content-Type"))))
+    return S_OK;
+  BareFailure bare{status, std::nullopt};
+  if (auto asked = header(L"Retry-After"))
+    bare.retry_after = retry_after(*asked, std::time(nullptr));
+  bare_failures_[navigation->first] = bare;
+  return S_OK;
+}
 
 HRESULT WinShellWebView::navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
   UINT64 id = 0;
   args->get_NavigationId(&id);
   BOOL success = TRUE;
   args->get_IsSuccess(&success);
+  std::optional<BareFailure> bare;
+  if (auto found = bare_failures_.find(id); found != bare_failures_.end()) {
+    bare = found->second;
+    bare_failures_.erase(found);
+  }
   if (close_navigation_ && *close_navigation_ == id) {
     close_navigation_.reset();
     // The page let the window go; one that stays has cancelled the navigation.
@@ -1161,6 +1263,17 @@ HRESULT WinShellWebView::navigation_completed(ICoreWebView2NavigationCompletedEv
   const std::string url = std::move(it->second);
   navigations_.erase(it);
   const bool refused_certificate = certificate_refused_.erase(url) > 0;
+  if (bare) {
+    // The engine's word that the status was the page's own document's, where it can say it.
+    int document_status = bare->status;
+    if (auto args2 = query<ICoreWebView2NavigationCompletedEventArgs2>(
+            ComPtr<ICoreWebView2NavigationCompletedEventArgs>(args),
+            IID_ICoreWebView2NavigationCompletedEventArgs2))
+      if (FAILED(args2->get_HttpStatusCode(&document_status))) document_status = 0;
+    if (document_status == bare->status &&
+        show_stand_in(PageTrouble::unavailable, url, bare->retry_after))
+      return S_OK;
+  }
   if (success) return S_OK;
   COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
   args->get_WebErrorStatus(&status);
@@ -1448,7 +1561,8 @@ HRESULT WinShellWebView::server_certificate_error(
   return S_OK;
 }
 
-bool WinShellWebView::show_stand_in(PageTrouble trouble, const std::string& url) {
+bool WinShellWebView::show_stand_in(PageTrouble trouble, const std::string& url,
+                                    std::optional<std::chrono::seconds> retry_after) {
   const WindowSpec& spec = window_.spec();
   if (!view_ || !spec.on_page_failure) return false;
   const std::optional<std::string> page = spec.on_page_failure({trouble, url});
@@ -1458,7 +1572,7 @@ bool WinShellWebView::show_stand_in(PageTrouble trouble, const std::string& url)
     stand_in_load_ = false;
     return false;
   }
-  retry_.stand_in_loading(trouble, url);
+  retry_.stand_in_loading(trouble, url, retry_after);
   return true;
 }
 

@@ -90,6 +90,7 @@ class WinShellWebView final : public WebView {
     server_certificate_error,
     window_close_requested,
     basic_authentication_requested,
+    web_resource_response_received,
   };
   enum class Closing { no, asking, agreed };
   struct Registration {
@@ -119,6 +120,7 @@ class WinShellWebView final : public WebView {
   HRESULT accelerator_key_pressed(ICoreWebView2AcceleratorKeyPressedEventArgs* args);
   HRESULT process_failed(ICoreWebView2ProcessFailedEventArgs* args);
   HRESULT navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
+  HRESULT web_resource_response_received(ICoreWebView2WebResourceResponseReceivedEventArgs* args);
   HRESULT script_dialog_opening(ICoreWebView2ScriptDialogOpeningEventArgs* args);
   HRESULT permission_requested(ICoreWebView2PermissionRequestedEventArgs* args);
   HRESULT server_certificate_error(ICoreWebView2ServerCertificateErrorDetectedEventArgs* args);
@@ -149,7 +151,9 @@ class WinShellWebView final : public WebView {
   // loads its address again once the engine reports it gone.
   void end_page_process();
   // Shows the program's page for a page it could not show, if it has one.
-  bool show_stand_in(PageTrouble trouble, const std::string& url);
+  // `retry_after`: the wait the service asked for before the page is tried again.
+  bool show_stand_in(PageTrouble trouble, const std::string& url,
+                     std::optional<std::chrono::seconds> retry_after = std::nullopt);
 
   WinShellApp& app_;
   WinShellWindow& window_;
@@ -187,6 +191,14 @@ class WinShellWebView final : public WebView {
   bool stand_in_load_ = false;
   // The navigation that brings the program's page for a failed one, once it has started.
   std::optional<std::uint64_t> stand_in_navigation_;
+  // The page's navigations whose document the service answered with a failure and nothing of
+  // its own to read, by the engine's id: the status, and the wait the service asked for. The
+  // navigation's end decides, once the engine has said which status the document had.
+  struct BareFailure {
+    int status = 0;
+    std::optional<std::chrono::seconds> retry_after;
+  };
+  std::map<std::uint64_t, BareFailure> bare_failures_;
   // Takes a stand-in page back to the address it stands in for, by itself.
   StandInRetry retry_;
   bool closed_ = false;

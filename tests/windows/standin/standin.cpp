@@ -317,6 +317,14 @@ struct State {
   std::map<std::string, std::pair<int, int>> failing;
   // Documents whose server answers with a redirect to another address, and how many more times.
   std::map<std::string, std::pair<std::string, int>> redirecting;
+  // Documents whose server answers with this HTTP status and these headers, and how many more
+  // times; every other network document is answered 200 with no headers.
+  struct Answer {
+    int status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;
+    int times = 1;
+  };
+  std::map<std::string, Answer> answering;
   // The program's calls since the last event was fired, which an event may wait for.
   std::vector<Json> calls_since_event;
   DWORD last_fired = 0;
@@ -434,6 +442,8 @@ struct NavigationCompletedArgs : Object {
   BOOL success = TRUE;
   COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
   std::uint64_t id = 0;
+  // The document's HTTP status: 0 where no HTTP answer came (see the reference's HttpStatusCode).
+  int http_status = 0;
 };
 struct ContentLoadingArgs : Object {
   BOOL error_page = FALSE;
@@ -466,6 +476,21 @@ struct ResourceRequestedArgs : Object {
   ResourceRequest* request = nullptr;    // held
   ResourceResponse* response = nullptr;  // held
   COREWEBVIEW2_WEB_RESOURCE_CONTEXT context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT;
+};
+// What the network answered to a request (WebResourceResponseReceived), as the host may read it.
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+struct ResponseHeaders : Object {
+  HeaderList values;
+};
+struct ResponseView : Object {
+  int status = 200;
+  std::string reason;
+  HeaderList headers;
+};
+struct ResponseReceivedArgs : Object {
+  ResourceRequest* request = nullptr;  // held
+  ResponseView* response = nullptr;    // held
+  ~ResponseReceivedArgs();
 };
 struct Download : Object {
   std::string uri, mime, disposition, path;
@@ -573,6 +598,10 @@ AuthenticationArgs::~AuthenticationArgs() {
   if (response) release_object(response);
   if (deferral) release_object(deferral);
 }
+ResponseReceivedArgs::~ResponseReceivedArgs() {
+  if (request) release_object(request);
+  if (response) release_object(response);
+}
 PermissionArgs::~PermissionArgs() {
   if (deferral) release_object(deferral);
 }
@@ -674,10 +703,16 @@ const ICoreWebView2NavigationStartingEventArgsVtbl* navigation_starting_table() 
   return t;
 }
 
-const ICoreWebView2NavigationCompletedEventArgsVtbl* navigation_completed_table() {
+const ICoreWebView2NavigationCompletedEventArgs2Vtbl* navigation_completed_table() {
   static auto* t = [] {
-    using I = ICoreWebView2NavigationCompletedEventArgs;
-    auto* t = fresh_table<ICoreWebView2NavigationCompletedEventArgsVtbl, I>();
+    using I = ICoreWebView2NavigationCompletedEventArgs2;
+    auto* t = fresh_table<ICoreWebView2NavigationCompletedEventArgs2Vtbl, I>();
+    t->get_HttpStatusCode = [](I* This, int* v) -> HRESULT {
+      SELF(NavigationCompletedArgs);
+      if (!v) return E_POINTER;
+      *v = me->http_status;
+      return S_OK;
+    };
     t->get_IsSuccess = [](I* This, BOOL* v) -> HRESULT {
       SELF(NavigationCompletedArgs);
       if (!v) return E_POINTER;
@@ -874,6 +909,94 @@ const ICoreWebView2WebResourceRequestedEventArgsVtbl* resource_requested_table()
       SELF(ResourceRequestedArgs);
       if (!v) return E_POINTER;
       *v = me->context;
+      return S_OK;
+    };
+    return t;
+  }();
+  return t;
+}
+
+// HTTP's header names are the same in any case.
+bool same_name(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+const ICoreWebView2HttpResponseHeadersVtbl* response_headers_table() {
+  static auto* t = [] {
+    using I = ICoreWebView2HttpResponseHeaders;
+    auto* t = fresh_table<ICoreWebView2HttpResponseHeadersVtbl, I>();
+    t->Contains = [](I* This, LPCWSTR name, BOOL* v) -> HRESULT {
+      SELF(ResponseHeaders);
+      if (!name || !v) return E_POINTER;
+      const std::string wanted = narrow(name);
+      *v = std::any_of(me->values.begin(), me->values.end(),
+                       [&](const auto& h) { return same_name(h.first, wanted); })
+               ? TRUE
+               : FALSE;
+      return S_OK;
+    };
+    // The first value of that name, as the reference says.
+    t->GetHeader = [](I* This, LPCWSTR name, LPWSTR* v) -> HRESULT {
+      SELF(ResponseHeaders);
+      if (!name || !v) return E_POINTER;
+      const std::string wanted = narrow(name);
+      for (const auto& header : me->values)
+        if (same_name(header.first, wanted)) return hand_out(header.second, v);
+      *v = nullptr;
+      return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+    };
+    return t;
+  }();
+  return t;
+}
+
+const ICoreWebView2WebResourceResponseViewVtbl* response_view_table() {
+  static auto* t = [] {
+    using I = ICoreWebView2WebResourceResponseView;
+    auto* t = fresh_table<ICoreWebView2WebResourceResponseViewVtbl, I>();
+    t->get_Headers = [](I* This, ICoreWebView2HttpResponseHeaders** v) -> HRESULT {
+      SELF(ResponseView);
+      if (!v) return E_POINTER;
+      auto* headers = make<ResponseHeaders>(response_headers_table(), "HttpResponseHeaders",
+                                            {&IID_ICoreWebView2HttpResponseHeaders});
+      headers->values = me->headers;
+      *v = reinterpret_cast<ICoreWebView2HttpResponseHeaders*>(headers);
+      return S_OK;
+    };
+    t->get_StatusCode = [](I* This, int* v) -> HRESULT {
+      SELF(ResponseView);
+      if (!v) return E_POINTER;
+      *v = me->status;
+      return S_OK;
+    };
+    t->get_ReasonPhrase = [](I* This, LPWSTR* v) -> HRESULT {
+      SELF(ResponseView);
+      return hand_out(me->reason, v);
+    };
+    return t;
+  }();
+  return t;
+}
+
+const ICoreWebView2WebResourceResponseReceivedEventArgsVtbl* response_received_table() {
+  static auto* t = [] {
+    using I = ICoreWebView2WebResourceResponseReceivedEventArgs;
+    auto* t = fresh_table<ICoreWebView2WebResourceResponseReceivedEventArgsVtbl, I>();
+    t->get_Request = [](I* This, ICoreWebView2WebResourceRequest** v) -> HRESULT {
+      SELF(ResponseReceivedArgs);
+      if (!v) return E_POINTER;
+      add_ref_object(me->request);
+      *v = reinterpret_cast<ICoreWebView2WebResourceRequest*>(me->request);
+      return S_OK;
+    };
+    t->get_Response = [](I* This, ICoreWebView2WebResourceResponseView** v) -> HRESULT {
+      SELF(ResponseReceivedArgs);
+      if (!v) return E_POINTER;
+      add_ref_object(me->response);
+      *v = reinterpret_cast<ICoreWebView2WebResourceResponseView*>(me->response);
       return S_OK;
     };
     return t;
@@ -1694,18 +1817,21 @@ Json request_resource(View* view, const std::string& uri, const std::string& kin
 }
 
 void fire_completed(View* view, std::uint64_t id, bool success,
-                    COREWEBVIEW2_WEB_ERROR_STATUS status) {
+                    COREWEBVIEW2_WEB_ERROR_STATUS status, int http_status = 0) {
   auto* args =
       make<NavigationCompletedArgs>(navigation_completed_table(), "NavigationCompletedEventArgs",
-                                    {&IID_ICoreWebView2NavigationCompletedEventArgs});
+                                    {&IID_ICoreWebView2NavigationCompletedEventArgs,
+                                     &IID_ICoreWebView2NavigationCompletedEventArgs2});
   args->success = success;
   args->status = status;
   args->id = id;
+  args->http_status = http_status;
   write_line({{"event", "navigation-completed"},
               {"view", view->number},
               {"navigation_id", id},
               {"success", success},
-              {"web_error_status", static_cast<int>(status)}});
+              {"web_error_status", static_cast<int>(status)},
+              {"http_status", http_status}});
   fire<ICoreWebView2NavigationCompletedEventHandler>(
       view, "navigation-completed", as_core(view),
       reinterpret_cast<ICoreWebView2NavigationCompletedEventArgs*>(args));
@@ -1792,6 +1918,49 @@ std::optional<std::string> scripted_redirect(const std::string& uri) {
   if (it == state().redirecting.end() || it->second.second <= 0) return std::nullopt;
   --it->second.second;
   return it->second.first;
+}
+
+// What the server of the network document `uri` answers: the script's answer while it lasts,
+// else 200 with no headers.
+State::Answer scripted_answer(const std::string& uri) {
+  auto it = state().answering.find(uri);
+  if (it == state().answering.end() || it->second.times <= 0) return {};
+  --it->second.times;
+  return it->second;
+}
+
+bool network_address(const std::string& uri) {
+  return uri.rfind("http://", 0) == 0 || uri.rfind("https://", 0) == 0;
+}
+
+// WebResourceResponseReceived for a document's request that the network answered, the page's or
+// a frame's: the reference raises it for every request, with no word of which frame asked.
+void fire_response_received(View* view, const std::string& uri, const State::Answer& answer,
+                            const char* of) {
+  auto* request = make<ResourceRequest>(request_table(), "WebResourceRequest",
+                                        {&IID_ICoreWebView2WebResourceRequest});
+  request->uri = uri;
+  auto* response = make<ResponseView>(response_view_table(), "WebResourceResponseView",
+                                      {&IID_ICoreWebView2WebResourceResponseView});
+  response->status = answer.status;
+  response->headers = answer.headers;
+  auto* args =
+      make<ResponseReceivedArgs>(response_received_table(), "WebResourceResponseReceivedEventArgs",
+                                 {&IID_ICoreWebView2WebResourceResponseReceivedEventArgs});
+  args->request = request;
+  args->response = response;
+  Json headers = Json::object();
+  for (const auto& header : answer.headers) headers[header.first] = header.second;
+  write_line({{"event", "web-resource-response-received"},
+              {"view", view->number},
+              {"uri", uri},
+              {"of", of},
+              {"status", answer.status},
+              {"headers", headers}});
+  fire<ICoreWebView2WebResourceResponseReceivedEventHandler>(
+      view, "web-resource-response-received", as_core(view),
+      reinterpret_cast<ICoreWebView2WebResourceResponseReceivedEventArgs*>(args));
+  drop(args);
 }
 
 // `continues`: a redirect, which goes on as the same navigation, with its id, as the reference
@@ -1912,15 +2081,16 @@ void navigate_view(View* view, const std::string& requested, bool user, bool red
     }
     bool served = false;
     bool success = fails_with == 0;
+    int http_status = 0;
     COREWEBVIEW2_WEB_ERROR_STATUS status = static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(fails_with);
     const bool own_scheme = uri.rfind("orvane:", 0) == 0;
+    const bool filtered = std::any_of(view->filters.begin(), view->filters.end(),
+                                      [&](const Filter& f) { return matches(f.pattern, uri); });
     if (success && uri == "about:blank") {
       // A document of the host's own text: nothing to fetch.
     } else if (!success) {
       // The network failed as the script says: the engine's own error page commits.
-    } else if (own_scheme ||
-               std::any_of(view->filters.begin(), view->filters.end(),
-                           [&](const Filter& f) { return matches(f.pattern, uri); })) {
+    } else if (own_scheme || filtered) {
       const Json answer = request_resource(view, uri, "document",
                                            COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT, &served);
       if (served) {
@@ -1931,8 +2101,15 @@ void navigate_view(View* view, const std::string& requested, bool user, bool red
         status = COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED;
       }
       if (!usable(view) || view->navigation != id) return;
+    } else if (network_address(uri)) {
+      // The server's answer: its status decides whether the navigation succeeds.
+      const State::Answer answer = scripted_answer(uri);
+      http_status = answer.status;
+      success = answer.status < 400;
+      fire_response_received(view, uri, answer, "document");
+      if (!usable(view) || view->navigation != id) return;
     }
-    later([number, id, uri, success, status] {
+    later([number, id, uri, success, status, http_status] {
       View* view = view_by_number(number);
       if (!usable(view) || view->navigation != id) return;
       view->source = uri;
@@ -1959,7 +2136,7 @@ void navigate_view(View* view, const std::string& requested, bool user, bool red
       drop(loading);
       if (!usable(view) || view->navigation != id) return;
       view->navigation = 0;
-      fire_completed(view, id, success, status);
+      fire_completed(view, id, success, status, http_status);
     });
   });
 }
@@ -2135,6 +2312,8 @@ const ICoreWebView2_22Vtbl* view_table() {
                "web-message-received");
     VIEW_EVENT(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler,
                "web-resource-requested");
+    VIEW_EVENT(WebResourceResponseReceived, ICoreWebView2WebResourceResponseReceivedEventHandler,
+               "web-resource-response-received");
     VIEW_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler, "process-failed");
     VIEW_EVENT(DownloadStarting, ICoreWebView2DownloadStartingEventHandler, "download-starting");
     VIEW_EVENT(ScriptDialogOpening, ICoreWebView2ScriptDialogOpeningEventHandler,
@@ -3046,6 +3225,9 @@ void fire_event(const Json& event) {
                 {"view", view->number},
                 {"uri", args->uri},
                 {"cancel", args->cancel != FALSE}});
+    // The frame's document, once let through, is answered as any other.
+    if (!args->cancel && usable(view) && network_address(args->uri))
+      fire_response_received(view, args->uri, scripted_answer(args->uri), "frame");
     drop(args);
   } else if (name == "navigation-completed") {
     fire_completed(view, event.value("navigation_id", std::uint64_t{0}),
@@ -3253,7 +3435,16 @@ void take_line(const std::string& line) {
   else if (name == "address-redirects")
     s.redirecting[normalise(event.value("uri", ""))] = {event.value("to", ""),
                                                         event.value("times", 1)};
-  else if (name == "address-fails")
+  else if (name == "address-answers") {
+    State::Answer answer;
+    answer.status = event.value("status", 200);
+    answer.times = event.value("times", 1);
+    if (event.contains("headers") && event["headers"].is_object())
+      for (const auto& [header, value] : event["headers"].items())
+        answer.headers.emplace_back(header,
+                                    value.is_string() ? value.get<std::string>() : value.dump());
+    s.answering[normalise(event.value("uri", ""))] = std::move(answer);
+  } else if (name == "address-fails")
     s.failing[normalise(event.value("uri", ""))] = {event.value("fails_with", 12),
                                                     event.value("times", 1)};
   else
