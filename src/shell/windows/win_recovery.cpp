@@ -103,22 +103,22 @@ void StandInRetry::restart() {
   if (auto delay = wait_.next_wait()) arm_timer(*delay);
 }
 
+void StandInRetry::kill_timer() {
+  if (!timer_) return;
+  ::KillTimer(nullptr, timer_);
+  timers().erase(timer_);
+  timer_ = 0;
+}
+
 void StandInRetry::stop_retrying() {
-  if (timer_) {
-    ::KillTimer(nullptr, timer_);
-    timers().erase(timer_);
-    timer_ = 0;
-  }
+  kill_timer();
   // The check under way goes on, but its answer is no longer wanted.
   probing_ = false;
   ++probe_round_;
 }
 
 void StandInRetry::arm_timer(std::chrono::seconds delay) {
-  if (timer_) {
-    ::KillTimer(nullptr, timer_);
-    timers().erase(timer_);
-  }
+  kill_timer();
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(delay);
   timer_ = ::SetTimer(nullptr, 0, static_cast<UINT>(ms.count()), &timer_fired);
   if (timer_) timers()[timer_] = this;

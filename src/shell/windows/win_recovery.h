@@ -46,6 +46,7 @@ class StandInRetry {
 
   void restart();
   void stop_retrying();
+  void kill_timer();
   void arm_timer(std::chrono::seconds delay);
   static void CALLBACK timer_fired(HWND, UINT, UINT_PTR id, DWORD);
   void probe();
