@@ -59,9 +59,6 @@ class WinShellWebView final : public WebView {
   // From the window's close: whether it may go now. If not, the page is being asked first (its
   // beforeunload), and the window is closed again once it agrees or fails to answer in time.
   bool may_close();
-  // Whether the page shown has said that it holds work not yet saved (its beforeunload asked),
-  // which a session's end must not lose.
-  bool guards_work() const { return guards_work_; }
   // A sign-in popup's view: once its engine is up, `ready` gets it, to hand to the page that
   // opened the window; the view then loads nothing of its own.
   void serve_opener(std::function<void(ICoreWebView2*)> ready) { serve_opener_ = std::move(ready); }
